@@ -1,0 +1,318 @@
+#include "platform/DriveTable.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+namespace vornel {
+namespace {
+
+// GetLastError is per thread, as on Windows: the worker and the window thread may both ask.
+thread_local std::uint32_t tLastError = kErrorSuccess;
+
+char UpperLetter(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  if (c >= 'A' && c <= 'Z') return c;
+  return 0;
+}
+
+}  // namespace
+
+char DriveLetterOf(const std::string& path) {
+  std::size_t at = 0;
+  if (path.size() >= 4 && path.compare(0, 4, "\\\\.\\") == 0) at = 4;
+  if (path.size() < at + 2 || path[at + 1] != ':') return 0;
+  return UpperLetter(path[at]);
+}
+
+DriveTable::DriveTable() = default;
+DriveTable::~DriveTable() { UnmountAll(); }
+
+bool DriveTable::Mount(const std::string& volumeName, std::shared_ptr<MountedVolume> volume, std::string* why) {
+  std::string reason;
+  const char letter = volumeName.size() == 2 && volumeName[1] == ':' ? UpperLetter(volumeName[0]) : 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!volume) {
+      reason = "no volume given";
+    } else if (letter == 0) {
+      reason = "a volume name is a letter A to Z and a colon, such as E:";
+    } else if (volumes_.count(letter)) {
+      reason = std::string("drive ") + letter + ": is already mounted";
+    } else {
+      std::uint64_t device = 0, inode = 0;
+      if (volume->HostIdentity(&device, &inode)) {
+        for (const auto& [other, mounted] : volumes_) {
+          std::uint64_t d = 0, i = 0;
+          if (mounted->HostIdentity(&d, &i) && d == device && i == inode) {
+            reason = std::string("this image is already mounted at ") + other + ":";
+            break;
+          }
+        }
+      }
+    }
+    if (reason.empty()) {
+      volumes_[letter] = std::move(volume);
+      return true;
+    }
+  }
+  if (why) *why = reason;
+  return false;
+}
+
+bool DriveTable::Unmount(const std::string& volumeName) {
+  const char letter = volumeName.size() >= 2 && volumeName[1] == ':' ? UpperLetter(volumeName[0]) : 0;
+  std::shared_ptr<MountedVolume> volume;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = volumes_.find(letter);
+    if (it == volumes_.end()) return false;
+    volume = it->second;
+    volumes_.erase(it);
+    for (auto* table : {&handles_, &finds_}) {
+      for (auto h = table->begin(); h != table->end();) {
+        if (h->second.volume == volume) {
+          if (table == &handles_) volume->CloseHandle(h->second.inner);
+          else volume->FindClose(h->second.inner);
+          h = table->erase(h);
+        } else {
+          ++h;
+        }
+      }
+    }
+  }
+  volume->Flush();
+  return true;
+}
+
+void DriveTable::UnmountAll() {
+  for (char letter : Letters()) Unmount(std::string{letter, ':'});
+}
+
+std::shared_ptr<MountedVolume> DriveTable::Volume(char letter) const {
+  std::lock_guard lock(mutex_);
+  auto it = volumes_.find(UpperLetter(letter));
+  return it == volumes_.end() ? nullptr : it->second;
+}
+
+std::vector<char> DriveTable::Letters() const {
+  std::lock_guard lock(mutex_);
+  std::vector<char> letters;
+  for (const auto& entry : volumes_) letters.push_back(entry.first);
+  return letters;
+}
+
+void DriveTable::SetSleepFunction(std::function<void(std::uint32_t)> sleep) {
+  std::lock_guard lock(mutex_);
+  sleep_ = std::move(sleep);
+}
+
+void DriveTable::SetClock(std::function<LocalDate()> clock) {
+  std::lock_guard lock(mutex_);
+  clock_ = std::move(clock);
+}
+
+void DriveTable::SetError(std::uint32_t error) const { tLastError = error; }
+std::uint32_t DriveTable::LastError() const { return tLastError; }
+
+std::shared_ptr<MountedVolume> DriveTable::Route(const std::string& path) const {
+  const char letter = DriveLetterOf(path);
+  if (letter == 0) return nullptr;
+  std::lock_guard lock(mutex_);
+  auto it = volumes_.find(letter);
+  return it == volumes_.end() ? nullptr : it->second;
+}
+
+bool DriveTable::Lookup(const std::map<std::int64_t, Routed>& table, std::int64_t outer, Routed* routed) const {
+  std::lock_guard lock(mutex_);
+  auto it = table.find(outer);
+  if (it == table.end()) return false;
+  *routed = it->second;
+  return true;
+}
+
+Handle DriveTable::CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share,
+                              std::uint32_t disposition, std::uint32_t flags) {
+  auto volume = Route(path);
+  if (!volume) {
+    SetError(kErrorPathNotFound);
+    return kInvalidHandle;
+  }
+  const Handle inner = volume->CreateFile(path, access, share, disposition, flags);
+  if (inner == kInvalidHandle) {
+    SetError(volume->LastError());
+    return kInvalidHandle;
+  }
+  std::lock_guard lock(mutex_);
+  const Handle outer = nextId_++;
+  handles_[outer] = Routed{volume, inner};
+  SetError(kErrorSuccess);
+  return outer;
+}
+
+bool DriveTable::CloseHandle(Handle handle) {
+  Routed routed;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) {
+      SetError(kErrorInvalidHandle);
+      return false;
+    }
+    routed = it->second;
+    handles_.erase(it);
+  }
+  return routed.volume->CloseHandle(routed.inner);
+}
+
+bool DriveTable::DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                                 std::uint32_t outSize, std::uint32_t* bytesReturned) {
+  Routed routed;
+  if (!Lookup(handles_, handle, &routed)) {
+    SetError(kErrorInvalidHandle);
+    return false;
+  }
+  if (code == kFsctlMoveFile) {
+    // The request names the file by our handle; the backend knows it by its own.
+    if (in == nullptr || inSize < sizeof(std::int64_t)) {
+      SetError(kErrorInvalidParameter);
+      return false;
+    }
+    std::vector<std::uint8_t> request(static_cast<const std::uint8_t*>(in), static_cast<const std::uint8_t*>(in) + inSize);
+    Handle fileOuter = 0;
+    std::memcpy(&fileOuter, request.data(), sizeof fileOuter);
+    Routed file;
+    if (!Lookup(handles_, fileOuter, &file) || file.volume != routed.volume) {
+      SetError(kErrorInvalidHandle);
+      return false;
+    }
+    std::memcpy(request.data(), &file.inner, sizeof file.inner);
+    const bool ok = routed.volume->DeviceIoControl(routed.inner, code, request.data(), inSize, out, outSize,
+                                                   bytesReturned);
+    SetError(ok ? kErrorSuccess : routed.volume->LastError());
+    return ok;
+  }
+  const bool ok = routed.volume->DeviceIoControl(routed.inner, code, in, inSize, out, outSize, bytesReturned);
+  SetError(ok ? kErrorSuccess : routed.volume->LastError());
+  return ok;
+}
+
+bool DriveTable::GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) {
+  auto volume = Route(root);
+  if (!volume) {
+    SetError(kErrorPathNotFound);
+    return false;
+  }
+  const bool ok = volume->GetDiskFreeSpace(root, out);
+  SetError(ok ? kErrorSuccess : volume->LastError());
+  return ok;
+}
+
+bool DriveTable::GetDiskFreeSpaceEx(const std::string& root, DiskFreeSpaceEx* out) {
+  auto volume = Route(root);
+  if (!volume) {
+    SetError(kErrorPathNotFound);
+    return false;
+  }
+  const bool ok = volume->GetDiskFreeSpaceEx(root, out);
+  SetError(ok ? kErrorSuccess : volume->LastError());
+  return ok;
+}
+
+bool DriveTable::GetFileInformationByHandle(Handle handle) {
+  Routed routed;
+  if (!Lookup(handles_, handle, &routed)) {
+    SetError(kErrorInvalidHandle);
+    return false;
+  }
+  const bool ok = routed.volume->GetFileInformationByHandle(routed.inner);
+  SetError(ok ? kErrorSuccess : routed.volume->LastError());
+  return ok;
+}
+
+FindHandle DriveTable::FindFirstFile(const std::string& pattern, FindData* out) {
+  auto volume = Route(pattern);
+  if (!volume) {
+    SetError(kErrorPathNotFound);
+    return kInvalidFindHandle;
+  }
+  const FindHandle inner = volume->FindFirstFile(pattern, out);
+  if (inner == kInvalidFindHandle) {
+    SetError(volume->LastError());
+    return kInvalidFindHandle;
+  }
+  std::lock_guard lock(mutex_);
+  const FindHandle outer = nextId_++;
+  finds_[outer] = Routed{volume, inner};
+  SetError(kErrorSuccess);
+  return outer;
+}
+
+bool DriveTable::FindNextFile(FindHandle find, FindData* out) {
+  Routed routed;
+  if (!Lookup(finds_, find, &routed)) {
+    SetError(kErrorInvalidHandle);
+    return false;
+  }
+  const bool ok = routed.volume->FindNextFile(routed.inner, out);
+  SetError(ok ? kErrorSuccess : routed.volume->LastError());
+  return ok;
+}
+
+bool DriveTable::FindClose(FindHandle find) {
+  Routed routed;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = finds_.find(find);
+    if (it == finds_.end()) {
+      SetError(kErrorInvalidHandle);
+      return false;
+    }
+    routed = it->second;
+    finds_.erase(it);
+  }
+  return routed.volume->FindClose(routed.inner);
+}
+
+bool DriveTable::PathIsDirectory(const std::string& path) {
+  auto volume = Route(path);
+  return volume && volume->PathIsDirectory(path);
+}
+
+bool DriveTable::PathFileExists(const std::string& path) {
+  auto volume = Route(path);
+  return volume && volume->PathFileExists(path);
+}
+
+LocalDate DriveTable::GetLocalTime() {
+  std::function<LocalDate()> clock;
+  {
+    std::lock_guard lock(mutex_);
+    clock = clock_;
+  }
+  if (clock) return clock();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return LocalDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+void DriveTable::Sleep(std::uint32_t milliseconds) {
+  std::function<void(std::uint32_t)> sleep;
+  {
+    std::lock_guard lock(mutex_);
+    sleep = sleep_;
+  }
+  if (sleep) sleep(milliseconds);
+  else std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+DriveTable& Drives() {
+  static DriveTable table;
+  return table;
+}
+
+VolumeOps& PlatformOps() { return Drives(); }
+
+}  // namespace vornel

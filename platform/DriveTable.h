@@ -1,0 +1,102 @@
+// The drive table: which backend answers for which drive letter (non-Windows builds).
+//
+// It is itself a VolumeOps: the engine talks to it as to one machine's volumes, and it routes every
+// call by the drive letter at the start of the path ("X:\..." or the device path "\\.\X:"). A path
+// without a mounted letter finds nothing; nothing reaches the host's own files. Backends receive the
+// engine's paths unchanged (letter included) and answer for their own volume only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/volume/VolumeOps.h"
+
+namespace vornel {
+
+struct VolumeInformation {
+  std::string label;
+  std::uint32_t serialNumber = 0;
+  std::string fileSystemName;                // "FAT12", "FAT16", "FAT32", "MEMORY"
+  std::uint32_t driveType = kDriveFixed;      // kDriveFixed (image file) or kDriveRemovable (device)
+  std::uint32_t maximumComponentLength = 255;
+};
+
+// A volume that can be mounted at a letter.
+class MountedVolume : public VolumeOps {
+ public:
+  virtual VolumeInformation Information() const = 0;
+  // Writes everything out (unmount, or before another tool looks at the image). True on success.
+  virtual bool Flush() { return true; }
+  // The host file behind the volume (device and inode), so one image is not mounted twice.
+  virtual bool HostIdentity(std::uint64_t* device, std::uint64_t* inode) const {
+    (void)device;
+    (void)inode;
+    return false;
+  }
+};
+
+class DriveTable final : public VolumeOps {
+ public:
+  DriveTable();
+  ~DriveTable() override;
+
+  // Mounts at "X:" (any letter case; kept upper case). Refused, with *why, for a malformed name, a
+  // letter in use or a host file already mounted at another letter.
+  bool Mount(const std::string& volumeName, std::shared_ptr<MountedVolume> volume, std::string* why);
+  // False when the letter was not mounted. Flushes the volume; open handles of it become invalid.
+  bool Unmount(const std::string& volumeName);
+  void UnmountAll();
+  std::shared_ptr<MountedVolume> Volume(char letter) const;
+  std::vector<char> Letters() const;  // mounted letters, ascending
+
+  // Pacing pauses go here; tests and benchmarks switch them off or record them.
+  void SetSleepFunction(std::function<void(std::uint32_t)> sleep);
+  void SetClock(std::function<LocalDate()> clock);
+
+  Handle CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
+                    std::uint32_t flags) override;
+  bool CloseHandle(Handle handle) override;
+  bool DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                       std::uint32_t outSize, std::uint32_t* bytesReturned) override;
+  std::uint32_t LastError() const override;
+  bool GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) override;
+  bool GetDiskFreeSpaceEx(const std::string& root, DiskFreeSpaceEx* out) override;
+  bool GetFileInformationByHandle(Handle handle) override;
+  FindHandle FindFirstFile(const std::string& pattern, FindData* out) override;
+  bool FindNextFile(FindHandle find, FindData* out) override;
+  bool FindClose(FindHandle find) override;
+  bool PathIsDirectory(const std::string& path) override;
+  bool PathFileExists(const std::string& path) override;
+  LocalDate GetLocalTime() override;
+  void Sleep(std::uint32_t milliseconds) override;
+
+ private:
+  struct Routed {
+    std::shared_ptr<MountedVolume> volume;
+    std::int64_t inner = -1;
+  };
+  std::shared_ptr<MountedVolume> Route(const std::string& path) const;
+  bool Lookup(const std::map<std::int64_t, Routed>& table, std::int64_t outer, Routed* routed) const;
+  void SetError(std::uint32_t error) const;
+
+  mutable std::mutex mutex_;
+  std::map<char, std::shared_ptr<MountedVolume>> volumes_;
+  std::map<std::int64_t, Routed> handles_;
+  std::map<std::int64_t, Routed> finds_;
+  std::int64_t nextId_ = 1;
+  std::function<void(std::uint32_t)> sleep_;
+  std::function<LocalDate()> clock_;
+};
+
+// The library's one drive table.
+DriveTable& Drives();
+
+// The drive letter of "X:..." or "\\.\X:..." in upper case, or 0.
+char DriveLetterOf(const std::string& path);
+
+}  // namespace vornel

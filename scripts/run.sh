@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the main job: the desktop program on the demo volume where there is a
+# display, the command-line program's analysis and depth pass where there is none.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+cmake --preset default -DVORNEL_BUILD_TESTS=OFF -DVORNEL_BUILD_BENCH=OFF
+cmake --build --preset default -j "$(nproc)"
+
+bin=build/default/bin
+if [ ! -x "$bin/vornel" ]; then
+  echo "Built the library $bin/libVornel.so; the programs are not part of this build yet."
+  exit 0
+fi
+
+mkdir -p "$bin/drives"
+if [ ! -f "$bin/drives/C.img" ]; then
+  bash scripts/make-demo-volume.sh "$bin/drives/C.img"
+fi
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/Pro_MOXA" ]; then
+  exec "$bin/Pro_MOXA"
+fi
+exec "$bin/vornel" defrag --mode depth --map C:
