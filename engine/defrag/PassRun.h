@@ -1,0 +1,57 @@
+// What one target-list pass carries from file to file and from stage to stage.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/volume/FileRecord.h"
+
+namespace vornel {
+
+struct EngineState;
+
+inline constexpr char kStage1Title[] = "Defragmentation Part 1 of 4: Combine Fragments ";
+inline constexpr char kStage2Title[] = "Defragmentation Part 2 of 4: Optimize File Fragments ";
+inline constexpr char kStage3Title[] = "Defragmentation Part 3 of 4: Optimize File Location ";
+inline constexpr char kStage4Title[] = "Defragmentation Part 4 of 4: Combine Stubborn Fragments ";
+
+// Outcome codes of a move result report (FileMoveCB event 2).
+inline constexpr int kOutcomeMoved = 1;           // stages 1 to 3
+inline constexpr int kOutcomeExtentMoved = 2;     // stage 4
+inline constexpr int kOutcomeForwardFailed = 3;   // stages 2 and 3
+inline constexpr int kOutcomeCombineFailed = 4;   // stage 1; stage 4: nothing of the file moved
+inline constexpr int kOutcomeExtentFailed = 5;    // stage 4
+
+struct PassRun {
+  explicit PassRun(EngineState& state) : engine(state) {}
+
+  EngineState& engine;
+  // Copies of the records, in FragmentedList order: moved whole by stage 1 (for stage 2), and
+  // those stage 1 found no room for (for stage 4).
+  std::vector<FileRecord> MovedInStage1;
+  std::vector<FileRecord> NoRoomInStage1;
+  // Drive prefix ("C:") of the volume open for the current stage; empty at each stage start.
+  std::string CurrentVolumeKey;
+  // False when the open volume's bitmap could not be read: its files are passed over.
+  bool BitmapReady = false;
+  std::string text;  // announcement texts, reused
+};
+
+// Reports shared by the stages. Each does nothing when its hook is not installed.
+// FileMoveCB(title + name, 1, 0, count, lcn, length).
+void AnnounceMove(PassRun& run, const char* title, std::string_view name, std::uint32_t count, std::uint64_t lcn,
+                  std::uint64_t length);
+// FileMoveCB(name, 2, outcome, 1, lcn, length).
+void ReportMoveResult(PassRun& run, std::string_view name, int outcome, std::uint64_t lcn, std::uint64_t length);
+// HookFileMoved(path, ordinal, result): the file's map cell.
+void ReportFileMoved(PassRun& run, const FileRecord& file, int result);
+
+// The stage operations, for one eligible file whose volume is open with a bitmap copy.
+void CombineFragments(PassRun& run, const FileRecord& file);                                   // stage 1
+void MoveForward(PassRun& run, const FileRecord& file, std::size_t i, std::size_t n, const char* title);  // 2, 3
+void CombineStubbornFragments(PassRun& run, const FileRecord& file);                           // stage 4
+
+}  // namespace vornel
