@@ -42,8 +42,9 @@ class MemoryVolume final : public MountedVolume {
   ~MemoryVolume() override;
 
   // ---- Building ---------------------------------------------------------------------------------
-  // Missing parent folders are created. Adding a path that exists already throws
-  // std::invalid_argument (a mistake in the test, not a volume state).
+  // Missing parent folders are created. AddFolder of an existing folder returns it; adding a file
+  // over an existing entry, or a folder over a file, throws std::invalid_argument (a mistake in the
+  // test, not a volume state).
   EntryId AddFolder(const std::string& path, std::uint32_t attributes = kAttrDirectory);
   // Marks the file's clusters used. Runs with Lcn kNoClusters have no clusters; runs may lie partly
   // or wholly outside the volume (only the part inside is marked). size defaults to the clusters'
