@@ -25,17 +25,20 @@ class VolumeBitmap {
   VolumeBitmap(const VolumeBitmap&) = delete;
   VolumeBitmap& operator=(const VolumeBitmap&) = delete;
 
-  // Copies clusterCount bits (ceil(clusterCount / 8) bytes) and rebuilds the index.
+  // Copies clusterCount bits (ceil(clusterCount / 8) bytes) and rebuilds the index. Word-wise, so
+  // volumes of 2^32 clusters and more load in one pass; 64-bit cluster numbers throughout.
   void Assign(const std::uint8_t* bits, std::uint64_t clusterCount);
 
   std::uint64_t Size() const { return size_; }
   bool IsUsed(std::uint64_t cluster) const;
 
   // Change the state of clusters [start, start + count); clusters past Size() are ignored.
+  // Cost: count / 64 word writes plus the index update, O(count / 2048 + log Size()).
   void MarkUsed(std::uint64_t start, std::uint64_t count);
   void MarkFree(std::uint64_t start, std::uint64_t count);
 
-  // Lowest free run of n clusters (n >= 1); false when none. Below: the run's start must be < limit.
+  // Lowest free run of n clusters (n >= 1); false when none (also for n 0 and sizes 0 and 1).
+  // Below: the run's start must be < limit; the run may reach past it. O(log Size()) plus one leaf scan.
   bool FindFreeRun(std::uint64_t n, std::uint64_t* start) const;
   bool FindFreeRunBelow(std::uint64_t n, std::uint64_t limit, std::uint64_t* start) const;
 
@@ -47,6 +50,7 @@ class VolumeBitmap {
 
  private:
   class Index;
+  void SetRange(std::uint64_t start, std::uint64_t count, bool used);
   std::uint64_t size_ = 0;
   std::vector<std::uint64_t> words_;
   std::unique_ptr<Index> index_;
