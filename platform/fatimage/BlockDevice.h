@@ -1,0 +1,71 @@
+// Block I/O of a FAT volume: an image file, an unmounted block device, or bytes in memory.
+//
+// Writes are counted in sectors, because a sector is what a disk writes atomically: a power cut
+// may land between any two sectors of one large write. Tests use that count to cut the power
+// after N sector writes (later writes are silently dropped, as a stopped machine never performs
+// them) or to make the Nth sector write fail. A barrier (fdatasync) is the only way to order
+// writes on a real disk; the move code calls it between the steps whose order matters.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vornel::fat {
+
+struct WriteFaults {
+  static constexpr std::uint64_t kNever = ~0ull;
+  std::uint64_t stopAfter = kNever;  // sector writes that still reach the disk; later ones are dropped
+  std::uint64_t failAt = kNever;     // 1-based number of the sector write that fails (and the rest of its call)
+};
+
+class BlockDevice {
+ public:
+  // Opens an image file or block device for reading and writing. Block devices are opened with
+  // O_EXCL, which the kernel refuses while it has the device mounted.
+  static std::unique_ptr<BlockDevice> OpenPath(const std::string& path, std::string* why);
+  // Works on caller-owned bytes (fuzzing, unit tests); writes change them in place.
+  static std::unique_ptr<BlockDevice> OverMemory(std::vector<std::uint8_t>* bytes);
+  ~BlockDevice();
+  BlockDevice(const BlockDevice&) = delete;
+  BlockDevice& operator=(const BlockDevice&) = delete;
+
+  std::uint64_t Size() const { return size_; }
+  bool IsBlockDevice() const { return isBlockDevice_; }
+  std::uint64_t HostDevice() const { return hostDevice_; }
+  std::uint64_t HostInode() const { return hostInode_; }
+
+  // The sector size that writes are counted in; set once the boot sector is known.
+  void SetSectorSize(std::uint32_t bytes) { sectorSize_ = bytes; }
+
+  bool Read(std::uint64_t offset, void* buffer, std::uint64_t bytes) const;
+  // offset and bytes are multiples of the sector size.
+  bool Write(std::uint64_t offset, const void* buffer, std::uint64_t bytes);
+  bool Barrier();
+  // Makes every write durable whether or not barriers are switched on (unmount).
+  bool Sync();
+
+  void SetBarriersEnabled(bool enabled) { barriersEnabled_ = enabled; }
+  void SetFaults(const WriteFaults& faults) { faults_ = faults; }
+  std::uint64_t SectorWrites() const { return sectorWrites_; }
+  std::uint64_t Barriers() const { return barriers_; }
+
+ private:
+  BlockDevice() = default;
+  bool RawWrite(std::uint64_t offset, const std::uint8_t* buffer, std::uint64_t bytes);
+
+  int fd_ = -1;
+  std::vector<std::uint8_t>* memory_ = nullptr;
+  std::uint64_t size_ = 0;
+  bool isBlockDevice_ = false;
+  std::uint64_t hostDevice_ = 0;
+  std::uint64_t hostInode_ = 0;
+  std::uint32_t sectorSize_ = 512;
+  bool barriersEnabled_ = true;
+  WriteFaults faults_;
+  std::uint64_t sectorWrites_ = 0;
+  std::uint64_t barriers_ = 0;
+};
+
+}  // namespace vornel::fat

@@ -1,0 +1,142 @@
+// The device-control requests of a FAT volume: drive geometry, volume bitmap, retrieval pointers
+// and cluster moves. Clusters are numbered from the first data cluster (FAT cluster 2) = 0.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/volume/IoctlLayouts.h"
+#include "platform/fatimage/FatVolume.h"
+
+namespace vornel::fat {
+namespace {
+constexpr std::uint32_t kErrorHandleEof = 38;
+constexpr std::uint32_t kErrorFileCorrupt = 1392;
+constexpr std::int32_t kMediaFixed = 12;
+constexpr std::int32_t kMediaRemovable = 11;
+}  // namespace
+
+bool FatVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                                std::uint32_t outSize, std::uint32_t* bytesReturned) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return Fail(kErrorInvalidHandle);
+  if (bytesReturned) *bytesReturned = 0;
+  const OpenObject object = it->second;
+  switch (code) {
+    case kIoctlDiskGetDriveGeometry:
+      return object.isVolume ? DriveGeometry(out, outSize, bytesReturned) : Fail(kErrorInvalidParameter);
+    case kFsctlGetVolumeBitmap:
+      return object.isVolume ? VolumeBitmap(in, inSize, out, outSize, bytesReturned) : Fail(kErrorInvalidParameter);
+    case kFsctlGetRetrievalPointers:
+      return object.isVolume ? Fail(kErrorInvalidParameter)
+                             : RetrievalPointers(object.node, in, inSize, out, outSize, bytesReturned);
+    case kFsctlMoveFile:
+      return object.isVolume ? MoveFile(in, inSize) : Fail(kErrorInvalidParameter);
+    default:
+      return Fail(kErrorInvalidParameter);
+  }
+}
+
+// A plausible disk shape for the image: 255 heads and 63 sectors a track, as disks are described
+// to old software, with as many cylinders as the image holds (at least one).
+bool FatVolume::DriveGeometry(void* out, std::uint32_t outSize, std::uint32_t* bytesReturned) {
+  if (out == nullptr || outSize < sizeof(DiskGeometry)) return Fail(kErrorInsufficientBuffer);
+  DiskGeometry g{};
+  g.tracksPerCylinder = 255;
+  g.sectorsPerTrack = 63;
+  g.bytesPerSector = geometry_.bytesPerSector;
+  const std::uint64_t cylinderBytes = 255ull * 63 * geometry_.bytesPerSector;
+  g.cylinders = static_cast<std::int64_t>(std::max<std::uint64_t>(1, device_->Size() / cylinderBytes));
+  g.mediaType = device_->IsBlockDevice() ? kMediaRemovable : kMediaFixed;
+  std::memcpy(out, &g, sizeof g);
+  if (bytesReturned) *bytesReturned = sizeof g;
+  return true;
+}
+
+bool FatVolume::VolumeBitmap(const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
+                             std::uint32_t* bytesReturned) {
+  if (in == nullptr || inSize < sizeof(StartingLcnInput)) return Fail(kErrorInvalidParameter);
+  if (out == nullptr || outSize < sizeof(VolumeBitmapHeader)) return Fail(kErrorInsufficientBuffer);
+  StartingLcnInput request;
+  std::memcpy(&request, in, sizeof request);
+  if (request.startingLcn < 0 || static_cast<std::uint64_t>(request.startingLcn) >= geometry_.clusterCount)
+    return Fail(kErrorInvalidParameter);
+  const std::uint64_t start = static_cast<std::uint64_t>(request.startingLcn) & ~7ull;  // whole bytes
+  const std::uint64_t clusters = geometry_.clusterCount - start;
+  const VolumeBitmapHeader header{static_cast<std::int64_t>(start), static_cast<std::int64_t>(clusters)};
+  auto* bytes = static_cast<std::uint8_t*>(out);
+  std::memcpy(bytes, &header, sizeof header);
+  const std::uint64_t needed = (clusters + 7) / 8;
+  const std::uint64_t room = outSize - sizeof header;
+  const std::uint64_t fill = std::min(needed, room);
+  std::uint8_t* bits = bytes + sizeof header;
+  std::memset(bits, 0, fill);
+  // Every cluster whose FAT entry is not 0 is in use: chained, last of a chain, bad or reserved.
+  const std::uint64_t end = std::min<std::uint64_t>(clusters, fill * 8);
+  for (std::uint64_t i = 0; i < end; ++i) {
+    if (table_.Get(static_cast<std::uint32_t>(start + i + 2)) != 0) bits[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
+  }
+  if (bytesReturned) *bytesReturned = static_cast<std::uint32_t>(sizeof header + fill);
+  if (fill < needed) return Fail(kErrorMoreData);
+  return true;
+}
+
+bool FatVolume::RetrievalPointers(NodeId id, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
+                                  std::uint32_t* bytesReturned) {
+  if (in == nullptr || inSize < sizeof(StartingVcnInput)) return Fail(kErrorInvalidParameter);
+  if (out == nullptr || outSize < sizeof(RetrievalPointersHeader)) return Fail(kErrorInsufficientBuffer);
+  const Node& node = tree_.At(id);
+  if (node.damaged) return Fail(kErrorFileCorrupt);
+  StartingVcnInput request;
+  std::memcpy(&request, in, sizeof request);
+  std::vector<std::uint32_t> chain;
+  if (!ReadChain(table_, node.firstCluster, &chain)) return Fail(kErrorFileCorrupt);
+  if (request.startingVcn < 0) return Fail(kErrorInvalidParameter);
+  const auto startVcn = static_cast<std::uint64_t>(request.startingVcn);
+  RetrievalPointersHeader header{};
+  auto* bytes = static_cast<std::uint8_t*>(out);
+  if (chain.empty()) {
+    // An empty file, or the FAT12/16 root outside the data area: no clusters, no extents.
+    std::memcpy(bytes, &header, sizeof header);
+    if (bytesReturned) *bytesReturned = sizeof header;
+    return true;
+  }
+  if (startVcn >= chain.size()) return Fail(kErrorHandleEof);
+  header.startingVcn = static_cast<std::int64_t>(startVcn);
+  const std::uint64_t room = (outSize - sizeof header) / sizeof(RetrievalExtent);
+  std::uint64_t written = 0;
+  bool more = false;
+  for (std::size_t i = static_cast<std::size_t>(startVcn); i < chain.size();) {
+    std::size_t j = i + 1;
+    while (j < chain.size() && chain[j] == chain[j - 1] + 1) ++j;  // consecutive clusters: one extent
+    if (written == room) {
+      more = true;
+      break;
+    }
+    const RetrievalExtent extent{static_cast<std::int64_t>(j), static_cast<std::int64_t>(chain[i]) - 2};
+    std::memcpy(bytes + sizeof header + written * sizeof extent, &extent, sizeof extent);
+    ++written;
+    i = j;
+  }
+  header.extentCount = static_cast<std::uint32_t>(written);
+  std::memcpy(bytes, &header, sizeof header);
+  if (bytesReturned) *bytesReturned = static_cast<std::uint32_t>(sizeof header + written * sizeof(RetrievalExtent));
+  if (more) return Fail(kErrorMoreData);
+  return true;
+}
+
+bool FatVolume::MoveFile(const void* in, std::uint32_t inSize) {
+  if (in == nullptr || inSize < sizeof(MoveFileData)) return Fail(kErrorInvalidParameter);
+  MoveFileData request;
+  std::memcpy(&request, in, sizeof request);
+  auto file = handles_.find(request.fileHandle);
+  if (file == handles_.end() || file->second.isVolume) return Fail(kErrorInvalidHandle);
+  if (request.startingVcn < 0 || request.startingLcn < 0) return Fail(kErrorInvalidParameter);
+  ++moveRequests_;
+  const std::uint32_t error =
+      mover_->Move(file->second.node, static_cast<std::uint64_t>(request.startingVcn),
+                   static_cast<std::uint64_t>(request.startingLcn), request.clusterCount, [this] { return BeforeFirstChange(); });
+  if (error != 0) return Fail(error);
+  lastError_ = kErrorSuccess;
+  return true;
+}
+
+}  // namespace vornel::fat

@@ -1,0 +1,99 @@
+#include "platform/fatimage/FatTable.h"
+
+#include "platform/fatimage/FatLayout.h"
+
+namespace vornel::fat {
+
+bool FatTable::Load(BlockDevice& device, const Geometry& geometry) {
+  geometry_ = geometry;
+  bytes_.assign(geometry.sectorsPerFat * geometry.bytesPerSector, 0);
+  if (!device.Read(geometry.FatOffset(0), bytes_.data(), bytes_.size())) return false;
+  freeCount_ = 0;
+  for (std::uint32_t c = 2; c < geometry.clusterCount + 2u; ++c) {
+    if (Get(c) == 0) ++freeCount_;
+  }
+  dirty_.clear();
+  return true;
+}
+
+std::uint64_t FatTable::ByteOffset(std::uint32_t cluster) const {
+  switch (geometry_.type) {
+    case FatType::Fat12: return cluster + cluster / 2;
+    case FatType::Fat16: return static_cast<std::uint64_t>(cluster) * 2;
+    case FatType::Fat32: return static_cast<std::uint64_t>(cluster) * 4;
+  }
+  return 0;
+}
+
+std::uint32_t FatTable::Get(std::uint32_t cluster) const {
+  const std::uint64_t at = ByteOffset(cluster);
+  switch (geometry_.type) {
+    case FatType::Fat12: {
+      const std::uint32_t pair = bytes_[at] | (bytes_[at + 1] << 8);
+      return (cluster & 1) ? pair >> 4 : pair & 0xFFF;
+    }
+    case FatType::Fat16: return Load16(&bytes_[at]);
+    case FatType::Fat32: return Load32(&bytes_[at]) & 0x0FFFFFFF;
+  }
+  return 0;
+}
+
+FatTable::Kind FatTable::Classify(std::uint32_t value) const {
+  if (value == 0) return Kind::Free;
+  const std::uint32_t bad = geometry_.type == FatType::Fat12 ? 0xFF7 : geometry_.type == FatType::Fat16 ? 0xFFF7 : 0x0FFFFFF7;
+  if (value == bad) return Kind::Bad;
+  if (value > bad) return Kind::End;
+  if (value >= 2 && value < geometry_.clusterCount + 2u) return Kind::Next;
+  return Kind::Invalid;
+}
+
+std::uint32_t FatTable::EndMark() const {
+  return geometry_.type == FatType::Fat12 ? 0xFFF : geometry_.type == FatType::Fat16 ? 0xFFFF : 0x0FFFFFFF;
+}
+
+void FatTable::Set(std::uint32_t cluster, std::uint32_t value) {
+  const std::uint32_t old = Get(cluster);
+  if (old == 0 && value != 0) --freeCount_;
+  if (old != 0 && value == 0) ++freeCount_;
+  const std::uint64_t at = ByteOffset(cluster);
+  std::uint64_t last = at;
+  switch (geometry_.type) {
+    case FatType::Fat12: {
+      std::uint32_t pair = bytes_[at] | (bytes_[at + 1] << 8);
+      pair = (cluster & 1) ? (pair & 0x000F) | ((value & 0xFFF) << 4) : (pair & 0xF000) | (value & 0xFFF);
+      bytes_[at] = static_cast<std::uint8_t>(pair);
+      bytes_[at + 1] = static_cast<std::uint8_t>(pair >> 8);
+      last = at + 1;
+      break;
+    }
+    case FatType::Fat16:
+      Store16(&bytes_[at], static_cast<std::uint16_t>(value));
+      last = at + 1;
+      break;
+    case FatType::Fat32:
+      Store32(&bytes_[at], (Load32(&bytes_[at]) & 0xF0000000) | (value & 0x0FFFFFFF));
+      last = at + 3;
+      break;
+  }
+  dirty_.insert(at / geometry_.bytesPerSector);
+  dirty_.insert(last / geometry_.bytesPerSector);
+}
+
+bool FatTable::Straddles(std::uint32_t cluster) const {
+  if (geometry_.type != FatType::Fat12) return false;
+  return ByteOffset(cluster) % geometry_.bytesPerSector == geometry_.bytesPerSector - 1;
+}
+
+bool FatTable::WriteChanged(BlockDevice& device, std::uint32_t copy) const {
+  const std::uint32_t bps = geometry_.bytesPerSector;
+  // Consecutive dirty sectors go out in one call; the device still counts them one by one.
+  for (auto it = dirty_.begin(); it != dirty_.end();) {
+    const std::uint64_t first = *it;
+    std::uint64_t end = first + 1;
+    for (++it; it != dirty_.end() && *it == end; ++it) ++end;
+    if (!device.Write(geometry_.FatOffset(copy) + first * bps, &bytes_[first * bps], (end - first) * bps)) return false;
+  }
+  return true;
+}
+
+}  // namespace vornel::fat

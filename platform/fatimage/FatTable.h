@@ -1,0 +1,52 @@
+// The file allocation table, held in memory in its on-disk encoding (12, 16 or 32 bits an entry).
+//
+// The whole first FAT is read once at mount; lookups then cost nothing. Changes are made in memory
+// and written out sector by sector to every copy, first copy first, when the caller says so, so the
+// caller decides where the barriers between the writes go.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "platform/fatimage/BlockDevice.h"
+#include "platform/fatimage/FatGeometry.h"
+
+namespace vornel::fat {
+
+class FatTable {
+ public:
+  // What an entry means, whatever the width.
+  enum class Kind { Free, Next, End, Bad, Invalid };
+
+  bool Load(BlockDevice& device, const Geometry& geometry);
+
+  // Entry of FAT cluster c (0 .. clusterCount + 1), with the FAT32 top four bits removed.
+  std::uint32_t Get(std::uint32_t cluster) const;
+  // What the value of an entry means; Next values lie within the volume.
+  Kind Classify(std::uint32_t value) const;
+  std::uint32_t EndMark() const;
+  // Changes entry c in memory (FAT32's top four bits are kept) and remembers its sectors.
+  void Set(std::uint32_t cluster, std::uint32_t value);
+  // True when the entry of c lies across a sector boundary (only on FAT12), so writing it takes
+  // two sector writes and a stop between them leaves half an entry.
+  bool Straddles(std::uint32_t cluster) const;
+
+  // Writes the sectors changed since the last call to FAT copy `copy`. Call for every copy in
+  // order, then ForgetChanges().
+  bool WriteChanged(BlockDevice& device, std::uint32_t copy) const;
+  void ForgetChanges() { dirty_.clear(); }
+
+  std::uint32_t FreeCount() const { return freeCount_; }
+  std::uint32_t ClusterCount() const { return geometry_.clusterCount; }
+
+ private:
+  std::uint64_t ByteOffset(std::uint32_t cluster) const;
+
+  Geometry geometry_;
+  std::vector<std::uint8_t> bytes_;   // the first FAT, as on disk
+  std::set<std::uint64_t> dirty_;     // sector numbers within the FAT
+  std::uint32_t freeCount_ = 0;
+};
+
+}  // namespace vornel::fat

@@ -1,0 +1,185 @@
+#include "platform/fatimage/FatTree.h"
+
+#include "platform/fatimage/FatDirectory.h"
+#include "platform/fatimage/FatLayout.h"
+#include "platform/fatimage/FatNames.h"
+
+namespace vornel::fat {
+
+bool ReadChain(const FatTable& table, std::uint32_t first, std::vector<std::uint32_t>* clusters) {
+  clusters->clear();
+  if (first == 0) return true;
+  if (table.Classify(first) != FatTable::Kind::Next) return false;  // cluster number outside the volume
+  std::uint32_t cluster = first;
+  // A chain can hold each cluster once; a longer walk is a loop.
+  for (std::uint32_t steps = 0; steps <= table.ClusterCount(); ++steps) {
+    clusters->push_back(cluster);
+    const std::uint32_t value = table.Get(cluster);
+    switch (table.Classify(value)) {
+      case FatTable::Kind::End: return true;
+      case FatTable::Kind::Next: cluster = value; break;
+      default: return false;  // free, bad or impossible value inside a chain
+    }
+  }
+  return false;
+}
+
+bool FatTree::ReadDirectoryBytes(BlockDevice& device, NodeId dir, std::vector<std::uint8_t>* bytes,
+                                 std::vector<std::uint32_t>* clusters) {
+  if (dir == kRootNode && geometry_.type != FatType::Fat32) {
+    clusters->clear();
+    bytes->resize(static_cast<std::size_t>(geometry_.rootEntryCount) * kDirEntrySize);
+    return device.Read(geometry_.rootDirSector * geometry_.bytesPerSector, bytes->data(), bytes->size());
+  }
+  bytes->resize(clusters->size() * geometry_.clusterBytes);
+  // Consecutive clusters are read in one call.
+  for (std::size_t i = 0; i < clusters->size();) {
+    std::size_t j = i + 1;
+    while (j < clusters->size() && (*clusters)[j] == (*clusters)[j - 1] + 1) ++j;
+    if (!device.Read(geometry_.ClusterOffset((*clusters)[i]), bytes->data() + i * geometry_.clusterBytes,
+                     (j - i) * geometry_.clusterBytes))
+      return false;
+    i = j;
+  }
+  return true;
+}
+
+void FatTree::AddChildren(NodeId dir, const std::vector<std::uint8_t>& bytes, const std::vector<std::uint32_t>& clusters) {
+  const bool fixedRoot = dir == kRootNode && geometry_.type != FatType::Fat32;
+  const std::uint64_t perCluster = geometry_.clusterBytes / kDirEntrySize;
+  for (DirectoryEntry& entry : ParseDirectory(bytes.data(), bytes.size(), geometry_.type == FatType::Fat32)) {
+    if (entry.dotEntry) continue;
+    if (entry.volumeLabel) {
+      if (dir == kRootNode && !hasLabelEntry_) {
+        hasLabelEntry_ = true;
+        label_ = entry.name;
+      }
+      continue;
+    }
+    if (entry.badName) entry.name = entry.shortName;
+    // A name that cannot stand in a path cannot be reached; its clusters stay marked used.
+    if (!IsUsableName(entry.name)) continue;
+    Node node;
+    node.key = CaseFoldKey(entry.name);
+    node.shortKey = CaseFoldKey(entry.shortName);
+    node.name = std::move(entry.name);
+    node.attributes = entry.attributes;
+    node.size = entry.size;
+    node.firstCluster = entry.firstCluster;
+    node.parent = dir;
+    node.damaged = entry.badName;
+    node.entryOffset = fixedRoot ? geometry_.rootDirSector * geometry_.bytesPerSector + entry.entryIndex * kDirEntrySize
+                                 : geometry_.ClusterOffset(clusters[entry.entryIndex / perCluster]) +
+                                       (entry.entryIndex % perCluster) * kDirEntrySize;
+    const NodeId id = static_cast<NodeId>(nodes_.size());
+    nodes_.push_back(std::move(node));
+    nodes_[static_cast<std::size_t>(dir)].children.push_back(id);
+  }
+}
+
+bool FatTree::Load(BlockDevice& device, const Geometry& geometry, const FatTable& table, std::string* why) {
+  geometry_ = geometry;
+  table_ = &table;
+  nodes_.clear();
+  owner_.assign(static_cast<std::size_t>(geometry.clusterCount) + 2, kNoNode);
+  label_ = geometry.label;
+  hasLabelEntry_ = false;
+
+  Node root;
+  root.attributes = kAttrDirectory;
+  root.firstCluster = geometry.type == FatType::Fat32 ? geometry.rootCluster : 0;
+  nodes_.push_back(root);
+
+  // Claims a node's chain; a cluster claimed twice marks both owners damaged.
+  std::vector<std::uint32_t> chain;
+  auto claim = [&](NodeId id) {
+    Node& node = nodes_[static_cast<std::size_t>(id)];
+    if (!ReadChain(table, node.firstCluster, &chain)) {
+      node.damaged = true;
+      chain.clear();
+    }
+    for (std::uint32_t c : chain) {
+      NodeId& holder = owner_[c];
+      if (holder != kNoNode) {
+        nodes_[static_cast<std::size_t>(holder)].damaged = true;
+        nodes_[static_cast<std::size_t>(id)].damaged = true;
+      } else {
+        holder = id;
+      }
+    }
+    Node& again = nodes_[static_cast<std::size_t>(id)];
+    if (!again.IsDirectory()) {
+      const std::uint64_t capacity = static_cast<std::uint64_t>(chain.size()) * geometry_.clusterBytes;
+      if (capacity < again.size) again.damaged = true;  // the chain ends before the data does
+    } else if (id != kRootNode && again.firstCluster == 0) {
+      again.damaged = true;  // only the root may lack clusters
+    }
+  };
+
+  // Folders are read one at a time from a work list, never by recursion, so a deep tree cannot
+  // exhaust the stack.
+  std::vector<NodeId> pending{kRootNode};
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint32_t> clusters;
+  while (!pending.empty()) {
+    const NodeId dir = pending.back();
+    pending.pop_back();
+    if (dir == kRootNode) claim(dir);
+    if (nodes_[static_cast<std::size_t>(dir)].damaged) {
+      if (dir == kRootNode) {
+        if (why) *why = "the root folder's cluster chain is damaged";
+        return false;
+      }
+      continue;
+    }
+    if (!ReadChain(table, nodes_[static_cast<std::size_t>(dir)].firstCluster, &clusters) ||
+        !ReadDirectoryBytes(device, dir, &bytes, &clusters)) {
+      if (dir == kRootNode) {
+        if (why) *why = "the root folder cannot be read";
+        return false;
+      }
+      nodes_[static_cast<std::size_t>(dir)].damaged = true;
+      continue;
+    }
+    const std::size_t firstChild = nodes_.size();
+    AddChildren(dir, bytes, clusters);
+    for (std::size_t id = firstChild; id < nodes_.size(); ++id) claim(static_cast<NodeId>(id));
+    // Children are entered after all of this folder's chains were claimed, so a folder whose chain
+    // leads back into an ancestor is already marked damaged and is not entered.
+    for (std::size_t id = nodes_.size(); id-- > firstChild;) {
+      if (nodes_[id].IsDirectory() && !nodes_[id].damaged) pending.push_back(static_cast<NodeId>(id));
+    }
+  }
+  return true;
+}
+
+NodeId FatTree::Find(const std::vector<std::string>& components, bool* parentFound) const {
+  NodeId current = kRootNode;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (parentFound) *parentFound = i + 1 == components.size();
+    const Node& dir = At(current);
+    if (!dir.IsDirectory()) return kNoNode;
+    const std::u32string key = CaseFoldKey(components[i]);
+    NodeId found = kNoNode;
+    for (NodeId child : dir.children) {
+      if (At(child).key == key) {
+        found = child;
+        break;
+      }
+    }
+    if (found == kNoNode) {
+      for (NodeId child : dir.children) {
+        if (At(child).shortKey == key) {
+          found = child;
+          break;
+        }
+      }
+    }
+    if (found == kNoNode) return kNoNode;
+    current = found;
+  }
+  if (parentFound) *parentFound = true;
+  return current;
+}
+
+}  // namespace vornel::fat

@@ -1,0 +1,70 @@
+// Every folder and file of a FAT volume, read once at mount and kept in memory.
+//
+// Reading the whole tree at mount lets every chain be checked against every other: a chain that
+// loops, runs off the volume, ends early or shares clusters with another is found here, and the
+// file (or folder) it belongs to is marked damaged, so it is reported unreadable and never moved.
+// A folder that leads back into clusters already seen (a loop in the tree) is not entered.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/fatimage/BlockDevice.h"
+#include "platform/fatimage/FatGeometry.h"
+#include "platform/fatimage/FatTable.h"
+
+namespace vornel::fat {
+
+using NodeId = std::int32_t;
+inline constexpr NodeId kNoNode = -1;
+inline constexpr NodeId kRootNode = 0;
+
+struct Node {
+  std::string name;               // as listed
+  std::u32string key;             // name, upper-cased for lookups
+  std::u32string shortKey;        // 8.3 name, upper-cased
+  std::uint8_t attributes = 0;    // FAT attribute bits
+  std::uint32_t size = 0;
+  std::uint32_t firstCluster = 0; // 0: no clusters (an empty file, or the FAT12/16 root)
+  NodeId parent = kNoNode;
+  std::vector<NodeId> children;   // in listing order
+  std::uint64_t entryOffset = 0;  // byte offset of its 8.3 entry in the image (not for the root)
+  bool damaged = false;           // chain or name unusable: reported unreadable, never moved
+
+  bool IsDirectory() const { return attributes & 0x10; }
+};
+
+class FatTree {
+ public:
+  // Reads every folder. Fails only when the root itself cannot be read (*why says why).
+  bool Load(BlockDevice& device, const Geometry& geometry, const FatTable& table, std::string* why);
+
+  const Node& At(NodeId id) const { return nodes_[static_cast<std::size_t>(id)]; }
+  Node& At(NodeId id) { return nodes_[static_cast<std::size_t>(id)]; }
+  std::size_t Size() const { return nodes_.size(); }
+  std::string Label() const { return label_; }
+  bool HasLabelEntry() const { return hasLabelEntry_; }
+
+  // Follows path components from the root, ignoring case; long and 8.3 names both match.
+  // Returns kNoNode when a component is missing; *parentFound tells whether all but the last exist.
+  NodeId Find(const std::vector<std::string>& components, bool* parentFound = nullptr) const;
+
+ private:
+  bool ReadDirectoryBytes(BlockDevice& device, NodeId dir, std::vector<std::uint8_t>* bytes,
+                          std::vector<std::uint32_t>* clusters);
+  void AddChildren(NodeId dir, const std::vector<std::uint8_t>& bytes, const std::vector<std::uint32_t>& clusters);
+
+  Geometry geometry_;
+  const FatTable* table_ = nullptr;
+  std::vector<Node> nodes_;
+  std::vector<NodeId> owner_;  // per FAT cluster: the node whose chain holds it
+  std::string label_;
+  bool hasLabelEntry_ = false;
+};
+
+// The chain of a node's clusters, as FAT cluster numbers, checked: false when it loops, leaves the
+// volume, meets a free or bad cluster, or is longer than the volume.
+bool ReadChain(const FatTable& table, std::uint32_t first, std::vector<std::uint32_t>* clusters);
+
+}  // namespace vornel::fat

@@ -1,0 +1,272 @@
+#include "platform/fatimage/FatVolume.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/fatimage/FatLayout.h"
+#include "platform/fatimage/FatNames.h"
+#include "platform/fatimage/FatPaths.h"
+
+namespace vornel::fat {
+
+std::shared_ptr<FatVolume> FatVolume::Open(const std::string& path, std::string* why) {
+  auto device = BlockDevice::OpenPath(path, why);
+  if (!device) return nullptr;
+  return Mount(std::move(device), why);
+}
+
+std::shared_ptr<FatVolume> FatVolume::OpenMemory(std::vector<std::uint8_t>* bytes, std::string* why) {
+  return Mount(BlockDevice::OverMemory(bytes), why);
+}
+
+std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<BlockDevice> device, std::string* why) {
+  std::vector<std::uint8_t> boot(512);
+  if (device->Size() < boot.size() || !device->Read(0, boot.data(), boot.size())) {
+    if (why) *why = "the image is smaller than one boot sector";
+    return nullptr;
+  }
+  auto geometry = ParseBootSector(boot.data(), device->Size(), why);
+  if (!geometry) return nullptr;
+  std::shared_ptr<FatVolume> volume(new FatVolume());
+  volume->geometry_ = *geometry;
+  device->SetSectorSize(geometry->bytesPerSector);
+  volume->device_ = std::move(device);
+  if (!volume->table_.Load(*volume->device_, volume->geometry_)) {
+    if (why) *why = "the FAT cannot be read";
+    return nullptr;
+  }
+  if (!volume->tree_.Load(*volume->device_, volume->geometry_, volume->table_, why)) return nullptr;
+  std::vector<std::uint8_t> info;
+  volume->fsInfoValid_ = volume->ReadFsInfo(&info);
+  volume->mover_ = std::make_unique<ChainMover>(*volume->device_, volume->geometry_, volume->table_, volume->tree_);
+  return volume;
+}
+
+FatVolume::~FatVolume() { Flush(); }
+
+bool FatVolume::Fail(std::uint32_t error) {
+  lastError_ = error;
+  return false;
+}
+
+// ---- FSInfo --------------------------------------------------------------------------------------
+
+bool FatVolume::ReadFsInfo(std::vector<std::uint8_t>* sector) const {
+  if (geometry_.type != FatType::Fat32 || geometry_.fsInfoSector == 0) return false;
+  sector->assign(geometry_.bytesPerSector, 0);
+  if (!device_->Read(static_cast<std::uint64_t>(geometry_.fsInfoSector) * geometry_.bytesPerSector, sector->data(),
+                     sector->size()))
+    return false;
+  const std::uint8_t* s = sector->data();
+  return Load32(s) == fsinfo::kLeadSignature && Load32(s + 0x1E4) == fsinfo::kStructSignature &&
+         Load32(s + 0x1FC) == fsinfo::kTrailSignature;
+}
+
+bool FatVolume::WriteFsInfoFreeCount(std::uint32_t count) {
+  std::vector<std::uint8_t> sector;
+  if (!ReadFsInfo(&sector)) return false;
+  Store32(sector.data() + fsinfo::kFreeCountOffset, count);
+  return device_->Write(static_cast<std::uint64_t>(geometry_.fsInfoSector) * geometry_.bytesPerSector, sector.data(),
+                        sector.size());
+}
+
+// Other systems trust FSInfo's free count; while clusters move it is marked unknown, so a stop
+// mid-move never leaves a wrong count behind. The true count is written at unmount.
+bool FatVolume::BeforeFirstChange() {
+  if (changed_) return true;
+  changed_ = true;
+  return !fsInfoValid_ || WriteFsInfoFreeCount(fsinfo::kUnknown);
+}
+
+bool FatVolume::Flush() {
+  if (!device_) return true;
+  bool ok = true;
+  if (changed_ && fsInfoValid_) ok = WriteFsInfoFreeCount(table_.FreeCount());
+  changed_ = false;
+  // Made durable even when barriers are switched off for measuring.
+  return device_->Sync() && ok;
+}
+
+// ---- Identity ------------------------------------------------------------------------------------
+
+VolumeInformation FatVolume::Information() const {
+  VolumeInformation info;
+  info.label = tree_.HasLabelEntry() ? tree_.Label() : geometry_.label;
+  info.serialNumber = geometry_.serial;
+  info.fileSystemName = geometry_.TypeName();
+  info.driveType = device_->IsBlockDevice() ? kDriveRemovable : kDriveFixed;
+  info.maximumComponentLength = 255;
+  return info;
+}
+
+bool FatVolume::HostIdentity(std::uint64_t* device, std::uint64_t* inode) const {
+  if (device_->HostDevice() == 0 && device_->HostInode() == 0) return false;
+  *device = device_->HostDevice();
+  *inode = device_->HostInode();
+  return true;
+}
+
+// ---- Paths and handles ---------------------------------------------------------------------------
+
+NodeId FatVolume::Lookup(const std::string& path) const {
+  std::vector<std::string> components;
+  if (!SplitVolumePath(path, &components)) return kNoNode;
+  return tree_.Find(components);
+}
+
+Handle FatVolume::CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share,
+                             std::uint32_t disposition, std::uint32_t flags) {
+  (void)access;
+  (void)share;
+  if (disposition != kOpenExisting) {
+    Fail(kErrorAccessDenied);  // this volume only opens what exists
+    return kInvalidHandle;
+  }
+  OpenObject object;
+  if (IsDevicePath(path)) {
+    object.isVolume = true;
+  } else {
+    std::vector<std::string> components;
+    if (!SplitVolumePath(path, &components)) {
+      Fail(kErrorPathNotFound);
+      return kInvalidHandle;
+    }
+    bool parentFound = false;
+    object.node = tree_.Find(components, &parentFound);
+    if (object.node == kNoNode) {
+      Fail(parentFound ? kErrorFileNotFound : kErrorPathNotFound);
+      return kInvalidHandle;
+    }
+    // As on Windows, a folder opens only with backup semantics.
+    if (tree_.At(object.node).IsDirectory() && !(flags & kFileFlagBackupSemantics)) {
+      Fail(kErrorAccessDenied);
+      return kInvalidHandle;
+    }
+  }
+  const Handle handle = nextId_++;
+  handles_[handle] = object;
+  lastError_ = kErrorSuccess;
+  return handle;
+}
+
+bool FatVolume::CloseHandle(Handle handle) {
+  if (handles_.erase(handle) == 0) return Fail(kErrorInvalidHandle);
+  return true;
+}
+
+bool FatVolume::GetFileInformationByHandle(Handle handle) {
+  if (!handles_.count(handle)) return Fail(kErrorInvalidHandle);
+  return true;
+}
+
+// ---- Free space ----------------------------------------------------------------------------------
+
+bool FatVolume::GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) {
+  std::vector<std::string> components;
+  if (!SplitVolumePath(root, &components)) return Fail(kErrorPathNotFound);
+  out->sectorsPerCluster = geometry_.sectorsPerCluster;
+  out->bytesPerSector = geometry_.bytesPerSector;
+  out->freeClusters = table_.FreeCount();
+  out->totalClusters = geometry_.clusterCount;
+  return true;
+}
+
+bool FatVolume::GetDiskFreeSpaceEx(const std::string& root, DiskFreeSpaceEx* out) {
+  std::vector<std::string> components;
+  if (!SplitVolumePath(root, &components) || tree_.Find(components) == kNoNode) return Fail(kErrorPathNotFound);
+  out->totalBytes = static_cast<std::uint64_t>(geometry_.clusterCount) * geometry_.clusterBytes;
+  out->totalFreeBytes = static_cast<std::uint64_t>(table_.FreeCount()) * geometry_.clusterBytes;
+  out->freeBytesAvailable = out->totalFreeBytes;
+  return true;
+}
+
+// ---- Listing -------------------------------------------------------------------------------------
+
+std::uint32_t FatVolume::ListedAttributes(const Node& node) {
+  // Windows reports a file without attribute bits as "normal".
+  const std::uint32_t bits = node.attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive);
+  return bits == 0 ? vornel::kAttrNormal : bits;
+}
+
+namespace {
+FindData EntryOf(const Node& node) {
+  FindData data;
+  data.attributes = FatVolume::ListedAttributes(node);
+  data.sizeLow = node.IsDirectory() ? 0 : node.size;
+  data.name = node.name;
+  return data;
+}
+FindData DotEntry(const char* name) {
+  FindData data;
+  data.attributes = vornel::kAttrDirectory;
+  data.name = name;
+  return data;
+}
+}  // namespace
+
+FindHandle FatVolume::FindFirstFile(const std::string& pattern, FindData* out) {
+  std::vector<std::string> components;
+  if (!SplitVolumePath(pattern, &components) || components.empty()) {
+    Fail(kErrorFileNotFound);  // "X:\" itself is not an entry of any listing
+    return kInvalidFindHandle;
+  }
+  const std::string last = components.back();
+  components.pop_back();
+  bool parentFound = false;
+  const NodeId dir = tree_.Find(components, &parentFound);
+  if (dir == kNoNode || !tree_.At(dir).IsDirectory()) {
+    Fail(kErrorPathNotFound);
+    return kInvalidFindHandle;
+  }
+  Listing listing;
+  const bool wildcard = last.find_first_of("*?") != std::string::npos;
+  if (wildcard) {
+    // A folder's own "." and ".." come first, as Windows lists them; the root has neither.
+    if (dir != kRootNode && MatchesPattern(last, ".")) listing.entries.push_back(DotEntry("."));
+    if (dir != kRootNode && MatchesPattern(last, "..")) listing.entries.push_back(DotEntry(".."));
+    for (NodeId child : tree_.At(dir).children) {
+      if (MatchesPattern(last, tree_.At(child).name)) listing.entries.push_back(EntryOf(tree_.At(child)));
+    }
+  } else {
+    components.push_back(last);
+    const NodeId node = tree_.Find(components);
+    if (node != kNoNode) listing.entries.push_back(EntryOf(tree_.At(node)));
+  }
+  if (listing.entries.empty()) {
+    Fail(kErrorFileNotFound);
+    return kInvalidFindHandle;
+  }
+  *out = listing.entries[0];
+  listing.next = 1;
+  const FindHandle find = nextId_++;
+  listings_[find] = std::move(listing);
+  lastError_ = kErrorSuccess;
+  return find;
+}
+
+bool FatVolume::FindNextFile(FindHandle find, FindData* out) {
+  auto it = listings_.find(find);
+  if (it == listings_.end()) return Fail(kErrorInvalidHandle);
+  Listing& listing = it->second;
+  if (listing.next >= listing.entries.size()) return Fail(kErrorNoMoreFiles);
+  *out = listing.entries[listing.next++];
+  return true;
+}
+
+bool FatVolume::FindClose(FindHandle find) {
+  if (listings_.erase(find) == 0) return Fail(kErrorInvalidHandle);
+  return true;
+}
+
+bool FatVolume::PathIsDirectory(const std::string& path) {
+  const NodeId node = Lookup(path);
+  return node != kNoNode && tree_.At(node).IsDirectory();
+}
+
+bool FatVolume::PathFileExists(const std::string& path) { return Lookup(path) != kNoNode; }
+
+// Time and pauses belong to the drive table; a volume asked directly answers plainly.
+LocalDate FatVolume::GetLocalTime() { return Drives().GetLocalTime(); }
+void FatVolume::Sleep(std::uint32_t milliseconds) { Drives().Sleep(milliseconds); }
+
+}  // namespace vornel::fat

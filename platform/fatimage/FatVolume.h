@@ -1,0 +1,103 @@
+// A FAT12/16/32 file system in an image file or on an unmounted block device, answering the
+// volume operations the engine uses, changed in place.
+//
+// The boot sector, the first FAT and every folder are read once at mount (a malformed volume is
+// refused then, before anything is written). Paths arrive with their drive letter ("E:\dir\f");
+// the letter itself is the drive table's business, this volume looks only at what follows it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/DriveTable.h"
+#include "platform/fatimage/BlockDevice.h"
+#include "platform/fatimage/ChainMover.h"
+#include "platform/fatimage/FatGeometry.h"
+#include "platform/fatimage/FatTable.h"
+#include "platform/fatimage/FatTree.h"
+
+namespace vornel::fat {
+
+class FatVolume final : public MountedVolume {
+ public:
+  // Mounts an image file or block device; nothing (and *why) when it is not a sound FAT volume.
+  static std::shared_ptr<FatVolume> Open(const std::string& path, std::string* why);
+  // Mounts caller-owned bytes (fuzzing and unit tests); the bytes must outlive the volume.
+  static std::shared_ptr<FatVolume> OpenMemory(std::vector<std::uint8_t>* bytes, std::string* why);
+  ~FatVolume() override;
+
+  // MountedVolume
+  VolumeInformation Information() const override;
+  bool Flush() override;
+  bool HostIdentity(std::uint64_t* device, std::uint64_t* inode) const override;
+
+  // VolumeOps
+  Handle CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
+                    std::uint32_t flags) override;
+  bool CloseHandle(Handle handle) override;
+  bool DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                       std::uint32_t outSize, std::uint32_t* bytesReturned) override;
+  std::uint32_t LastError() const override { return lastError_; }
+  bool GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) override;
+  bool GetDiskFreeSpaceEx(const std::string& root, DiskFreeSpaceEx* out) override;
+  bool GetFileInformationByHandle(Handle handle) override;
+  FindHandle FindFirstFile(const std::string& pattern, FindData* out) override;
+  bool FindNextFile(FindHandle find, FindData* out) override;
+  bool FindClose(FindHandle find) override;
+  bool PathIsDirectory(const std::string& path) override;
+  bool PathFileExists(const std::string& path) override;
+  LocalDate GetLocalTime() override;
+  void Sleep(std::uint32_t milliseconds) override;
+
+  // For tests and benchmarks.
+  const Geometry& Shape() const { return geometry_; }
+  const FatTable& Table() const { return table_; }
+  const FatTree& Tree() const { return tree_; }
+  BlockDevice& Device() { return *device_; }
+  std::uint64_t MoveRequests() const { return moveRequests_; }
+  // FindFirstFile's attribute value for a node, as Windows reports it.
+  static std::uint32_t ListedAttributes(const Node& node);
+  // The node a full path ("X:\dir\name") names, or kNoNode.
+  NodeId Lookup(const std::string& path) const;
+
+ private:
+  FatVolume() = default;
+  static std::shared_ptr<FatVolume> Mount(std::unique_ptr<BlockDevice> device, std::string* why);
+  bool Fail(std::uint32_t error);
+  bool ReadFsInfo(std::vector<std::uint8_t>* sector) const;
+  bool WriteFsInfoFreeCount(std::uint32_t count);
+  bool BeforeFirstChange();
+
+  bool DriveGeometry(void* out, std::uint32_t outSize, std::uint32_t* bytesReturned);
+  bool VolumeBitmap(const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize, std::uint32_t* bytesReturned);
+  bool RetrievalPointers(NodeId node, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
+                         std::uint32_t* bytesReturned);
+  bool MoveFile(const void* in, std::uint32_t inSize);
+
+  struct OpenObject {
+    bool isVolume = false;
+    NodeId node = kNoNode;
+  };
+  struct Listing {
+    std::vector<FindData> entries;
+    std::size_t next = 0;
+  };
+
+  std::unique_ptr<BlockDevice> device_;
+  fat::Geometry geometry_;
+  FatTable table_;
+  FatTree tree_;
+  std::unique_ptr<ChainMover> mover_;
+  bool fsInfoValid_ = false;
+  bool changed_ = false;  // something was written since mount; FSInfo's count then says "unknown"
+  std::map<Handle, OpenObject> handles_;
+  std::map<FindHandle, Listing> listings_;
+  std::int64_t nextId_ = 1;
+  std::uint32_t lastError_ = 0;
+  std::uint64_t moveRequests_ = 0;
+};
+
+}  // namespace vornel::fat
