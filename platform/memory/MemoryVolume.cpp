@@ -139,7 +139,8 @@ MemoryVolume::EntryId MemoryVolume::EnsureFolders(std::string_view folderPath) {
   return at;
 }
 
-MemoryVolume::EntryId MemoryVolume::AddFolder(const std::string& path, std::uint32_t attributes) {
+MemoryVolume::EntryId MemoryVolume::AddFolder(const std::string& path, std::uint32_t attributes,
+                                              std::vector<Extent> extents) {
   const ParsedPath parsed = Parse(path);
   if (!parsed.valid || parsed.components.empty()) throw std::invalid_argument("memory volume: bad folder path");
   const std::string_view name = parsed.components.back();
@@ -147,11 +148,11 @@ MemoryVolume::EntryId MemoryVolume::AddFolder(const std::string& path, std::uint
   const EntryId parent = EnsureFolders(parentPath);
   const EntryId existing = index_.Find(parent, name, entries_);
   if (existing != kNone) {
-    if (!(entries_[existing].attributes & kAttrDirectory))
-      throw std::invalid_argument("memory volume: a file exists at " + path);
+    if (!(entries_[existing].attributes & kAttrDirectory) || !extents.empty())
+      throw std::invalid_argument("memory volume: exists: " + path);
     return existing;
   }
-  return AddEntry(parent, name, {}, attributes | kAttrDirectory, {});
+  return AddEntry(parent, name, std::move(extents), attributes | kAttrDirectory, {});
 }
 
 MemoryVolume::EntryId MemoryVolume::AddFile(const std::string& path, std::vector<Extent> extents,
@@ -165,8 +166,9 @@ MemoryVolume::EntryId MemoryVolume::AddFile(const std::string& path, std::vector
   return AddEntry(parent, name, std::move(extents), attributes, size);
 }
 
-MemoryVolume::EntryId MemoryVolume::AddFolderIn(EntryId parent, std::string_view name, std::uint32_t attributes) {
-  return AddEntry(parent, name, {}, attributes | kAttrDirectory, {});
+MemoryVolume::EntryId MemoryVolume::AddFolderIn(EntryId parent, std::string_view name, std::uint32_t attributes,
+                                                std::vector<Extent> extents) {
+  return AddEntry(parent, name, std::move(extents), attributes | kAttrDirectory, {});
 }
 
 MemoryVolume::EntryId MemoryVolume::AddFileIn(EntryId parent, std::string_view name, std::vector<Extent> extents,

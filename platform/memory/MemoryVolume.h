@@ -45,7 +45,9 @@ class MemoryVolume final : public MountedVolume {
   // Missing parent folders are created. AddFolder of an existing folder returns it; adding a file
   // over an existing entry, or a folder over a file, throws std::invalid_argument (a mistake in the
   // test, not a volume state).
-  EntryId AddFolder(const std::string& path, std::uint32_t attributes = kAttrDirectory);
+  // A folder may own clusters (a FAT folder does); it can be moved like a file.
+  EntryId AddFolder(const std::string& path, std::uint32_t attributes = kAttrDirectory,
+                    std::vector<Extent> extents = {});
   // Marks the file's clusters used. Runs with Lcn kNoClusters have no clusters; runs may lie partly
   // or wholly outside the volume (only the part inside is marked). size defaults to the clusters'
   // bytes.
@@ -53,7 +55,8 @@ class MemoryVolume final : public MountedVolume {
                   std::optional<std::uint64_t> size = {});
   // Bulk building without path parsing: the name is one component, the parent an id from above.
   // No duplicate check (the caller's names are distinct), so a million entries go in quickly.
-  EntryId AddFolderIn(EntryId parent, std::string_view name, std::uint32_t attributes = kAttrDirectory);
+  EntryId AddFolderIn(EntryId parent, std::string_view name, std::uint32_t attributes = kAttrDirectory,
+                      std::vector<Extent> extents = {});
   EntryId AddFileIn(EntryId parent, std::string_view name, std::vector<Extent> extents,
                     std::uint32_t attributes = kAttrArchive, std::optional<std::uint64_t> size = {});
   void Reserve(std::size_t entries);
