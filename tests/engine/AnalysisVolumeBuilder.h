@@ -1,0 +1,64 @@
+// Shapes the analysis tests build on memory volumes: files laid out one after another with a free
+// cluster between runs, so every run stays a run of its own, and the program's call order.
+#pragma once
+
+#include <cstdint>
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/interface/Vornel.h"
+#include "platform/memory/MemoryVolume.h"
+#include "tests/support/RecordingCallbacks.h"
+
+namespace vornel::test {
+
+class VolumeBuilder {
+ public:
+  explicit VolumeBuilder(MemoryVolume& volume, std::uint64_t firstCluster = 16)
+      : volume_(volume), next_(firstCluster) {}
+
+  // Runs of the given lengths, laid out in order from the next free cluster.
+  std::vector<Extent> Runs(std::initializer_list<std::uint64_t> lengths) {
+    std::vector<Extent> runs;
+    for (std::uint64_t length : lengths) {
+      runs.push_back(Extent{next_, length});
+      next_ += length + 1;
+    }
+    return runs;
+  }
+  void File(const std::string& path, std::initializer_list<std::uint64_t> lengths = {1},
+            std::uint32_t attributes = kAttrArchive) {
+    volume_.AddFile(path, Runs(lengths), attributes);
+  }
+  // count files folder\f0000.txt, folder\f0001.txt, ... each with the given runs.
+  void Files(const std::string& folder, int count, std::initializer_list<std::uint64_t> lengths = {1}) {
+    for (int i = 0; i < count; ++i) File(folder + "\\" + NumberedName(i), lengths);
+  }
+  static std::string NumberedName(int i) {
+    std::string digits = std::to_string(i);
+    return "f" + std::string(4 - std::min<std::size_t>(4, digits.size()), '0') + digits + ".txt";
+  }
+
+ private:
+  MemoryVolume& volume_;
+  std::uint64_t next_;
+};
+
+// The program's sequence up to the analysis with every recording callback registered; cells is
+// the map's cell count, or none to leave the grid out.
+inline void AnalyzeLikeTheProgram(const std::vector<std::string>& targets, std::optional<std::uint32_t> cells) {
+  E_fun_MOXA_Init();
+  CallbackRecorder::RegisterPassCallbacks();
+  for (const std::string& target : targets) E_fun_MOXA_AddFiles(target.c_str());
+  E_fun_MOXA_GetWillDefragFileCount();
+  E_fun_QZ_Init();
+  CallbackRecorder::RegisterMapCallbacks();
+  if (cells) E_fun_QZ_Grid_ReInit(*cells);
+  E_fun_QZ_ScanFile_Cingulum_ReInit();
+  E_fun_MOXA_Start_Analyze();
+}
+
+}  // namespace vornel::test
