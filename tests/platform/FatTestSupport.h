@@ -1,0 +1,97 @@
+// Helpers shared by the FAT volume tests: mounting generated images at letters and reading what
+// the volume answers through the drive table.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/interface/Vornel.h"
+#include "engine/volume/IoctlLayouts.h"
+#include "platform/DriveTable.h"
+#include "platform/fatimage/FatVolume.h"
+#include "tests/support/FatFixture.h"
+
+namespace vornel::testing {
+
+inline const FatImageOptions kFat12{12, 2048, 2, "VORNEL12"};
+inline const FatImageOptions kFat16{16, 16384, 2, "VORNEL16"};
+inline const FatImageOptions kFat32{32, 65536, 1, "VORNEL32"};
+
+// Mounts through the library's export; fails the test with the library's reason when refused.
+inline std::shared_ptr<fat::FatVolume> MountImage(const std::string& letter, const std::string& path) {
+  if (!VornelDrive_Mount(letter.c_str(), path.c_str())) {
+    ADD_FAILURE() << "mount refused: " << VornelDrive_LastError();
+    return nullptr;
+  }
+  return std::dynamic_pointer_cast<fat::FatVolume>(Drives().Volume(letter[0]));
+}
+
+// Every path under folder ("E:\" or "E:\dir\"), depth first, folders with a trailing backslash.
+inline void WalkAll(const std::string& folder, std::map<std::string, FindData>* found) {
+  FindData data;
+  const FindHandle find = Drives().FindFirstFile(folder + "*.*", &data);
+  if (find == kInvalidFindHandle) return;
+  do {
+    if (data.name == "." || data.name == "..") continue;
+    const bool dir = data.attributes & kAttrDirectory;
+    const std::string path = folder + data.name + (dir ? "\\" : "");
+    (*found)[path] = data;
+    if (dir) WalkAll(path, found);
+  } while (Drives().FindNextFile(find, &data));
+  Drives().FindClose(find);
+}
+
+// The extents the volume reports for a path, as (lcn, length) pairs; nothing when it fails.
+inline bool Extents(const std::string& path, std::vector<std::pair<std::int64_t, std::int64_t>>* extents,
+                    std::uint32_t* error = nullptr, bool folder = false) {
+  extents->clear();
+  const Handle file = Drives().CreateFile(path, 0, kFileShareRead, kOpenExisting, folder ? kFileFlagBackupSemantics : 0);
+  if (file == kInvalidHandle) {
+    if (error) *error = Drives().LastError();
+    return false;
+  }
+  std::vector<std::uint8_t> out(16 + 16 * 4096);
+  const StartingVcnInput in{0};
+  std::uint32_t returned = 0;
+  const bool ok = Drives().DeviceIoControl(file, kFsctlGetRetrievalPointers, &in, sizeof in, out.data(),
+                                           static_cast<std::uint32_t>(out.size()), &returned);
+  if (error) *error = Drives().LastError();
+  Drives().CloseHandle(file);
+  if (!ok) return false;
+  RetrievalPointersHeader header;
+  std::memcpy(&header, out.data(), sizeof header);
+  std::int64_t vcn = header.startingVcn;
+  for (std::uint32_t i = 0; i < header.extentCount; ++i) {
+    RetrievalExtent extent;
+    std::memcpy(&extent, out.data() + 16 + 16 * i, sizeof extent);
+    extents->emplace_back(extent.lcn, extent.nextVcn - vcn);
+    vcn = extent.nextVcn;
+  }
+  return true;
+}
+
+// The clusters of a chain as the volume numbers them (FAT cluster - 2).
+inline std::vector<std::int64_t> Expand(const std::vector<std::pair<std::int64_t, std::int64_t>>& extents) {
+  std::vector<std::int64_t> clusters;
+  for (const auto& [lcn, length] : extents)
+    for (std::int64_t i = 0; i < length; ++i) clusters.push_back(lcn + i);
+  return clusters;
+}
+
+// Unmounts every letter, also when a test failed half-way.
+struct UnmountAllOnExit {
+  ~UnmountAllOnExit() { Drives().UnmountAll(); }
+};
+
+inline std::string Backslashed(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+}  // namespace vornel::testing
