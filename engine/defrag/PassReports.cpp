@@ -1,6 +1,7 @@
 // The reports every stage makes, each skipped when its hook is not installed.
 #include "engine/defrag/PassRun.h"
 #include "engine/interface/EngineState.h"
+#include "engine/volume/AnalysisVisitor.h"
 
 namespace vornel {
 
@@ -21,6 +22,11 @@ void ReportMoveResult(PassRun& run, std::string_view name, int outcome, std::uin
 void ReportFileMoved(PassRun& run, const FileRecord& file, int result) {
   if (!run.engine.Callbacks.mapHooksInstalled) return;
   HookFileMoved(run.engine, file.Path, file.Ordinal, result);
+}
+
+void RecordCellStats(PassRun& run, const FileRecord& file, int status, int stage) {
+  if (!run.engine.Map.Exists()) return;
+  CellStatsRecordMove(run.engine, file, status, stage);
 }
 
 }  // namespace vornel
