@@ -1,0 +1,41 @@
+// Mounting volumes at drive letters for one run: the images named with --drive, or every X.img in
+// the drives folder. Everything mounted is unmounted (and so written out) when the object goes.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/CliOptions.h"
+
+namespace vornel::cli {
+
+// The folder that holds the program file (and the library, drives/ and the history file).
+std::filesystem::path ProgramFolder();
+
+class MountedDrives {
+ public:
+  MountedDrives() = default;
+  ~MountedDrives();
+  MountedDrives(const MountedDrives&) = delete;
+  MountedDrives& operator=(const MountedDrives&) = delete;
+
+  // "E:" and a path; false with the library's reason when refused.
+  bool Mount(const std::string& volume, const std::string& path, std::string* why);
+
+  // Images of the drives folder that could not be mounted, by letter ("E:"): why not.
+  std::map<std::string, std::string> refused;
+  std::vector<std::string> mounted;  // "E:", in mounting order
+};
+
+struct MountPlan {
+  std::vector<DriveSpec> drives;  // what to mount
+  bool explicitDrives = false;    // from --drive: a refusal ends the program
+};
+
+// The images of a drives folder: files named X.img for a letter X, in letter order. A missing
+// folder gives none.
+std::vector<DriveSpec> ImagesInFolder(const std::filesystem::path& folder);
+
+}  // namespace vornel::cli

@@ -1,0 +1,65 @@
+#include "tools/LibraryCallbacks.h"
+
+#include <atomic>
+
+namespace vornel::cli {
+
+namespace {
+
+// The run in progress; the receivers run on the thread that drives the library.
+std::atomic<RunState*> activeRun{nullptr};
+
+template <typename F>
+int32_t Forward(F&& f) {
+  if (RunState* state = activeRun.load()) f(*state);
+  return 0;
+}
+
+int32_t VORNEL_CALL OnScanned(const char* text, uint32_t count) {
+  return Forward([&](RunState& s) { s.OnScanned(text, count); });
+}
+
+int32_t VORNEL_CALL OnAnalyzed(const char* text, uint32_t ordinal) {
+  return Forward([&](RunState& s) { s.OnAnalyzed(text, ordinal); });
+}
+
+int32_t VORNEL_CALL OnFileAnalyzed(const char*, uint32_t, int32_t, int32_t, int32_t) { return 0; }
+
+int32_t VORNEL_CALL OnFileMove(const char* text, int32_t event, int32_t outcome, uint32_t, uint32_t, uint32_t,
+                               uint32_t) {
+  return Forward([&](RunState& s) { s.OnFileMove(text, event, outcome); });
+}
+
+int32_t VORNEL_CALL OnProgress(int32_t, uint32_t index, uint32_t total, uint32_t percent) {
+  return Forward([&](RunState& s) { s.OnProgress(index, total, percent); });
+}
+
+int32_t VORNEL_CALL OnDefragLog(const char* text, int32_t kind, uint32_t total) {
+  return Forward([&](RunState& s) { s.OnDefragLog(text, kind, total); });
+}
+
+int32_t VORNEL_CALL OnGridCell(int32_t changed, uint32_t cell, uint32_t colour, int32_t origin) {
+  return Forward([&](RunState& s) { s.OnGridCell(changed, cell, colour, origin); });
+}
+
+int32_t VORNEL_CALL OnScanBand(uint32_t fragmented, uint32_t, uint32_t contiguous, uint32_t, uint32_t unmovable,
+                               uint32_t, uint32_t directory, uint32_t) {
+  return Forward([&](RunState& s) { s.OnScanBand(ClassShares{fragmented, contiguous, unmovable, directory}); });
+}
+
+int32_t VORNEL_CALL OnGridBand(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+  return 0;
+}
+
+}  // namespace
+
+ActiveRun::ActiveRun(RunState& state) { activeRun.store(&state); }
+ActiveRun::~ActiveRun() { activeRun.store(nullptr); }
+
+PassReceivers PassCallbacks() {
+  return PassReceivers{OnScanned, OnAnalyzed, OnFileAnalyzed, OnFileMove, OnProgress, OnDefragLog};
+}
+
+MapReceivers MapCallbacks() { return MapReceivers{OnGridCell, OnScanBand, OnGridBand, nullptr}; }
+
+}  // namespace vornel::cli

@@ -1,0 +1,191 @@
+// analyze and defrag: mount, check the targets, drive the run on a worker thread while the main
+// thread shows its progress and forwards a stop request, then report.
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "common/HistoryFile.h"
+#include "engine/interface/Vornel.h"
+#include "tools/Commands.h"
+#include "tools/DriveMount.h"
+#include "tools/ExitStatus.h"
+#include "tools/HtmlReport.h"
+#include "tools/JsonReport.h"
+#include "tools/ProgressDisplay.h"
+#include "tools/RunReport.h"
+#include "tools/StopRequest.h"
+#include "tools/TargetCheck.h"
+#include "tools/TextReport.h"
+
+namespace vornel::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The status redraws at most ten times a second.
+constexpr auto kRedrawPeriod = std::chrono::milliseconds(100);
+
+struct RunResult {
+  RunOutcome outcome;
+  RunSnapshot finalState;
+  std::vector<MovedFile> moved;
+  bool stopped = false;
+  int64_t elapsedSeconds = 0;
+};
+
+RunResult RunWithDisplay(const RunRequest& request, const CliOptions& options, ProgressDisplay& display) {
+  RunState state;
+  RunResult result;
+  const int64_t start = NowMs();
+  state.StartClock(start);
+
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::thread worker([&] {
+    RunOutcome outcome = DriveRun(request, state);
+    std::lock_guard lock(mutex);
+    result.outcome = std::move(outcome);
+    done = true;
+    finished.notify_one();
+  });
+
+  const StopRequest stop;
+  bool mapShown = false;
+  StatusTimes times;
+  int64_t nextTick = start + common::ElapsedClock::kTickMilliseconds;
+  const bool colourMap = ::isatty(::fileno(stdout)) != 0;
+  for (;;) {
+    {
+      std::unique_lock lock(mutex);
+      if (finished.wait_for(lock, kRedrawPeriod, [&] { return done; })) break;
+    }
+    if (stop.Requested() && !result.stopped) {
+      E_fun_MOXA_Stop();
+      result.stopped = true;
+      display.Notice("Stopping after the current move (Ctrl-C again is ignored)...");
+    }
+    const int64_t now = NowMs();
+    if (now >= nextTick) {
+      const common::ElapsedClock::Tick tick = state.Tick(now);
+      times.remainingMinutes = tick.remainingMinutes;
+      times.largeFile = tick.largeFileHint;
+      nextTick += common::ElapsedClock::kTickMilliseconds;
+    }
+    times.elapsedSeconds = (now - start) / 1000;
+    const RunSnapshot snapshot = state.Snapshot();
+    if (options.map && !options.json && !mapShown && snapshot.mapAfterAnalysis &&
+        options.mode != PassMode::AnalyzeOnly) {
+      display.Clear();
+      std::fputs(TextMap("Map after the analysis:", *snapshot.mapAfterAnalysis, colourMap).c_str(), stdout);
+      std::fflush(stdout);
+      mapShown = true;
+    }
+    display.Update(snapshot, times);
+  }
+  worker.join();
+  display.Clear();
+
+  result.finalState = state.Snapshot();
+  result.moved = state.MovedFiles();
+  result.elapsedSeconds = (NowMs() - start) / 1000;
+  return result;
+}
+
+bool MountForRun(const CliOptions& options, MountedDrives& drives, ProgressDisplay& display, std::string* error) {
+  if (!options.drives.empty()) {
+    for (const DriveSpec& spec : options.drives) {
+      std::string why;
+      if (!drives.Mount(spec.volume, spec.path, &why)) {
+        *error = "image not mountable: " + spec.volume + "=" + spec.path + ": " + why;
+        return false;
+      }
+    }
+    return true;
+  }
+  const fs::path folder = options.drivesFolder ? fs::path(*options.drivesFolder) : ProgramFolder() / "drives";
+  std::error_code ec;
+  if (options.drivesFolder && !fs::is_directory(folder, ec)) {
+    *error = "not found: the drives folder " + folder.string() + " does not exist";
+    return false;
+  }
+  for (const DriveSpec& image : ImagesInFolder(folder)) {
+    std::string why;
+    if (!drives.Mount(image.volume, image.path, &why)) {
+      drives.refused[image.volume] = why;
+      display.Notice("vornel: warning: " + image.path + " is not mounted at " + image.volume + ": " + why);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunPassCommand(const CliOptions& options) {
+  ProgressDisplay display(StyleFor(stderr, options.quiet || options.json), stderr, TerminalColumns(stderr));
+
+  if (options.reportFile) {
+    std::error_code ec;
+    const fs::path parent = fs::absolute(*options.reportFile, ec).parent_path();
+    if (ec || !fs::is_directory(parent, ec))
+      return ReportError(options, "cannot write the report: the folder " + parent.string() + " does not exist",
+                         kExitRefused);
+  }
+
+  MountedDrives drives;
+  std::string error;
+  if (!MountForRun(options, drives, display, &error)) return ReportError(options, error, kExitRefused);
+  if (const auto problem = CheckTargets(options.targets, drives.refused))
+    return ReportError(options, "target refused: " + problem->target + ": " + problem->reason, kExitRefused);
+
+  RunRequest request;
+  for (const std::string& target : options.targets) request.targets.push_back(NormaliseTarget(target));
+  request.mode = options.mode;
+  request.historyFile =
+      options.historyFile ? fs::path(*options.historyFile) : ProgramFolder() / common::kHistoryFileName;
+  request.today = common::LocalToday();
+
+  const RunResult run = RunWithDisplay(request, options, display);
+  if (run.outcome.refusedTarget)
+    return ReportError(options,
+                       "target refused: " + *run.outcome.refusedTarget +
+                           ": the library refused it (the same file twice, or it vanished)",
+                       kExitRefused);
+
+  const RunReport report =
+      GatherReport(options, request, run.outcome, run.finalState, run.moved, run.stopped, run.elapsedSeconds);
+  const int status = run.stopped ? kExitStopped : kExitDone;
+
+  if (options.json) {
+    std::fputs(JsonReport(report, status, options.map).c_str(), stdout);
+  } else {
+    const bool colour = ::isatty(::fileno(stdout)) != 0;
+    if (options.map) {
+      const ClusterMap& map = report.mapAfterPass ? *report.mapAfterPass : *report.mapAfterAnalysis;
+      std::fputs(TextMap(report.mapAfterPass ? "Map after the pass:" : "Map after the analysis:", map, colour).c_str(),
+                 stdout);
+    }
+    std::fputs(TextReport(report).c_str(), stdout);
+  }
+  std::fflush(stdout);
+
+  if (options.reportFile) {
+    std::ofstream out(*options.reportFile, std::ios::binary | std::ios::trunc);
+    out << HtmlReport(report);
+    out.close();
+    if (!out) std::fprintf(stderr, "vornel: error: the report %s could not be written\n", options.reportFile->c_str());
+  }
+  return status;
+}
+
+}  // namespace vornel::cli

@@ -1,0 +1,59 @@
+#include "tools/UsageText.h"
+
+namespace vornel::cli {
+
+const char* UsageText() {
+  return R"(NAME
+    vornel - analyse and defragment FAT volumes from the command line
+
+SYNOPSIS
+    vornel analyze [OPTIONS] TARGET...
+    vornel defrag [--mode fast|depth|intelligent] [OPTIONS] TARGET...
+    vornel volumes [OPTIONS]
+
+DESCRIPTION
+    A TARGET is a volume (C:), a folder (C:\Games\) or a file (C:\Games\save.dat) on a mounted
+    volume; '/' may stand for '\'. analyze counts and analyses the targets' files and shows how
+    fragmented they are. defrag analyses them and then moves their clusters: fast combines the
+    fragments of each fragmented file; depth also moves files forward towards the start of the
+    volume; intelligent chooses between the two from the last pass in the history file (depth
+    when there is none, when it is 30 days old or more, or when the volumes or the fragmentation
+    grew). volumes lists the mounted volumes.
+
+    Volumes are FAT12/16/32 file systems in image files or on unmounted block devices, mounted at
+    drive letters: every file named X.img (X a letter) in the folder drives/ beside the program,
+    or the images given with --drive.
+
+OPTIONS
+    --mode MODE        fast, depth (the default) or intelligent; defrag only
+    --drive X:=PATH    mount the image or device PATH at X: (repeatable); only these are mounted
+    --drives FOLDER    mount the X.img files of FOLDER instead of drives/ beside the program
+    --history FILE     the pass history (default: VLD_INFO.data beside the program); defrag
+                       appends a line to it and the intelligent mode reads its last line
+    --map              show the cluster map after the analysis and after the pass
+    --report FILE      write a self-contained HTML report: moved files and their fragments
+                       before and after the pass
+    --json             print one JSON object with the results instead of the text report
+    -q, --quiet        no progress, only the result
+    -h, --help         this text
+    --version          the program's version
+
+    While it works, a status line shows the stage, the progress, the files counted, analysed
+    and moved, the current file, the elapsed time and an estimate of the time left. Ctrl-C asks
+    the pass to stop after the move in progress; the run then ends normally and reports what was
+    done (a second Ctrl-C is ignored).
+
+EXIT STATUS
+    0  done
+    1  stopped by Ctrl-C (or SIGTERM); everything moved so far is consistent
+    2  bad usage, a target refused (not found, the same file twice) or an image not mountable
+
+EXAMPLES
+    vornel volumes
+    vornel defrag --mode depth --map C:
+    vornel analyze --drive E:=/dev/sdb1 --json E:
+    vornel defrag --drive D:=disk.img --report report.html D:\Photos\
+)";
+}
+
+}  // namespace vornel::cli

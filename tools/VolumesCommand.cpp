@@ -1,0 +1,46 @@
+// volumes: the mounted volumes with their file system, capacity and free space.
+#include <cstdio>
+
+#include "tools/Commands.h"
+#include "tools/DriveMount.h"
+#include "tools/ExitStatus.h"
+#include "tools/JsonReport.h"
+#include "tools/TextReport.h"
+#include "tools/UserLocale.h"
+#include "tools/VolumeList.h"
+
+namespace vornel::cli {
+
+namespace fs = std::filesystem;
+
+int RunVolumesCommand(const CliOptions& options) {
+  MountedDrives drives;
+  for (const DriveSpec& spec : options.drives) {
+    std::string why;
+    if (!drives.Mount(spec.volume, spec.path, &why))
+      return ReportError(options, "image not mountable: " + spec.volume + "=" + spec.path + ": " + why, kExitRefused);
+  }
+  std::string refusals;
+  if (options.drives.empty()) {
+    const fs::path folder = options.drivesFolder ? fs::path(*options.drivesFolder) : ProgramFolder() / "drives";
+    std::error_code ec;
+    if (options.drivesFolder && !fs::is_directory(folder, ec))
+      return ReportError(options, "not found: the drives folder " + folder.string() + " does not exist", kExitRefused);
+    for (const DriveSpec& image : ImagesInFolder(folder)) {
+      std::string why;
+      if (!drives.Mount(image.volume, image.path, &why))
+        refusals += image.volume + " " + image.path + " not mounted: " + why + "\n";
+    }
+  }
+  const common::DigitSeparators separators = UserDigitSeparators();
+  const std::vector<VolumeInfo> volumes = ListVolumes();
+  if (options.json) {
+    std::fputs(JsonVolumes(volumes, separators).c_str(), stdout);
+  } else {
+    std::fputs(VolumeTable(volumes, separators).c_str(), stdout);
+    if (!refusals.empty()) std::fputs(refusals.c_str(), stdout);
+  }
+  return kExitDone;
+}
+
+}  // namespace vornel::cli
