@@ -25,7 +25,9 @@ bool ScannedFragmentText(EngineState& e, const char* path, std::string* text, in
   if (record == nullptr) return false;
   *text = vornel::FragmentTextFromExtents(record->Extents);
   vornel::DiskFreeSpace space;
-  const std::string root = std::string(path).substr(0, 2);
+  // The drive's root in the form the free-space query documents ("C:\"); a bare "C:" names the
+  // drive's current folder, which not every volume answers for.
+  const std::string root = std::string(path).substr(0, 2) + "\\";
   *clusterCount = e.ops.GetDiskFreeSpace(root, &space) ? static_cast<int32_t>(space.totalClusters) : 0;
   return true;
 }
