@@ -20,7 +20,12 @@ std::uint64_t HashName(std::uint32_t parent, std::string_view name) {
     h ^= static_cast<unsigned char>(Fold(c));
     h *= 1099511628211ull;
   }
-  return h ^ (h >> 29);
+  // Final mix so the low bits the table uses depend on every character (linear probing needs it).
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 33);
 }
 
 // The clusters of [lcn, lcn + count) that lie inside a volume of `clusters` clusters.
@@ -306,6 +311,14 @@ std::string MemoryVolume::PathOf(EntryId id) const {
 }
 
 std::string MemoryVolume::FaultKey(EntryId id) const { return id == kRootFolder ? std::string() : Key(PathOf(id)); }
+
+std::optional<std::uint32_t> MemoryVolume::FaultFor(const std::unordered_map<std::string, std::uint32_t>& faults,
+                                                    EntryId id) const {
+  if (faults.empty()) return std::nullopt;
+  auto it = faults.find(FaultKey(id));
+  if (it == faults.end()) return std::nullopt;
+  return it->second;
+}
 
 bool MemoryVolume::Exists(const std::string& path) const { return Resolve(path) != kNone; }
 

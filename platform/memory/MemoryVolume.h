@@ -171,6 +171,9 @@ class MemoryVolume final : public MountedVolume {
   EntryId Resolve(std::string_view path, bool* parentMissing = nullptr) const;
   std::string PathOf(EntryId id) const;
   std::string FaultKey(EntryId id) const;
+  // The error a per-path fault table holds for the entry, or none (cheap while the table is empty).
+  std::optional<std::uint32_t> FaultFor(const std::unordered_map<std::string, std::uint32_t>& faults,
+                                        EntryId id) const;
   bool Fail(std::uint32_t error);
   void Log(std::string line);
   void FillFindData(EntryId id, FindData* out) const;

@@ -117,7 +117,7 @@ bool MemoryVolume::ReadBitmap(const void* in, std::uint32_t inSize, void* out, s
 
 bool MemoryVolume::ReadRetrievalPointers(EntryId id, const void* in, std::uint32_t inSize, void* out,
                                          std::uint32_t outSize, std::uint32_t* bytesReturned) {
-  if (auto fault = failRetrieval_.find(FaultKey(id)); fault != failRetrieval_.end()) return Fail(fault->second);
+  if (auto fault = FaultFor(failRetrieval_, id)) return Fail(*fault);
   if (in == nullptr || inSize < sizeof(StartingVcnInput)) return Fail(kErrorInvalidParameter);
   StartingVcnInput input{};
   std::memcpy(&input, in, sizeof input);
@@ -168,8 +168,8 @@ bool MemoryVolume::MoveClusters(const void* in, std::uint32_t inSize) {
   for (const Extent& extent : entry.extents) total += extent.Length;
   if (failMovesAt_ && moveRequests_ >= *failMovesAt_) {
     error = failMovesError_;
-  } else if (auto fault = failMove_.find(FaultKey(id)); fault != failMove_.end()) {
-    error = fault->second;
+  } else if (auto fault = FaultFor(failMove_, id)) {
+    error = *fault;
   } else if (count == 0 || request.startingVcn < 0 || request.startingLcn < 0 ||
              static_cast<std::uint64_t>(request.startingVcn) > total ||
              count > total - static_cast<std::uint64_t>(request.startingVcn)) {

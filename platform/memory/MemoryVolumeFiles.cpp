@@ -41,10 +41,10 @@ Handle MemoryVolume::CreateFile(const std::string& path, std::uint32_t, std::uin
     error = parentMissing ? kErrorPathNotFound : kErrorFileNotFound;
   } else if ((entries_[id].attributes & kAttrDirectory) && !(flags & kFileFlagBackupSemantics)) {
     error = kErrorAccessDenied;  // a folder opens only with backup semantics
-  } else if (auto fault = failOpen_.find(FaultKey(id)); fault != failOpen_.end()) {
-    error = fault->second;
+  } else if (auto fault = FaultFor(failOpen_, id)) {
+    error = *fault;
   }
-  const std::string shown = id == kNone ? Key(path) : PathOf(id);
+  const std::string shown = !recordCalls_ ? std::string() : id == kNone ? Key(path) : PathOf(id);
   if (error != kErrorSuccess) {
     Log("open " + shown + " fail");
     Fail(error);
@@ -60,7 +60,7 @@ Handle MemoryVolume::CreateFile(const std::string& path, std::uint32_t, std::uin
 bool MemoryVolume::CloseHandle(Handle handle) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return Fail(kErrorInvalidHandle);
-  Log(it->second.entry == kNone ? "close-volume" : "close " + PathOf(it->second.entry));
+  if (recordCalls_) Log(it->second.entry == kNone ? "close-volume" : "close " + PathOf(it->second.entry));
   handles_.erase(it);
   lastError_ = kErrorSuccess;
   return true;
@@ -70,7 +70,7 @@ bool MemoryVolume::GetFileInformationByHandle(Handle handle) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return Fail(kErrorInvalidHandle);
   if (it->second.entry != kNone) {
-    if (auto fault = failInfo_.find(FaultKey(it->second.entry)); fault != failInfo_.end()) return Fail(fault->second);
+    if (auto fault = FaultFor(failInfo_, it->second.entry)) return Fail(*fault);
   }
   lastError_ = kErrorSuccess;
   return true;
