@@ -27,10 +27,10 @@ std::string JsonReport(const RunReport& r, int exitStatus, bool withMap) {
   j["elapsedSeconds"] = r.elapsedSeconds;
   j["filesCounted"] = r.fileCount;
   j["analysis"] = {{"scanned", r.scanned}, {"fragmented", r.fragmented}, {"fragmentedCells", r.fragmentedCells}};
-  j["shares"] = {{"fragmented", r.shares.fragmented},
-                 {"contiguous", r.shares.contiguous},
-                 {"unmovable", r.shares.unmovable},
-                 {"directory", r.shares.directory}};
+  j["classes"] = {{"fragmented", r.classes.fragmented},
+                  {"contiguous", r.classes.contiguous},
+                  {"unmovable", r.classes.unmovable},
+                  {"directory", r.classes.directory}};
   j["volumes"] = r.volumes;
   j["before"] = Counts(r.before);
   if (r.command == Command::Defrag) {

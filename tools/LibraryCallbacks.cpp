@@ -23,7 +23,9 @@ int32_t VORNEL_CALL OnAnalyzed(const char* text, uint32_t ordinal) {
   return Forward([&](RunState& s) { s.OnAnalyzed(text, ordinal); });
 }
 
-int32_t VORNEL_CALL OnFileAnalyzed(const char*, uint32_t, int32_t, int32_t, int32_t) { return 0; }
+int32_t VORNEL_CALL OnFileAnalyzed(const char*, uint32_t, int32_t fragmented, int32_t unmovable, int32_t directory) {
+  return Forward([&](RunState& s) { s.OnFileAnalyzed(fragmented, unmovable, directory); });
+}
 
 int32_t VORNEL_CALL OnFileMove(const char* text, int32_t event, int32_t outcome, uint32_t, uint32_t, uint32_t,
                                uint32_t) {
@@ -42,12 +44,9 @@ int32_t VORNEL_CALL OnGridCell(int32_t changed, uint32_t cell, uint32_t colour, 
   return Forward([&](RunState& s) { s.OnGridCell(changed, cell, colour, origin); });
 }
 
-int32_t VORNEL_CALL OnScanBand(uint32_t fragmented, uint32_t, uint32_t contiguous, uint32_t, uint32_t unmovable,
-                               uint32_t, uint32_t directory, uint32_t) {
-  return Forward([&](RunState& s) { s.OnScanBand(ClassShares{fragmented, contiguous, unmovable, directory}); });
-}
-
-int32_t VORNEL_CALL OnGridBand(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+// The bands are registered as the desktop program registers them; the terminal shows the class
+// counts instead, which the end report needs exactly rather than in whole percent.
+int32_t VORNEL_CALL OnBand(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
   return 0;
 }
 
@@ -60,6 +59,6 @@ PassReceivers PassCallbacks() {
   return PassReceivers{OnScanned, OnAnalyzed, OnFileAnalyzed, OnFileMove, OnProgress, OnDefragLog};
 }
 
-MapReceivers MapCallbacks() { return MapReceivers{OnGridCell, OnScanBand, OnGridBand, nullptr}; }
+MapReceivers MapCallbacks() { return MapReceivers{OnGridCell, OnBand, OnBand, nullptr}; }
 
 }  // namespace vornel::cli

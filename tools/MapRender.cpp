@@ -1,6 +1,7 @@
 #include "tools/MapRender.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace vornel::cli {
 
@@ -66,9 +67,14 @@ std::vector<std::string> RenderMap(const ClusterMap& map, bool colour) {
   std::vector<std::string> lines;
   for (uint32_t row = 0; row < kMapRows; row += 2) {
     std::string line;
+    // Colours are switched only where they change, which keeps a mostly uniform map short.
+    std::optional<CellClass> upper, lower;
     for (uint32_t column = 0; column < kMapColumns; ++column) {
-      line += Foreground(ColourOf(map.At(row, column)));
-      line += Background(ColourOf(map.At(row + 1, column)));
+      const CellClass top = map.At(row, column), bottom = map.At(row + 1, column);
+      if (upper != top) line += Foreground(ColourOf(top));
+      if (lower != bottom) line += Background(ColourOf(bottom));
+      upper = top;
+      lower = bottom;
       line += kUpperHalf;
     }
     line += kReset;

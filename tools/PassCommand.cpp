@@ -132,7 +132,8 @@ bool MountForRun(const CliOptions& options, MountedDrives& drives, ProgressDispl
 }  // namespace
 
 int RunPassCommand(const CliOptions& options) {
-  ProgressDisplay display(StyleFor(stderr, options.quiet || options.json), stderr, TerminalColumns(stderr));
+  // Progress goes to the error stream, so it never mixes with the JSON on the output.
+  ProgressDisplay display(StyleFor(stderr, options.quiet), stderr, TerminalColumns(stderr));
 
   if (options.reportFile) {
     std::error_code ec;

@@ -30,7 +30,7 @@ RunReport GatherReport(const CliOptions& options, const RunRequest& request, con
   report.stopped = stopped;
   report.elapsedSeconds = elapsedSeconds;
   report.fileCount = outcome.fileCount;
-  report.shares = finalState.scanBand;
+  report.classes = finalState.classes;
   report.movesDone = finalState.movedCount;
   report.movesFailed = finalState.failedMoves;
   report.historyFile = request.historyFile.string();

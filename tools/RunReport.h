@@ -38,7 +38,7 @@ struct RunReport {
   uint32_t fileCount = 0;
   // E_fun_MOXA_Start_GetAnalyze_Info
   uint32_t scanned = 0, fragmented = 0, fragmentedCells = 0;
-  ClassShares shares;
+  ClassCounts classes;
   // The short report.
   std::string volumes;
   int32_t movedCount = 0;

@@ -55,9 +55,10 @@ void RunState::OnGridCell(int32_t changed, uint32_t cell, uint32_t colour, int32
   if (origin == 1) ++live_.analysedCount;
 }
 
-void RunState::OnScanBand(const ClassShares& shares) {
+void RunState::OnFileAnalyzed(int32_t fragmented, int32_t unmovable, int32_t directory) {
   std::lock_guard lock(mutex_);
-  live_.scanBand = shares;
+  ClassCounts& c = live_.classes;
+  ++(directory ? c.directory : unmovable ? c.unmovable : fragmented ? c.fragmented : c.contiguous);
 }
 
 void RunState::OnFileMove(const char* text, int32_t event, int32_t outcome) {

@@ -21,7 +21,8 @@ struct MovedFile {
   int kind = 0;  // 1 fragments combined, 2 moved forward
 };
 
-struct ClassShares {
+// The analysed entries by class, as FileAnalyzedCB reports them.
+struct ClassCounts {
   uint32_t fragmented = 0, contiguous = 0, unmovable = 0, directory = 0;
 };
 
@@ -36,7 +37,7 @@ struct RunSnapshot {
   std::string currentFile;       // the latest path any report named
   std::string fileLabel;         // the current-file label with the desktop program's throttles
   common::StageProgress progress;
-  ClassShares scanBand;
+  ClassCounts classes;
   ClusterMap map;
   std::optional<ClusterMap> mapAfterAnalysis;
 };
@@ -47,7 +48,7 @@ class RunState {
   void OnScanned(const char* text, uint32_t count);
   void OnAnalyzed(const char* text, uint32_t ordinal);
   void OnGridCell(int32_t changed, uint32_t cell, uint32_t colour, int32_t origin);
-  void OnScanBand(const ClassShares& shares);
+  void OnFileAnalyzed(int32_t fragmented, int32_t unmovable, int32_t directory);
   void OnFileMove(const char* text, int32_t event, int32_t outcome);
   void OnProgress(uint32_t index, uint32_t total, uint32_t percent);
   void OnDefragLog(const char* text, int32_t kind, uint32_t total);

@@ -62,9 +62,9 @@ std::string TextReport(const RunReport& r) {
   out += Pad("Files counted:", 24) + std::to_string(r.fileCount) + "\n";
   out += Pad("Analysis:", 24) + std::to_string(r.scanned) + " entries scanned, " + std::to_string(r.fragmented) +
          " fragmented files, " + std::to_string(r.fragmentedCells) + " fragmented map cells\n";
-  out += Pad("Shares:", 24) + std::to_string(r.shares.fragmented) + "% fragmented, " +
-         std::to_string(r.shares.contiguous) + "% contiguous, " + std::to_string(r.shares.unmovable) +
-         "% unmovable, " + std::to_string(r.shares.directory) + "% folders\n";
+  out += Pad("Classes:", 24) + std::to_string(r.classes.fragmented) + " fragmented, " +
+         std::to_string(r.classes.contiguous) + " contiguous, " + std::to_string(r.classes.unmovable) +
+         " unmovable, " + std::to_string(r.classes.directory) + " folders\n";
   if (pass) {
     std::optional<uint32_t> filesAfter, cellsAfter;
     if (r.after) {

@@ -1,0 +1,53 @@
+// Usage errors end with status 2 and one clear line, before anything is mounted.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/CliFixture.h"
+
+namespace vornel::testing {
+namespace {
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exitCode;
+  const char* expected;  // in stdout for status 0, in the first stderr line otherwise
+};
+
+class CliUsage : public CliFixture, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CliUsage, AnswersOrRefuses) {
+  const UsageCase& c = GetParam();
+  const CliResult r = Run(c.args);
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+  if (c.exitCode == 0) {
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+  } else {
+    const std::string first = r.err.substr(0, r.err.find('\n'));
+    EXPECT_EQ(first.rfind("vornel: error: ", 0), 0u) << r.err;
+    EXPECT_NE(first.find(c.expected), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("terminate"), std::string::npos);
+    EXPECT_TRUE(r.out.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CliUsage,
+    ::testing::Values(
+        UsageCase{"Help", {"--help"}, 0, "SYNOPSIS"},
+        UsageCase{"HelpCommand", {"help"}, 0, "EXIT STATUS"},
+        UsageCase{"NoArguments", {}, 0, "SYNOPSIS"},
+        UsageCase{"Version", {"--version"}, 0, "vornel "},
+        UsageCase{"UnknownCommand", {"frobnicate", "C:"}, 2, "unknown command 'frobnicate'"},
+        UsageCase{"NoTarget", {"defrag"}, 2, "no target given"},
+        UsageCase{"UnknownMode", {"defrag", "--mode", "turbo", "C:"}, 2, "unknown mode 'turbo'"},
+        UsageCase{"ModeWithoutValue", {"defrag", "C:", "--mode"}, 2, "--mode needs a value"},
+        UsageCase{"ModeForAnalyze", {"analyze", "--mode", "fast", "C:"}, 2, "--mode belongs to defrag"},
+        UsageCase{"UnknownOption", {"analyze", "--bogus", "C:"}, 2, "unknown option '--bogus'"},
+        UsageCase{"BadDriveSpec", {"analyze", "--drive", "E:", "E:"}, 2, "--drive needs X:=PATH"},
+        UsageCase{"DriveTwice", {"analyze", "--drive", "E:=a", "--drive", "e:=b", "E:"}, 2, "given twice"},
+        UsageCase{"FlagWithValue", {"analyze", "--map=yes", "C:"}, 2, "--map takes no value"},
+        UsageCase{"VolumesWithTargets", {"volumes", "C:"}, 2, "volumes takes no targets"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vornel::testing
