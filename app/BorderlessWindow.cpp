@@ -1,0 +1,96 @@
+#include "BorderlessWindow.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QWindow>
+
+namespace {
+
+// Forwards a left press on a label to the window move.
+class DragFilter final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) {
+      auto* press = static_cast<QMouseEvent*>(event);
+      if (press->button() == Qt::LeftButton) {
+        StartWindowMove(static_cast<QWidget*>(watched)->window());
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+WindowBackground::WindowBackground(const QString& objectName, const QString& picture, QWidget* parent)
+    : QWidget(parent), renderer_(new QSvgRenderer(picture, this)) {
+  setObjectName(objectName);
+  resize(renderer_->defaultSize());
+}
+
+WindowBackground::~WindowBackground() = default;
+
+QImage WindowBackground::Rendered() const {
+  QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  renderer_->render(&painter, QRectF(rect()));
+  return image;
+}
+
+QRegion WindowBackground::Shape() const {
+  const QImage image = Rendered();
+  // Pixels the picture covers at least half keep the window; the rest is cut away.
+  QImage mask(image.size(), QImage::Format_Mono);
+  mask.fill(0);
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(line[x]) >= 128) mask.setPixel(x, y, 1);
+    }
+  }
+  return QRegion(QBitmap::fromImage(mask));
+}
+
+void WindowBackground::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  renderer_->render(&painter, QRectF(rect()));
+}
+
+void WindowBackground::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) StartWindowMove(window());
+}
+
+void MakeBorderless(QWidget* window, int width, int height) {
+  window->setWindowFlags(window->windowFlags() | Qt::FramelessWindowHint);
+  window->setFixedSize(width, height);
+  QPalette palette = window->palette();
+  palette.setColor(QPalette::Window, QColor::fromRgb(kSkyBlue));
+  window->setPalette(palette);
+  window->setAutoFillBackground(true);
+}
+
+void ShapeToBackground(QWidget* window, const WindowBackground* background) {
+  window->setMask(background->Shape().translated(background->pos()));
+}
+
+void DragWindowBy(QWidget* widget) { widget->installEventFilter(new DragFilter(widget)); }
+
+void StartWindowMove(QWidget* window) {
+  if (QWindow* handle = window->windowHandle()) handle->startSystemMove();
+}
+
+void MinimizeApplication() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible()) window->showMinimized();
+  }
+}

@@ -1,0 +1,90 @@
+#include "Unit_Korvalis_FF_ClassMid.h"
+
+#include <QFile>
+#include <array>
+#include <filesystem>
+
+#include "Unit_QZ_Exp.h"
+#include "common/HistoryFile.h"
+
+namespace {
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kGreen = 0x008000;
+
+std::filesystem::path NativePath(const QString& path) {
+  return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+}  // namespace
+
+TMOXA_ClassMid::TMOXA_ClassMid() = default;
+TMOXA_ClassMid::~TMOXA_ClassMid() = default;
+
+void TMOXA_ClassMid::BindMap(Image32* grid, Image32* scanBand, Image32* gridBand) {
+  MapLine = std::make_unique<T_SD_Graph_Line>();
+  MapLine->Attach(grid, kWhite, kGreen);
+  ScanBandRect = std::make_unique<T_SD_Graph_Rect>();
+  ScanBandRect->Attach(scanBand, kWhite, kGreen);
+  GridBandRect = std::make_unique<T_SD_Graph_Rect>();
+  GridBandRect->Attach(gridBand, kWhite, kGreen);
+  CellCount = 0;
+}
+
+void TMOXA_ClassMid::ResetMap() {
+  CellCount = MapLine ? MapLine->DrawGrid(10, 10) : 0;
+  if (ScanBandRect) ScanBandRect->ClearAll();
+  if (GridBandRect) GridBandRect->ClearAll();
+  AnalyzedCount = 0;
+  MovedCount = 0;
+  CursorCell = -1;
+  CursorColour = kCursorYellow;
+}
+
+void TMOXA_ClassMid::ReleaseMap() {
+  MapLine.reset();
+  ScanBandRect.reset();
+  GridBandRect.reset();
+}
+
+void TMOXA_ClassMid::PaintCell(std::int32_t changed, std::uint32_t cell, QRgb colour) {
+  if (changed != 0 && MapLine) MapLine->FillCell(cell, colour);
+}
+
+void TMOXA_ClassMid::MoveCursor(std::int32_t changed, std::uint32_t cell, QRgb colour) {
+  if (!MapLine) return;
+  if (static_cast<std::int64_t>(cell) != CursorCell) {
+    MapLine->FillCell(cell, kCursorYellow);
+    if (CursorCell >= 0) MapLine->FillCell(static_cast<std::uint32_t>(CursorCell), CursorColour);
+    CursorColour = colour;
+    CursorCell = static_cast<std::int32_t>(cell);
+  }
+  if (changed != 0) CursorColour = colour;
+}
+
+void TMOXA_ClassMid::DrawScanBand(const std::uint32_t percents[4], const QRgb colours[4]) {
+  if (ScanBandRect) ScanBandRect->DrawBand(percents, colours);
+}
+
+void TMOXA_ClassMid::DrawGridBand(const std::uint32_t percents[4], const QRgb colours[4]) {
+  if (GridBandRect) GridBandRect->DrawBand(percents, colours);
+}
+
+QString TMOXA_ClassMid::HistoryPath() const { return ProgramFolder + QString::fromLatin1(vornel::common::kHistoryFileName); }
+
+bool TMOXA_ClassMid::AppendHistory(const QZ_Exp& library) {
+  std::array<char, 260> buffer{};
+  library.MOXA_GetDefrag_InfoLog(buffer.data());
+  buffer.back() = '\0';  // the text ends at the first zero byte, and there is one
+  const auto status = vornel::common::AppendHistoryLine(NativePath(HistoryPath()), buffer.data());
+  return status == vornel::common::HistoryStatus::Ok;
+}
+
+void TMOXA_ClassMid::LoadHistory() {
+  const auto counts = vornel::common::LoadHistoryCounts(NativePath(HistoryPath()));
+  HistoryA.clear();
+  HistoryB.clear();
+  for (const auto& value : counts.defragmented) HistoryA << QString::fromStdString(value);
+  for (const auto& value : counts.optimized) HistoryB << QString::fromStdString(value);
+  HistoryMax = counts.maximum;
+}

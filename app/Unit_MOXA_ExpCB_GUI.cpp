@@ -1,0 +1,173 @@
+#include "Unit_MOXA_ExpCB_GUI.h"
+
+#include "Unit_Korvalis_FF_ClassMid.h"
+#include "Unit_MOXA_Public_fun.h"
+#include "Unit_SD_Graph_Line_Classfun.h"
+
+namespace {
+
+thread_local ReceiverContext* currentPass = nullptr;
+
+// Labels that follow every file are thinned out to every 50th.
+constexpr qint64 kLabelStride = 50;
+
+const QString kDefragDoneText = QStringLiteral("碎片整理完成.") + QString(13, QLatin1Char(' '));
+const QString kAnalyzeDoneText = QStringLiteral("分析完成.") + QString(10, QLatin1Char(' '));
+
+void DrawBand(std::uint32_t p1, std::uint32_t c1, std::uint32_t p2, std::uint32_t c2, std::uint32_t p3,
+              std::uint32_t c3, std::uint32_t p4, std::uint32_t c4, bool scanBand) {
+  ReceiverContext* pass = currentPass;
+  if (pass == nullptr) return;
+  const std::uint32_t percents[4] = {p1, p2, p3, p4};
+  const QRgb colours[4] = {WindowColourToArgb(c1), WindowColourToArgb(c2), WindowColourToArgb(c3),
+                           WindowColourToArgb(c4)};
+  if (scanBand) {
+    pass->mid->DrawScanBand(percents, colours);
+  } else {
+    pass->mid->DrawGridBand(percents, colours);
+  }
+}
+
+}  // namespace
+
+ReceiverScope::ReceiverScope(void* context) { currentPass = static_cast<ReceiverContext*>(context); }
+ReceiverScope::~ReceiverScope() { currentPass = nullptr; }
+
+namespace moxa_cb {
+
+std::int32_t VORNEL_CALL GridCellCB(std::int32_t changed, std::uint32_t cell, std::uint32_t colour,
+                                    std::int32_t origin) {
+  ReceiverContext* pass = currentPass;
+  if (pass == nullptr) return 0;
+  const QRgb argb = WindowColourToArgb(colour);
+  if (origin == 1) {
+    pass->mid->PaintCell(changed, cell, argb);
+    const qint64 analyzed = ++pass->mid->AnalyzedCount;
+    if (analyzed % kLabelStride == 0) {
+      HandOver(pass->window, [pass, analyzed] { pass->display->ShowAnalyzedCount(analyzed); });
+    }
+  } else if (origin == 2) {
+    pass->mid->MoveCursor(changed, cell, argb);
+  }
+  return 0;
+}
+
+std::int32_t VORNEL_CALL ScanFileCingulumCB(std::uint32_t p1, std::uint32_t c1, std::uint32_t p2, std::uint32_t c2,
+                                            std::uint32_t p3, std::uint32_t c3, std::uint32_t p4, std::uint32_t c4) {
+  DrawBand(p1, c1, p2, c2, p3, c3, p4, c4, true);
+  return 0;
+}
+
+std::int32_t VORNEL_CALL GridCingulumCB(std::uint32_t p1, std::uint32_t c1, std::uint32_t p2, std::uint32_t c2,
+                                        std::uint32_t p3, std::uint32_t c3, std::uint32_t p4, std::uint32_t c4) {
+  DrawBand(p1, c1, p2, c2, p3, c3, p4, c4, false);
+  return 0;
+}
+
+std::int32_t VORNEL_CALL ScannedCB(const char* text, std::uint32_t count) {
+  ReceiverContext* pass = currentPass;
+  if (pass == nullptr) return 0;
+  const QString label = FromEngineText(text);
+  HandOver(pass->window, [pass, label, count] {
+    pass->display->ShowScanFile(label);
+    pass->display->ShowScannedCount(count);
+  });
+  return 0;
+}
+
+std::int32_t WillDefragCountCB(std::uint32_t count) {
+  ReceiverContext* pass = currentPass;
+  if (pass == nullptr) return 0;
+  HandOver(pass->window, [pass, count] { pass->display->ShowScannedCount(count); });
+  return 0;
+}
+
+std::int32_t VORNEL_CALL AnalyzedCB(const char* text, std::uint32_t ordinal) {
+  ReceiverContext* pass = currentPass;
+  if (pass == nullptr || ordinal % kLabelStride != 0) return 0;
+  const QString label = FromEngineText(text);
+  HandOver(pass->window, [pass, label] { pass->display->ShowScanFile(label); });
+  return 0;
+}
+
+std::int32_t VORNEL_CALL FileAnalyzedCB(const char* path, std::uint32_t, std::int32_t fragmented, std::int32_t,
+                                        std::int32_t) {
+  ReceiverContext* pass = currentPass;
+  // Only an analysis-only pass keeps its fragmented files, for the analysis report.
+  if (pass == nullptr || pass->mode != 3 || fragmented == 0) return 0;
+  pass->fragmentedFiles << FromEngineText(path);
+  return 0;
+}
+
+std::int32_t VORNEL_CALL FileMoveCB(const char* text, std::int32_t event, std::int32_t outcome, std::uint32_t,
+                                    std::uint32_t lcnLow, std::uint32_t lcnHigh, std::uint32_t length) {
+  ReceiverContext* pass = currentPass;
+  if (pass == nullptr) return 0;
+  const auto cluster = static_cast<qint64>((std::uint64_t{lcnHigh} << 32) | lcnLow);
+  if (event == 1) {
+    const QString label = FromEngineText(text);
+    pass->movedFrom = cluster;
+    HandOver(pass->window, [pass, label] { pass->display->ShowMoveAnnouncement(label); });
+  }
+  if (outcome == 1 || outcome == 2) {
+    const qint64 moved = ++pass->mid->MovedCount;
+    if (moved == 1 || moved % kLabelStride == 0) {
+      const qint64 from = pass->movedFrom;
+      HandOver(pass->window, [pass, moved, from, cluster, length] {
+        pass->display->ShowMoveLabels(moved, from, cluster, length);
+      });
+    }
+  }
+  return 0;
+}
+
+std::int32_t VORNEL_CALL ProgressCB(std::int32_t, std::uint32_t index, std::uint32_t total, std::uint32_t percent) {
+  ReceiverContext* pass = currentPass;
+  if (pass == nullptr) return 0;
+  HandOver(pass->window, [pass, index, total, percent] { pass->display->ApplyProgress(index, total, percent); });
+  return 0;
+}
+
+std::int32_t VORNEL_CALL DefragLogCB(const char* text, std::int32_t kind, std::uint32_t) {
+  ReceiverContext* pass = currentPass;
+  if (pass == nullptr || text == nullptr) return 0;  // the header call carries only the total
+  pass->log.append(DefragLogEntry{FromEngineText(text), kind});
+  return 0;
+}
+
+void DefragDoneCB() {
+  ReceiverContext* pass = currentPass;
+  if (pass == nullptr) return;
+  HandOver(pass->window, [pass] { pass->display->StopElapsedTimer(); });
+  // A history that cannot be read or written never stops the end of the pass.
+  pass->mid->AppendHistory(*pass->library);
+  pass->mid->LoadHistory();
+  HandOver(pass->window, [pass] {
+    pass->display->BuildReports(pass->log);
+    pass->display->ShowPassEnd(kDefragDoneText);
+  });
+  bool powerOff = false;
+  HandOver(pass->window, [pass, &powerOff] { powerOff = pass->display->PowerOffRequested(); });
+  HandOver(pass->window, [pass, powerOff] {
+    if (powerOff) {
+      pass->display->PowerOff();
+    } else {
+      pass->display->ShowSummary();
+    }
+  });
+  // Last: until here the pass still uses the library, so no new pass may start.
+  pass->mid->Busy = false;
+}
+
+void AnalyzeDoneCB() {
+  ReceiverContext* pass = currentPass;
+  if (pass == nullptr) return;
+  HandOver(pass->window, [pass] {
+    pass->display->StopElapsedTimer();
+    pass->display->ShowPassEnd(kAnalyzeDoneText);
+    pass->display->ShowAnalysisReport(pass->fragmentedFiles);
+  });
+  pass->mid->Busy = false;
+}
+
+}  // namespace moxa_cb

@@ -1,0 +1,97 @@
+// The receivers of the library's callbacks. They run on the worker thread of a pass; the map and
+// the bands are drawn from there, and every text for the window is handed over to the window
+// thread with a blocking call, so the worker waits until the window has shown it.
+//
+// The callbacks carry no context argument: the worker installs the context of its pass for its
+// own thread (ReceiverScope), and the receivers reach the window through it.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <cstdint>
+
+#include "Unit_QZ_Exp.h"
+
+class TMOXA_ClassMid;
+
+// One path of the defragmentation log: kind 1 combined, 2 moved forward.
+struct DefragLogEntry {
+  QString path;
+  int kind = 0;
+};
+
+// What the window shows for a pass. Every call runs on the window thread.
+class PassDisplay {
+ public:
+  virtual ~PassDisplay() = default;
+  virtual void ShowScanFile(const QString& text) = 0;
+  virtual void ShowScannedCount(qint64 count) = 0;
+  virtual void ShowAnalyzedCount(qint64 count) = 0;
+  // The file label, remembered for the large-file hint when nothing is remembered yet.
+  virtual void ShowMoveAnnouncement(const QString& text) = 0;
+  virtual void ShowMoveLabels(qint64 moved, qint64 from, qint64 to, qint64 length) = 0;
+  virtual void ApplyProgress(std::uint32_t index, std::uint32_t total, std::uint32_t percent) = 0;
+  virtual void StopElapsedTimer() = 0;
+  // The end-of-pass file label; progress back to 0 and the elapsed label back to its start.
+  virtual void ShowPassEnd(const QString& fileLabel) = 0;
+  virtual void BuildReports(const QList<DefragLogEntry>& log) = 0;
+  virtual void ShowAnalysisReport(const QStringList& fragmentedFiles) = 0;
+  // The summary dialog, unless the window is closing; it may lead on to the report page.
+  virtual void ShowSummary() = 0;
+  virtual bool PowerOffRequested() = 0;
+  virtual void PowerOff() = 0;
+};
+
+// Everything the receivers of one pass reach.
+struct ReceiverContext {
+  QObject* window = nullptr;  // hand-overs run on its thread
+  PassDisplay* display = nullptr;
+  TMOXA_ClassMid* mid = nullptr;
+  const QZ_Exp* library = nullptr;
+  int mode = 0;
+  // Owned by the worker while the pass runs; handed to the window at its end.
+  qint64 movedFrom = 0;
+  QStringList fragmentedFiles;
+  QList<DefragLogEntry> log;
+};
+
+// Installs a pass's context for the callbacks that run on this thread, for the scope's life.
+class ReceiverScope {
+ public:
+  explicit ReceiverScope(void* context);
+  ~ReceiverScope();
+  ReceiverScope(const ReceiverScope&) = delete;
+  ReceiverScope& operator=(const ReceiverScope&) = delete;
+};
+
+// Runs `work` on the window's thread and waits for it; runs it at once when already there.
+template <class Work>
+void HandOver(QObject* window, Work&& work) {
+  if (QThread::currentThread() == window->thread()) {
+    work();
+    return;
+  }
+  QMetaObject::invokeMethod(window, std::forward<Work>(work), Qt::BlockingQueuedConnection);
+}
+
+namespace moxa_cb {
+std::int32_t VORNEL_CALL GridCellCB(std::int32_t changed, std::uint32_t cell, std::uint32_t colour, std::int32_t origin);
+std::int32_t VORNEL_CALL ScanFileCingulumCB(std::uint32_t p1, std::uint32_t c1, std::uint32_t p2, std::uint32_t c2,
+                                            std::uint32_t p3, std::uint32_t c3, std::uint32_t p4, std::uint32_t c4);
+std::int32_t VORNEL_CALL GridCingulumCB(std::uint32_t p1, std::uint32_t c1, std::uint32_t p2, std::uint32_t c2,
+                                        std::uint32_t p3, std::uint32_t c3, std::uint32_t p4, std::uint32_t c4);
+std::int32_t VORNEL_CALL ScannedCB(const char* text, std::uint32_t count);
+std::int32_t WillDefragCountCB(std::uint32_t count);
+std::int32_t VORNEL_CALL AnalyzedCB(const char* text, std::uint32_t ordinal);
+std::int32_t VORNEL_CALL FileAnalyzedCB(const char* path, std::uint32_t ordinal, std::int32_t fragmented,
+                                        std::int32_t unmovable, std::int32_t directory);
+std::int32_t VORNEL_CALL FileMoveCB(const char* text, std::int32_t event, std::int32_t outcome, std::uint32_t count,
+                                    std::uint32_t lcnLow, std::uint32_t lcnHigh, std::uint32_t length);
+std::int32_t VORNEL_CALL ProgressCB(std::int32_t zero, std::uint32_t index, std::uint32_t total, std::uint32_t percent);
+std::int32_t VORNEL_CALL DefragLogCB(const char* text, std::int32_t kind, std::uint32_t total);
+void DefragDoneCB();
+void AnalyzeDoneCB();
+}  // namespace moxa_cb

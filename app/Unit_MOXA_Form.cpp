@@ -1,0 +1,201 @@
+#include "Unit_MOXA_Form.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QSvgWidget>
+
+#include "BorderlessWindow.h"
+#include "Image32.h"
+#include "ImageButton.h"
+#include "Unit_Func_Wow64.h"
+#include "Unit_MOXA_Form_About.h"
+#include "Unit_MOXA_Form_DefragMode.h"
+#include "Unit_MOXA_Form_Settings.h"
+#include "Unit_MOXA_Form_SimpleReport.h"
+#include "Unit_Thread_Korvalis.h"
+#include "WindowStyle.h"
+
+namespace {
+
+const QString kCaption = QStringLiteral("Velmora Defragmenter");
+
+ImageButton* AddButton(const char* name, const char* picture, const QString& words, QWidget* parent, int x, int y) {
+  auto* button = new ImageButton(QString::fromLatin1(name), QStringLiteral(":/pictures/%1").arg(QLatin1String(picture)),
+                                 words, parent);
+  button->move(x, y);
+  return button;
+}
+
+}  // namespace
+
+TForm_MOXA::TForm_MOXA(const QZ_Exp& library, const QString& programFolder) : library_(library) {
+  setObjectName(QStringLiteral("Form_MOXA"));
+  setWindowTitle(kCaption);
+  MakeBorderless(this, 807, 529);
+
+  // The redirection of 32-bit Windows processes stays off for the program's life.
+  runsUnderWow64_ = RunsUnderWow64();
+  if (runsUnderWow64_) Wow64DisableFsRedirection(&oldRedirection_);
+
+  BuildFrame();
+  BuildSelectionPage();
+  BuildStatusPage();
+  BuildReportPage();
+
+  mid_.BindMap(Image32_Grid, Image32_Cingulum, Image32_Grid_Cingulum);
+  Label_MOXA_DINFO_Drive->setText(QStringLiteral("Drive:\t\t"));
+  Label_MOXA_DINFO_FileSystem->setText(QStringLiteral("File system:\t"));
+  Label_MOXA_DINFO_USpace->setText(QStringLiteral("Used space:    "));
+  Label_MOXA_DINFO_FSpace->setText(QStringLiteral("Free space:     "));
+  Label_MOXA_DINFO_CSpace->setText(QStringLiteral("Capacity:         "));
+  Label_MOXA_Title->setText(kCaption);
+  QString folder = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  mid_.ProgramFolder = folder;
+
+  // The secondary windows, each created once, in the order the program always used.
+  Form_MOXA_SDR = new TForm_MOXA_SDR(library_, this);
+  Form_MOXA_About = new TForm_MOXA_About(this);
+  Form_MOXA_DefragMode = new TForm_MOXA_DefragMode(this);
+  Form_MOXA_Settings = new TForm_MOXA_Settings(this);
+  for (QDialog* dialog : std::initializer_list<QDialog*>{Form_MOXA_SDR, Form_MOXA_About, Form_MOXA_DefragMode,
+                                                        Form_MOXA_Settings}) {
+    dialog->setWindowFlag(Qt::Dialog);
+  }
+  ShapeToBackground(this, Image_MOXA_Form_BG);
+}
+
+TForm_MOXA::~TForm_MOXA() {
+  closing_ = true;
+  WaitForPass();
+}
+
+void TForm_MOXA::BuildFrame() {
+  Panel_MOXA_Form_BG = new QWidget(this);
+  Panel_MOXA_Form_BG->setObjectName(QStringLiteral("Panel_MOXA_Form_BG"));
+  Panel_MOXA_Form_BG->setGeometry(0, 0, 807, 529);
+  Image_MOXA_Form_BG = new WindowBackground(QStringLiteral("Image_MOXA_Form_BG"),
+                                            QStringLiteral(":/pictures/main_background.svg"), Panel_MOXA_Form_BG);
+
+  Image_MOXA_Logo = new QSvgWidget(QStringLiteral(":/pictures/logo.svg"), Panel_MOXA_Form_BG);
+  Image_MOXA_Logo->setObjectName(QStringLiteral("Image_MOXA_Logo"));
+  Image_MOXA_Logo->setGeometry(20, 16, 32, 32);
+  Label_MOXA_Title = new QLabel(Panel_MOXA_Form_BG);
+  Label_MOXA_Title->setObjectName(QStringLiteral("Label_MOXA_Title"));
+  Label_MOXA_Title->setGeometry(64, 9, 330, 30);
+  window_style::MakeHeaderTitle(Label_MOXA_Title);
+  Label_MOXA_Title->setStyleSheet(QStringLiteral("color: #FFFFFF; font-size: 24px; font-weight: bold;"));
+  Label_MOXA_Description = new QLabel(QStringLiteral("磁盘碎片整理 · 合并碎片文件，整理文件位置"), Panel_MOXA_Form_BG);
+  Label_MOXA_Description->setObjectName(QStringLiteral("Label_MOXA_Description"));
+  Label_MOXA_Description->setGeometry(65, 39, 330, 18);
+  window_style::MakeHeaderNote(Label_MOXA_Description);
+  RzVerStatus_MOXA = new QLabel(Panel_MOXA_Form_BG);
+  RzVerStatus_MOXA->setObjectName(QStringLiteral("RzVerStatus_MOXA"));
+  RzVerStatus_MOXA->setGeometry(560, 22, 100, 20);
+  RzVerStatus_MOXA->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  RzVerStatus_MOXA->setTextFormat(Qt::RichText);
+  for (QWidget* dragHandle : std::initializer_list<QWidget*>{Label_MOXA_Title, Label_MOXA_Description, Image_MOXA_Logo}) {
+    DragWindowBy(dragHandle);
+  }
+
+  JvImageBn_MOXA_About = AddButton("JvImageBn_MOXA_About", "button_about.svg", QStringLiteral("关于"), Panel_MOXA_Form_BG, 671, 20);
+  JvImageBn_MOXA_Settings =
+      AddButton("JvImageBn_MOXA_Settings", "button_settings.svg", QStringLiteral("设置"), Panel_MOXA_Form_BG, 701, 20);
+  JvImageBn_MOXA_Form_Min =
+      AddButton("JvImageBn_MOXA_Form_Min", "button_min.svg", QStringLiteral("最小化"), Panel_MOXA_Form_BG, 731, 20);
+  JvImageBn_MOXA_Form_Close =
+      AddButton("JvImageBn_MOXA_Form_Close", "button_close.svg", QStringLiteral("关闭"), Panel_MOXA_Form_BG, 761, 20);
+
+  ImgExButton_MOXA_Step_SelVolume = AddButton("ImgExButton_MOXA_Step_SelVolume", "step_select.svg",
+                                              QStringLiteral("选择磁盘"), Panel_MOXA_Form_BG, 20, 68);
+  ImgExButton_MOXA_Step_DefragStatus = AddButton("ImgExButton_MOXA_Step_DefragStatus", "step_status.svg",
+                                                 QStringLiteral("整理状态"), Panel_MOXA_Form_BG, 202, 68);
+  ImgExButton_MOXA_Step_ViewReport = AddButton("ImgExButton_MOXA_Step_ViewReport", "step_report.svg",
+                                               QStringLiteral("查看报告"), Panel_MOXA_Form_BG, 384, 68);
+
+  JPL_MOXA = new QStackedWidget(Panel_MOXA_Form_BG);
+  JPL_MOXA->setObjectName(QStringLiteral("JPL_MOXA"));
+  JPL_MOXA->setGeometry(20, 116, 767, 408);
+  JSP_MOXA_DefragMode = new QWidget;
+  JSP_MOXA_DefragMode->setObjectName(QStringLiteral("JSP_MOXA_DefragMode"));
+  JSP_MOXA_DefragGird = new QWidget;
+  JSP_MOXA_DefragGird->setObjectName(QStringLiteral("JSP_MOXA_DefragGird"));
+  JSP_MOXA_DefragReport = new QWidget;
+  JSP_MOXA_DefragReport->setObjectName(QStringLiteral("JSP_MOXA_DefragReport"));
+  JPL_MOXA->addWidget(JSP_MOXA_DefragMode);
+  JPL_MOXA->addWidget(JSP_MOXA_DefragGird);
+  JPL_MOXA->addWidget(JSP_MOXA_DefragReport);
+
+  connect(ImgExButton_MOXA_Step_SelVolume, &QAbstractButton::clicked, this, [this] { ShowStep(1); });
+  connect(ImgExButton_MOXA_Step_DefragStatus, &QAbstractButton::clicked, this, [this] { ShowStep(2); });
+  connect(ImgExButton_MOXA_Step_ViewReport, &QAbstractButton::clicked, this, [this] { ShowStep(3); });
+  connect(JvImageBn_MOXA_Form_Min, &QAbstractButton::clicked, this, &MinimizeApplication);
+  connect(JvImageBn_MOXA_Form_Close, &QAbstractButton::clicked, this, &TForm_MOXA::CloseButtonClicked);
+  connect(JvImageBn_MOXA_About, &QAbstractButton::clicked, this, [this] { Form_MOXA_About->exec(); });
+  connect(JvImageBn_MOXA_Settings, &QAbstractButton::clicked, this, [this] { Form_MOXA_Settings->exec(); });
+}
+
+void TForm_MOXA::ShowStep(int step) {
+  QWidget* pages[] = {JSP_MOXA_DefragMode, JSP_MOXA_DefragGird, JSP_MOXA_DefragReport};
+  ImageButton* buttons[] = {ImgExButton_MOXA_Step_SelVolume, ImgExButton_MOXA_Step_DefragStatus,
+                            ImgExButton_MOXA_Step_ViewReport};
+  if (step < 1 || step > 3) return;
+  JPL_MOXA->setCurrentWidget(pages[step - 1]);
+  for (int i = 0; i < 3; ++i) buttons[i]->SetLocked(i == step - 1);
+}
+
+void TForm_MOXA::showEvent(QShowEvent* event) {
+  JPL_MOXA_DINFO->setCurrentWidget(JSP_MOXA_DINFO_Logo);
+  JPL_MOXA_DM_Left->setCurrentWidget(JSP_MOXA_MD_L_Volume);
+  ShowStep(1);
+  // The field label of the version: aqua for a 32-bit process on 64-bit Windows, else white.
+  const QString fieldColour = runsUnderWow64_ ? QStringLiteral("#00FFFF") : QStringLiteral("#FFFFFF");
+  RzVerStatus_MOXA->setText(QStringLiteral("<span style='color:%1'>版本</span> <span style='color:#94A3B8'>%2</span>")
+                                .arg(fieldColour, QStringLiteral(PRO_MOXA_VERSION)));
+  FillVolumeList();
+  QWidget::showEvent(event);
+}
+
+void TForm_MOXA::Inform(const QString& text) {
+  QMessageBox box(QMessageBox::Information, kCaption, text, QMessageBox::Ok, this);
+  box.exec();
+}
+
+bool TForm_MOXA::Ask(const QString& text) {
+  QMessageBox box(QMessageBox::Question, kCaption, text, QMessageBox::Yes | QMessageBox::No, this);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void TForm_MOXA::CloseButtonClicked() {
+  if (mid_.Busy &&
+      !Ask(QStringLiteral("程序正进行磁盘卷碎片整理。确定要退出Velmora Defragmenter吗？") + QString(25, QLatin1Char(' ')))) {
+    return;
+  }
+  close();
+}
+
+void TForm_MOXA::closeEvent(QCloseEvent* event) {
+  // A running pass is stopped, and the window waits for its worker before anything the worker
+  // uses goes away; the summary dialog is not shown for it.
+  closing_ = true;
+  if (mid_.Busy) {
+    RCB_MOXA_TurnOffPC->setChecked(false);
+    if (worker_) worker_->Stop();
+  }
+  WaitForPass();
+  Timer_MOXA_ElapsedTime->stop();
+  if (runsUnderWow64_) Wow64RevertFsRedirection(oldRedirection_);
+  event->accept();
+}
+
+void TForm_MOXA::WaitForPass() {
+  // The worker hands texts over with blocking calls, so the window keeps processing events
+  // while it waits, or the two would wait for each other.
+  while (worker_ && !worker_->isFinished()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (worker_) worker_->wait(5);
+  }
+  if (worker_) worker_->wait();
+}

@@ -1,0 +1,188 @@
+// TForm_MOXA: the main window. Three pages follow the user's three steps: choose what to
+// defragment, watch the pass, read the report. The window owns the middle object, starts each
+// pass on a worker thread and shows what the pass reports (PassDisplay).
+//
+// The window's parts live in several files: this frame and its navigation (Unit_MOXA_Form.cpp),
+// the selection page (Unit_MOXA_Form_SelectionPage.cpp), the status page and its labels
+// (Unit_MOXA_Form_StatusPage.cpp), the start, stop and end of a pass (Unit_MOXA_Form_Pass.cpp).
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWidget>
+#include <memory>
+
+#include "Unit_Korvalis_FF_ClassMid.h"
+#include "Unit_MOXA_ExpCB_GUI.h"
+#include "Unit_MOXA_Form_TimeDisplay.h"
+#include "Unit_MOXA_Public_fun.h"
+#include "Unit_QZ_Exp.h"
+#include "Unit_Thread_Korvalis.h"
+
+class ImageButton;
+class Image32;
+class QChartView;
+class QPieSeries;
+class QSvgWidget;
+class TForm_MOXA_About;
+class TForm_MOXA_DefragMode;
+class TForm_MOXA_SDR;
+class TForm_MOXA_Settings;
+class TTreeView_Fileslist;
+class WindowBackground;
+
+class TForm_MOXA final : public QWidget, public PassDisplay {
+  Q_OBJECT
+ public:
+  // `programFolder` holds the history file (default: the program file's folder).
+  explicit TForm_MOXA(const QZ_Exp& library = QZ_Exp::Real(), const QString& programFolder = {});
+  ~TForm_MOXA() override;
+
+  // ---- Handlers -------------------------------------------------------------------------------
+  void StartDefrag();  // JvImageBn_MOXA_StartDefrag
+  void StopDefrag();   // JvImageBn_MOXA_StopDefrag
+  void ShowStep(int step);  // 1 selection, 2 status, 3 report
+  void RefreshDrives();     // JvImageBn_MOXA_RefreshDrives
+  void RefreshDrivesOnFilesPage();
+  void OpenFilesAndFoldersPage();
+  // The dialogs' results: checked rows for paths not listed yet; false while a pass runs.
+  bool AddFilePaths(const QStringList& paths);
+  bool AddFolderPath(const QString& folder);
+  void RemoveSelectedFiles();
+  void RemoveAllFiles();
+  void ShowDiskInformation(QTreeWidget* volumeList);
+  void ElapsedTimerTick();
+
+  TMOXA_ClassMid& Mid() { return mid_; }
+  const QStringList& DriveInformation() const { return driveInformation_; }
+  const StageProgress& Progress() const { return progress_; }
+  int DefragMode() const { return defragMode_; }
+  Thread_Korvalis* Worker() const { return worker_; }
+  // Waits, processing events, until the running pass (if any) has ended.
+  void WaitForPass();
+
+  // ---- PassDisplay ------------------------------------------------------------------------------
+  void ShowScanFile(const QString& text) override;
+  void ShowScannedCount(qint64 count) override;
+  void ShowAnalyzedCount(qint64 count) override;
+  void ShowMoveAnnouncement(const QString& text) override;
+  void ShowMoveLabels(qint64 moved, qint64 from, qint64 to, qint64 length) override;
+  void ApplyProgress(std::uint32_t index, std::uint32_t total, std::uint32_t percent) override;
+  void StopElapsedTimer() override;
+  void ShowPassEnd(const QString& fileLabel) override;
+  void BuildReports(const QList<DefragLogEntry>& log) override;
+  void ShowAnalysisReport(const QStringList& fragmentedFiles) override;
+  void ShowSummary() override;
+  bool PowerOffRequested() override;
+  void PowerOff() override;
+
+  // ---- Components (names as the window definition gives them) -----------------------------------
+  QWidget* Panel_MOXA_Form_BG;
+  WindowBackground* Image_MOXA_Form_BG;
+  QLabel* Label_MOXA_Title;
+  QLabel* Label_MOXA_Description;
+  QSvgWidget* Image_MOXA_Logo;
+  QLabel* RzVerStatus_MOXA;
+  ImageButton* ImgExButton_MOXA_Step_SelVolume;
+  ImageButton* ImgExButton_MOXA_Step_DefragStatus;
+  ImageButton* ImgExButton_MOXA_Step_ViewReport;
+  ImageButton* JvImageBn_MOXA_About;
+  ImageButton* JvImageBn_MOXA_Settings;
+  ImageButton* JvImageBn_MOXA_Form_Min;
+  ImageButton* JvImageBn_MOXA_Form_Close;
+  QStackedWidget* JPL_MOXA;
+  QWidget* JSP_MOXA_DefragMode;
+  QWidget* JSP_MOXA_DefragGird;
+  QWidget* JSP_MOXA_DefragReport;
+
+  // Selection page.
+  ImageButton* JvImageBn_MOXA_StartDefrag;
+  QStackedWidget* JPL_MOXA_DM_Left;
+  QWidget* JSP_MOXA_MD_L_Volume;
+  QWidget* JSP_MOXA_MD_L_VolumeFile;
+  QTreeWidget* RzListView_MOXA_Volume;
+  QCheckBox* CBox_MOXA_SelAllDrives;
+  ImageButton* JvImageBn_MOXA_RefreshDrives;
+  ImageButton* JvImageBn_MOXA_AddFoldersFiles;
+  QTreeWidget* RzListView_MOXA_F_Volume;
+  QTreeWidget* RzListView_MOXA_F_FileFolder;
+  QMenu* PopupMenu_MOXA_AddFiles;
+  QCheckBox* CBox_MOXA_VF_SelAllDrives;
+  ImageButton* JvImageBn_MOXA_VF_RefreshDrives;
+  ImageButton* JvImageBn_MOXA_VF_AddFiles;
+  ImageButton* JvImageBn_MOXA_VF_AddFolders;
+  ImageButton* JvImageBn_MOXA_VF_BackToVolumes;
+  QStackedWidget* JPL_MOXA_DINFO;
+  QWidget* JSP_MOXA_DINFO_Logo;
+  QWidget* JSP_MOXA_DINFO_Info;
+  QLabel* Label_MOXA_DINFO_Drive;
+  QLabel* Label_MOXA_DINFO_FileSystem;
+  QLabel* Label_MOXA_DINFO_USpace;
+  QLabel* Label_MOXA_DINFO_FSpace;
+  QLabel* Label_MOXA_DINFO_CSpace;
+  QChartView* Chart_MOXA_DiskSpace;
+  QPieSeries* DiskSpaceSeries;
+
+  // Status page.
+  Image32* Image32_Grid;
+  Image32* Image32_Cingulum;
+  Image32* Image32_Grid_Cingulum;
+  QSvgWidget* Image32_Grid_InitShow;
+  QWidget* Panel_DD_TIP_BG;
+  QLabel* Label_MOXA_ScanFile;
+  QLabel* Label_MOXA_Scaned;
+  QLabel* Label_MOXA_Analyzed;
+  QLabel* Label_MOXA_MovedFilesCount;
+  QLabel* Label_MOXA_MovedCluster;
+  QLabel* Label_MOXA_ToCluster;
+  QLabel* Label_MOXA_MovedLen;
+  QLabel* Label_MOXA_ElapsedTime;
+  QProgressBar* PBar_MOXA_Defrag;
+  QTimer* Timer_MOXA_ElapsedTime;
+  ImageButton* JvImageBn_MOXA_StopDefrag;
+  QCheckBox* RCB_MOXA_TurnOffPC;
+  QLabel* Label_MOXA_ViewReport;
+
+  // Report page (its views grow here).
+  TTreeView_Fileslist* TreeView_MOXA_DefragReport;
+  QLabel* Label_MOXA_ReportTitle;
+
+  // The secondary windows, created once with the main window.
+  TForm_MOXA_SDR* Form_MOXA_SDR;
+  TForm_MOXA_About* Form_MOXA_About;
+  TForm_MOXA_DefragMode* Form_MOXA_DefragMode;
+  TForm_MOXA_Settings* Form_MOXA_Settings;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildFrame();
+  void BuildSelectionPage();
+  void BuildStatusPage();
+  void BuildReportPage();
+  void FillVolumeList();
+  void AddVolumeRow(const VolumeFound& volume);
+  void Inform(const QString& text);
+  bool Ask(const QString& text);
+  void CloseButtonClicked();
+
+  const QZ_Exp& library_;
+  TMOXA_ClassMid mid_;
+  bool runsUnderWow64_ = false;
+  void* oldRedirection_ = nullptr;
+  int defragMode_ = 0;
+  bool closing_ = false;
+  QStringList driveInformation_;
+  std::unique_ptr<ReceiverContext> pass_;
+  QPointer<Thread_Korvalis> worker_;
+  StageProgress progress_;
+  ElapsedTimeDisplay time_;
+};

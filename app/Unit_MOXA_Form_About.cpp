@@ -1,0 +1,59 @@
+#include "Unit_MOXA_Form_About.h"
+
+#include <QLabel>
+#include <QSvgWidget>
+
+#include "BorderlessWindow.h"
+#include "ImageButton.h"
+#include "WindowStyle.h"
+
+TForm_MOXA_About::TForm_MOXA_About(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("Form_MOXA_About"));
+  setWindowTitle(QStringLiteral("About"));
+  setModal(true);
+  MakeBorderless(this, 500, 292);
+
+  auto* panel = new QWidget(this);
+  panel->setObjectName(QStringLiteral("Panel_MOXA_About_BG"));
+  panel->setGeometry(0, 0, 500, 292);
+  Image_MOXA_About_BG = new WindowBackground(QStringLiteral("Image_MOXA_About_BG"),
+                                             QStringLiteral(":/pictures/about_background.svg"), panel);
+
+  auto* caption = new QLabel(QStringLiteral("关于 "), panel);
+  caption->setGeometry(20, 10, 200, 24);
+  window_style::MakeHeaderTitle(caption);
+  DragWindowBy(caption);
+  JvImageBn_About_Min = new ImageButton(QStringLiteral("JvImageBn_About_Min"), QStringLiteral(":/pictures/button_min.svg"),
+                                        QStringLiteral("最小化"), panel);
+  JvImageBn_About_Min->move(426, 10);
+  JvImageBn_About_Close = new ImageButton(QStringLiteral("JvImageBn_About_Close"),
+                                          QStringLiteral(":/pictures/button_close.svg"), QStringLiteral("关闭"), panel);
+  JvImageBn_About_Close->move(460, 10);
+
+  auto* logo = new QSvgWidget(QStringLiteral(":/pictures/logo_large.svg"), panel);
+  logo->setGeometry(40, 84, 96, 96);
+  Label_MOXA_About_Title = new QLabel(panel);
+  Label_MOXA_About_Title->setObjectName(QStringLiteral("Label_MOXA_About_Title"));
+  Label_MOXA_About_Title->setGeometry(160, 92, 320, 30);
+  Label_MOXA_About_Title->setStyleSheet(QStringLiteral("color: #1E293B; font-size: 22px; font-weight: bold;"));
+  auto* version = new QLabel(QStringLiteral("版本 %1").arg(QStringLiteral(PRO_MOXA_VERSION)), panel);
+  version->setGeometry(160, 126, 320, 20);
+  window_style::MakeNote(version);
+  auto* note = new QLabel(QStringLiteral("合并碎片文件、整理文件位置，让磁盘保持整齐。"), panel);
+  note->setGeometry(160, 152, 320, 20);
+  window_style::MakeBody(note);
+
+  JvImageBn_MOXA_About_OK = new ImageButton(QStringLiteral("JvImageBn_MOXA_About_OK"),
+                                            QStringLiteral(":/pictures/button_ok.svg"), QStringLiteral("确定"), panel);
+  JvImageBn_MOXA_About_OK->move(376, 236);
+
+  connect(JvImageBn_MOXA_About_OK, &QAbstractButton::clicked, this, &QDialog::accept);
+  connect(JvImageBn_About_Close, &QAbstractButton::clicked, this, &QDialog::accept);
+  connect(JvImageBn_About_Min, &QAbstractButton::clicked, this, &MinimizeApplication);
+  ShapeToBackground(this, Image_MOXA_About_BG);
+}
+
+void TForm_MOXA_About::showEvent(QShowEvent* event) {
+  Label_MOXA_About_Title->setText(QStringLiteral("Velmora Defragmenter"));
+  QDialog::showEvent(event);
+}

@@ -1,0 +1,129 @@
+// The start and stop of a pass, and what the window does when a pass ends.
+#include <QDateTime>
+#include <QSvgWidget>
+
+#include "ImageButton.h"
+#include "TListView_Fileslist.h"
+#include "TTreeView_Fileslist.h"
+#include "Unit_MOXA_Form.h"
+#include "Unit_MOXA_Form_DefragMode.h"
+#include "Unit_MOXA_Form_SimpleReport.h"
+#include "Unit_Thread_Korvalis.h"
+#include "WindowStyle.h"
+#include "platform/PowerOff.h"
+
+namespace {
+
+// The mode dialog's result as the pass's mode; -1 cancels the start.
+int ModeFromDialogResult(int result) {
+  switch (result) {
+    case TForm_MOXA_DefragMode::kCodeFast: return 0;
+    case TForm_MOXA_DefragMode::kCodeDepth: return 1;
+    case TForm_MOXA_DefragMode::kCodeIntelligent: return 2;
+    case TForm_MOXA_DefragMode::kCodeAnalyze: return 3;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+void TForm_MOXA::BuildReportPage() {
+  QWidget* page = JSP_MOXA_DefragReport;
+  Label_MOXA_ReportTitle = new QLabel(QStringLiteral("碎片整理报告"), page);
+  Label_MOXA_ReportTitle->setObjectName(QStringLiteral("Label_MOXA_ReportTitle"));
+  Label_MOXA_ReportTitle->setGeometry(0, 4, 767, 24);
+  window_style::MakeHeading(Label_MOXA_ReportTitle);
+  TreeView_MOXA_DefragReport = new TTreeView_Fileslist(page);
+  TreeView_MOXA_DefragReport->setObjectName(QStringLiteral("TreeView_MOXA_DefragReport"));
+  TreeView_MOXA_DefragReport->setGeometry(0, 36, 767, 368);
+}
+
+void TForm_MOXA::StartDefrag() {
+  mid_.TargetPaths.clear();
+  if (JPL_MOXA_DM_Left->currentWidget() == JSP_MOXA_MD_L_Volume) {
+    mid_.TargetPaths << fileslist::CheckedCaptions(RzListView_MOXA_Volume);
+  } else {
+    mid_.TargetPaths << fileslist::CheckedCaptions(RzListView_MOXA_F_Volume);
+    mid_.TargetPaths << fileslist::CheckedSubItems(RzListView_MOXA_F_FileFolder, 0);
+  }
+  if (mid_.Busy) {
+    Inform(QStringLiteral("The volumes are being defragmented."));
+    ShowStep(2);
+    return;
+  }
+  if (mid_.TargetPaths.isEmpty()) {
+    Inform(QStringLiteral("提示：请先选择你想要进行碎片整理的磁盘卷。") + QString(15, QLatin1Char(' ')));
+    return;
+  }
+  if (JPL_MOXA->currentWidget() == JSP_MOXA_DefragMode) {
+    const int mode = ModeFromDialogResult(Form_MOXA_DefragMode->exec());
+    if (mode < 0) return;
+    defragMode_ = mode;
+  } else if (defragMode_ == 255) {
+    return;  // the analysis report's choice: do not defragment
+  }
+
+  time_.Start(QDateTime::currentDateTime());
+  progress_.Reset();
+  TreeView_MOXA_DefragReport->Clear();
+  ShowStep(2);
+  Image32_Grid_InitShow->hide();
+  RCB_MOXA_TurnOffPC->setEnabled(defragMode_ != 3);
+  Timer_MOXA_ElapsedTime->start();
+
+  mid_.Busy = true;
+  mid_.StartTime = time_.StartTime();
+  mid_.MarkTime = QDateTime();
+  mid_.ResetMap();
+
+  pass_ = std::make_unique<ReceiverContext>();
+  pass_->window = this;
+  pass_->display = this;
+  pass_->mid = &mid_;
+  pass_->library = &library_;
+  pass_->mode = defragMode_;
+  auto* worker = new Thread_Korvalis(mid_.TargetPaths, mid_.CellCount, &moxa_cb::DefragDoneCB, &moxa_cb::AnalyzeDoneCB,
+                                     defragMode_, mid_.ProgramFolder, library_, pass_.get());
+  worker->SetMapCallbacks(&moxa_cb::GridCellCB, &moxa_cb::ScanFileCingulumCB, &moxa_cb::GridCingulumCB, nullptr,
+                          &moxa_cb::ScannedCB);
+  worker->SetPassCallbacks(&moxa_cb::WillDefragCountCB, &moxa_cb::AnalyzedCB, &moxa_cb::FileAnalyzedCB,
+                           &moxa_cb::FileMoveCB, &moxa_cb::ProgressCB, &moxa_cb::DefragLogCB);
+  worker_ = worker;
+  worker->Resume();
+}
+
+void TForm_MOXA::StopDefrag() {
+  if (!worker_ || !mid_.Busy) return;
+  if (!Ask(QStringLiteral("程序正进行磁盘卷碎片整理。确定要退出吗？") + QString(26, QLatin1Char(' ')))) return;
+  // A stopped pass never powers the computer off.
+  RCB_MOXA_TurnOffPC->setChecked(false);
+  if (worker_) worker_->Stop();
+}
+
+void TForm_MOXA::BuildReports(const QList<DefragLogEntry>& log) {
+  TreeView_MOXA_DefragReport->Clear();
+  for (const DefragLogEntry& entry : log) {
+    TreeView_MOXA_DefragReport->AddPath(entry.path, entry.kind == 1 ? QStringLiteral("碎片已合并")
+                                                                    : QStringLiteral("位置已优化"));
+  }
+}
+
+void TForm_MOXA::ShowAnalysisReport(const QStringList& fragmentedFiles) {
+  if (closing_) return;
+  TreeView_MOXA_DefragReport->Clear();
+  for (const QString& path : fragmentedFiles) TreeView_MOXA_DefragReport->AddPath(path, QStringLiteral("碎片文件"));
+  ShowStep(3);
+}
+
+void TForm_MOXA::ShowSummary() {
+  if (closing_) return;
+  Form_MOXA_SDR->SetTotalTime(mid_.ElapsedText);
+  if (Form_MOXA_SDR->exec() == TForm_MOXA_SDR::kCodeViewReport) ShowStep(3);
+}
+
+bool TForm_MOXA::PowerOffRequested() { return !closing_ && RCB_MOXA_TurnOffPC->isChecked(); }
+
+void TForm_MOXA::PowerOff() {
+  // When the system refuses, the user still sees how the pass ended.
+  if (!program_power::RequestPowerOff()) ShowSummary();
+}

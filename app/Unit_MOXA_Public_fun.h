@@ -1,0 +1,43 @@
+// Helpers the program's windows share: text conversion at the library boundary, the volume
+// enumeration, size texts with the user's separators, the folder test and field splitting.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+#include "common/SizeText.h"
+
+// The library's 8-bit texts (UTF-8 on Linux, the ANSI code page on Windows) and back.
+QString FromEngineText(const char* text);
+QByteArray ToEngineText(const QString& text);
+
+// One listed volume: root "C:\", drive type, file-system name and the three sizes in bytes.
+struct VolumeFound {
+  QString root;
+  std::uint32_t driveType = 0;
+  QString fileSystem;
+  std::uint64_t freeAvailable = 0;
+  std::uint64_t totalBytes = 0;
+  std::uint64_t totalFree = 0;
+};
+
+// Empties `driveList`, then lists every removable or fixed volume but "A:\" in the order the
+// system gives them, adding each root to `driveList` and handing it to `volumeFound`.
+void EnumerateVolumes(QStringList& driveList, const std::function<void(const VolumeFound&)>& volumeFound);
+
+// The user's digit separators (the system locale's).
+vornel::common::DigitSeparators UserSeparators();
+QString SizeText(std::int64_t bytes);
+
+// True when the path exists on a listed volume and is a folder.
+bool IsFolder(const QString& path);
+
+// Splits at `separator`, dropping empty pieces (the one field rule of both programs).
+QStringList SplitFields(const QString& text, char separator);
+bool SplitFieldsExactly(const QString& text, char separator, int count, QStringList* fields);
+
+// The system's Windows folder ("C:\Windows"); empty where there is none (Linux).
+QString SystemFolder();

@@ -1,0 +1,64 @@
+// Thread_Korvalis: the worker thread of one pass. It makes the whole sequence of library calls,
+// from the targets to the closed volume, and ends by calling the pass's end callback. The library
+// reports through the callbacks registered here, which run on this thread.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <cstdint>
+
+#include "Unit_QZ_Exp.h"
+
+using WillDefragCountCallback = std::int32_t (*)(std::uint32_t count);
+using PassDoneCallback = void (*)();
+
+class Thread_Korvalis final : public QThread {
+  Q_OBJECT
+ public:
+  // Runs `library`'s exports on this thread; `receiverContext` is installed for the callbacks of
+  // this pass (see Unit_MOXA_ExpCB_GUI) while the thread runs.
+  Thread_Korvalis(const QStringList& targets, int cellCount, PassDoneCallback defragDone,
+                  PassDoneCallback analyzeDone, int mode, const QString& programFolder, const QZ_Exp& library,
+                  void* receiverContext);
+
+  void SetMapCallbacks(VornelGridCellCB gridCell, VornelCingulumCB scanFileCingulum, VornelCingulumCB gridCingulum,
+                       VornelFileFragmentCingulumCB fileFragmentCingulum, VornelScannedCB scanned);
+  void SetPassCallbacks(WillDefragCountCallback willDefragCount, VornelAnalyzedCB analyzed,
+                        VornelFileAnalyzedCB fileAnalyzed, VornelFileMoveCB fileMove, VornelProgressCB progress,
+                        VornelDefragLogCB defragLog);
+  void Resume() { start(); }
+  // From the window thread: the library's walks and stages end early; the pass then ends as usual.
+  void Stop() const { library_.MOXA_Stop(); }
+
+  // The mode the library was given (0 or 1), or -1 when the pass made no defragmentation.
+  int ModeUsed() const { return modeUsed_; }
+
+ protected:
+  void run() override;
+
+ private:
+  int ChooseIntelligentMode() const;
+
+  QStringList targets_;
+  int cellCount_;
+  PassDoneCallback defragDone_;
+  PassDoneCallback analyzeDone_;
+  int mode_;
+  QString programFolder_;
+  const QZ_Exp& library_;
+  void* receiverContext_;
+
+  VornelGridCellCB gridCell_ = nullptr;
+  VornelCingulumCB scanFileCingulum_ = nullptr;
+  VornelCingulumCB gridCingulum_ = nullptr;
+  VornelFileFragmentCingulumCB fileFragmentCingulum_ = nullptr;
+  VornelScannedCB scanned_ = nullptr;
+  WillDefragCountCallback willDefragCount_ = nullptr;
+  VornelAnalyzedCB analyzed_ = nullptr;
+  VornelFileAnalyzedCB fileAnalyzed_ = nullptr;
+  VornelFileMoveCB fileMove_ = nullptr;
+  VornelProgressCB progress_ = nullptr;
+  VornelDefragLogCB defragLog_ = nullptr;
+  int modeUsed_ = -1;
+};
