@@ -134,6 +134,7 @@ bool FatVolume::MoveFile(const void* in, std::uint32_t inSize) {
   const std::uint32_t error =
       mover_->Move(file->second.node, static_cast<std::uint64_t>(request.startingVcn),
                    static_cast<std::uint64_t>(request.startingLcn), request.clusterCount, [this] { return BeforeFirstChange(); });
+  if (error == kErrorWriteFault) writeFailed_ = true;
   if (error != 0) return Fail(error);
   lastError_ = kErrorSuccess;
   return true;

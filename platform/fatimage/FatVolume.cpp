@@ -81,7 +81,9 @@ bool FatVolume::BeforeFirstChange() {
 bool FatVolume::Flush() {
   if (!device_) return true;
   bool ok = true;
-  if (changed_ && fsInfoValid_) ok = WriteFsInfoFreeCount(table_.FreeCount());
+  // After a failed write some clusters may be marked used that nothing references; the count the
+  // FAT gives would then disagree with a check that reclaims them, so it stays "unknown".
+  if (changed_ && fsInfoValid_ && !writeFailed_) ok = WriteFsInfoFreeCount(table_.FreeCount());
   changed_ = false;
   // Made durable even when barriers are switched off for measuring.
   return device_->Sync() && ok;

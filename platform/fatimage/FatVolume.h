@@ -93,6 +93,7 @@ class FatVolume final : public MountedVolume {
   std::unique_ptr<ChainMover> mover_;
   bool fsInfoValid_ = false;
   bool changed_ = false;  // something was written since mount; FSInfo's count then says "unknown"
+  bool writeFailed_ = false;  // a move stopped half-way: clusters may be orphaned, the count stays unknown
   std::map<Handle, OpenObject> handles_;
   std::map<FindHandle, Listing> listings_;
   std::int64_t nextId_ = 1;

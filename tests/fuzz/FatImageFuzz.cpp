@@ -1,0 +1,86 @@
+// Fuzzes the FAT volume reader: mount an arbitrary image from memory, list every folder, read every
+// entry's chain and the bitmap. Whatever the bytes, this must not crash, hang or write.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/volume/IoctlLayouts.h"
+#include "platform/fatimage/FatVolume.h"
+
+namespace {
+
+using namespace vornel;
+
+void Walk(fat::FatVolume& volume, const std::string& folder, int depth) {
+  if (depth > 64) return;
+  FindData data;
+  const FindHandle find = volume.FindFirstFile(folder + "*.*", &data);
+  if (find == kInvalidFindHandle) return;
+  std::vector<FindData> entries;
+  do entries.push_back(data);
+  while (volume.FindNextFile(find, &data));
+  volume.FindClose(find);
+  for (const FindData& entry : entries) {
+    if (entry.name == "." || entry.name == "..") continue;
+    const bool dir = entry.attributes & kAttrDirectory;
+    const std::string path = folder + entry.name;
+    const Handle file = volume.CreateFile(path, 0, kFileShareRead, kOpenExisting, dir ? kFileFlagBackupSemantics : 0);
+    if (file != kInvalidHandle) {
+      std::uint8_t out[16 + 16 * 8];
+      const StartingVcnInput in{0};
+      std::uint32_t returned = 0;
+      volume.DeviceIoControl(file, kFsctlGetRetrievalPointers, &in, sizeof in, out, sizeof out, &returned);
+      volume.CloseHandle(file);
+    }
+    volume.PathIsDirectory(path);
+    if (dir) Walk(volume, path + "\\", depth + 1);
+  }
+}
+
+// Images large enough for FAT32 (32 MiB and more) are mostly zeros; such inputs come as
+// "VZSP", the image size (32 bits), then chunks of (offset 32 bits, length 16 bits, bytes).
+constexpr char kSparseMagic[4] = {'V', 'Z', 'S', 'P'};
+constexpr std::uint32_t kSparseLimit = 36u << 20;  // enough for the smallest FAT32
+
+std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24); }
+
+std::vector<std::uint8_t> Expand(const std::uint8_t* data, std::size_t size) {
+  if (size < 8 || std::memcmp(data, kSparseMagic, 4) != 0) return std::vector<std::uint8_t>(data, data + size);
+  std::vector<std::uint8_t> image(std::min(Le32(data + 4), kSparseLimit), 0);
+  for (std::size_t at = 8; at + 6 <= size;) {
+    const std::uint32_t offset = Le32(data + at);
+    const std::size_t length = std::min<std::size_t>(data[at + 4] | (data[at + 5] << 8), size - at - 6);
+    if (offset < image.size()) std::memcpy(image.data() + offset, data + at + 6, std::min<std::size_t>(length, image.size() - offset));
+    at += 6 + length;
+  }
+  return image;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> image = Expand(data, size);
+  std::string why;
+  {
+    auto volume = fat::FatVolume::OpenMemory(&image, &why);
+    if (volume) {
+      Walk(*volume, "E:\\", 0);
+      const Handle device = volume->CreateFile("\\\\.\\E:", kGenericRead, kFileShareRead, kOpenExisting, 0);
+      std::vector<std::uint8_t> bitmap(16 + 4096);
+      const StartingLcnInput in{0};
+      std::uint32_t returned = 0;
+      volume->DeviceIoControl(device, kFsctlGetVolumeBitmap, &in, sizeof in, bitmap.data(),
+                              static_cast<std::uint32_t>(bitmap.size()), &returned);
+      DiskFreeSpace space;
+      volume->GetDiskFreeSpace("E:\\", &space);
+      volume->CloseHandle(device);
+      // Reading must never write.
+      if (volume->Device().SectorWrites() != 0) std::abort();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,191 @@
+// Cluster moves on generated images: a range lands exactly where asked, the file's content and the
+// volume stay sound by fsck.fat, refused moves change nothing, and a power cut or a failed write at
+// any point of a move keeps every file's data.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/platform/FatTestSupport.h"
+
+namespace vornel::testing {
+namespace {
+
+std::uint64_t FileChecksum(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return Checksum(content.str());
+}
+
+// Issues one move request through the drive table; returns the error (0 on success).
+std::uint32_t Move(const std::string& path, std::int64_t vcn, std::int64_t lcn, std::uint32_t count, bool folder = false) {
+  const Handle volume = Drives().CreateFile("\\\\.\\E:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
+  const Handle file = Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, folder ? kFileFlagBackupSemantics : 0);
+  if (volume == kInvalidHandle || file == kInvalidHandle) return 0xFFFFFFFF;
+  MoveFileData request{file, vcn, lcn, count, 0};
+  const bool ok = Drives().DeviceIoControl(volume, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr);
+  const std::uint32_t error = ok ? 0 : Drives().LastError();
+  Drives().CloseHandle(file);
+  Drives().CloseHandle(volume);
+  return error;
+}
+
+// fsck.fat -n may report only what a stop mid-move is allowed to leave: clusters that nothing
+// references, FAT copies behind the first, and the FSInfo free count marked unknown (set so before
+// the first change, so that a stop never leaves a wrong count). Returns what it should not print.
+std::string UnexpectedFsckFindings(const std::string& output) {
+  std::istringstream lines(output);
+  std::string unexpected;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line.rfind("fsck.fat", 0) == 0 || line.find(" files, ") != std::string::npos ||
+        line.find("unused clusters") != std::string::npos || line.find("FATs differ") != std::string::npos ||
+        line.find("Leaving filesystem unchanged") != std::string::npos ||
+        line.find("Using first FAT") != std::string::npos ||
+        line.find("Free cluster summary uninitialized") != std::string::npos)
+      continue;
+    unexpected += line + "\n";
+  }
+  return unexpected;
+}
+
+class FatMoveTest : public ::testing::TestWithParam<FatImageOptions> {
+ protected:
+  void SetUp() override {
+    RequireFatTools();
+    folder_ = MakeTempFolder("fat-move");
+    image_ = std::make_unique<FatImage>(folder_, "volume.img", GetParam());
+    files_ = FillSampleVolume(*image_);
+    sums_ = image_->ChecksumAll();
+  }
+  void TearDown() override { Drives().UnmountAll(); }
+
+  std::shared_ptr<fat::FatVolume> Mount(const std::string& path) { return MountImage("E:", path); }
+
+  // A free run of `count` clusters near the end of the volume, away from everything written.
+  std::int64_t FreeTarget(const fat::FatVolume& volume, std::uint32_t count) const {
+    const std::uint32_t clusters = volume.Shape().clusterCount;
+    for (std::uint32_t start = clusters - count - 8; start > 0; --start) {
+      bool free = true;
+      for (std::uint32_t i = 0; i < count && free; ++i) free = volume.Table().Get(start + i + 2) == 0;
+      if (free) return start;
+    }
+    return -1;
+  }
+
+  std::string folder_;
+  std::unique_ptr<FatImage> image_;
+  std::vector<std::pair<std::string, std::string>> files_;
+  std::map<std::string, std::uint64_t> sums_;
+};
+
+TEST_P(FatMoveTest, MovesTheRangeAskedForAndKeepsTheVolumeSound) {
+  auto volume = Mount(image_->Path());
+  ASSERT_NE(volume, nullptr);
+  const std::string path = "E:\\big fragmented.bin";
+  std::vector<std::pair<std::int64_t, std::int64_t>> before;
+  ASSERT_TRUE(Extents(path, &before));
+  const std::vector<std::int64_t> old = Expand(before);
+  ASSERT_EQ(old.size(), 20u);
+  ASSERT_GT(before.size(), 1u);
+  const std::int64_t whole = FreeTarget(*volume, 20);
+  ASSERT_GE(whole, 0);
+  // The whole file, then a middle range of it again (from where it lies now), then its head.
+  ASSERT_EQ(Move(path, 0, whole, 20), 0u);
+  const std::int64_t middle = FreeTarget(*volume, 3);
+  ASSERT_EQ(Move(path, 5, middle, 3), 0u);
+  std::vector<std::int64_t> expected;
+  for (std::int64_t i = 0; i < 20; ++i) expected.push_back(i >= 5 && i < 8 ? middle + i - 5 : whole + i);
+  std::vector<std::pair<std::int64_t, std::int64_t>> after;
+  ASSERT_TRUE(Extents(path, &after));
+  EXPECT_EQ(Expand(after), expected);
+  ASSERT_EQ(Move(path, 0, old[0], 1), 0u);  // back into a cluster the first move freed
+  expected[0] = old[0];
+  ASSERT_EQ(VornelDrive_Unmount("E:"), 1);
+
+  std::vector<std::int64_t> chain;
+  for (std::uint32_t c : image_->ChainOf("big fragmented.bin")) chain.push_back(static_cast<std::int64_t>(c) - 2);
+  EXPECT_EQ(chain, expected);
+  std::string output;
+  EXPECT_EQ(image_->Fsck(false, &output), 0) << output;
+  EXPECT_EQ(image_->ChecksumAll(), sums_);
+}
+
+TEST_P(FatMoveTest, RefusedMovesChangeNothing) {
+  auto volume = Mount(image_->Path());
+  ASSERT_NE(volume, nullptr);
+  const std::int64_t free = FreeTarget(*volume, 30);
+  std::vector<std::pair<std::int64_t, std::int64_t>> other;
+  ASSERT_TRUE(Extents("E:\\Documents\\small.txt", &other));
+  struct Case {
+    const char* name;
+    const char* path;
+    std::int64_t vcn;
+    std::int64_t lcn;
+    std::uint32_t count;
+    bool folder;
+  };
+  const std::int64_t clusters = volume->Shape().clusterCount;
+  const Case cases[] = {
+      {"range past the end", "E:\\big fragmented.bin", 18, free, 5, false},
+      {"start past the end", "E:\\big fragmented.bin", 20, free, 1, false},
+      {"no clusters", "E:\\big fragmented.bin", 0, free, 0, false},
+      {"empty file", "E:\\empty.dat", 0, free, 1, false},
+      {"target in use", "E:\\big fragmented.bin", 0, other[0].first, 1, false},
+      {"target partly in use", "E:\\big fragmented.bin", 0, other[0].first - 1, 3, false},
+      {"target past the volume", "E:\\big fragmented.bin", 0, clusters - 2, 5, false},
+      {"a folder", "E:\\Documents", 0, free, 1, true},
+  };
+  for (const Case& c : cases) EXPECT_NE(Move(c.path, c.vcn, c.lcn, c.count, c.folder), 0u) << c.name;
+  const std::uint64_t writes = volume->Device().SectorWrites();
+  EXPECT_EQ(writes, 0u);
+  const std::uint64_t sum = FileChecksum(image_->Path());
+  ASSERT_EQ(VornelDrive_Unmount("E:"), 1);
+  EXPECT_EQ(FileChecksum(image_->Path()), sum);
+}
+
+TEST_P(FatMoveTest, APowerCutOrFailedWriteAtAnyPointKeepsEveryFile) {
+  const std::string path = "E:\\Documents\\Reports 2024\\fragmented report.bin";
+  // One clean run counts the writes of the move (a middle range and a head range).
+  auto run = [&](const std::string& image, const fat::WriteFaults& faults, std::uint64_t* writes) {
+    auto volume = Mount(image);
+    if (!volume) return;
+    volume->Device().SetFaults(faults);
+    const std::int64_t target = FreeTarget(*volume, 8);
+    Move(path, 2, target, 4);
+    Move(path, 0, target + 4, 2);
+    if (writes) *writes = volume->Device().SectorWrites();
+    volume.reset();
+    VornelDrive_Unmount("E:");
+  };
+  std::uint64_t total = 0;
+  {
+    FatImage copy = image_->CopyTo(folder_ + "/count.img");
+    run(copy.Path(), {}, &total);
+    std::string output;
+    ASSERT_EQ(copy.Fsck(false, &output), 0) << output;
+  }
+  ASSERT_GT(total, 4u);
+  for (std::uint64_t n = 1; n <= total; ++n) {
+    for (const bool cut : {true, false}) {
+      FatImage copy = image_->CopyTo(folder_ + "/cut.img");
+      fat::WriteFaults faults;
+      if (cut) faults.stopAfter = n;
+      else faults.failAt = n;
+      run(copy.Path(), faults, nullptr);
+      std::string output;
+      copy.Fsck(false, &output);
+      EXPECT_EQ(UnexpectedFsckFindings(output), "") << (cut ? "cut" : "fail") << " at " << n << ":\n" << output;
+      EXPECT_EQ(copy.ChecksumAll(), sums_) << (cut ? "cut" : "fail") << " at " << n;
+      copy.Fsck(true, &output);
+      EXPECT_EQ(copy.Fsck(false, &output), 0) << (cut ? "cut" : "fail") << " at " << n << ": " << output;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, FatMoveTest, ::testing::Values(kFat12, kFat16, kFat32),
+                         [](const auto& info) { return "Fat" + std::to_string(info.param.fatBits); });
+
+}  // namespace
+}  // namespace vornel::testing
