@@ -1,14 +1,15 @@
 #include "common/SizeText.h"
 
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 
 namespace vornel::common {
 
 std::string FormatTwoDecimals(double value, const DigitSeparators& separators) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", value);
-  std::string plain = buffer;
+  // to_chars, unlike printf, ignores the C locale, so the point below is always '.'.
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  std::string plain(buffer, result.ec == std::errc{} ? result.ptr : buffer);
   std::string sign;
   if (!plain.empty() && plain[0] == '-') {
     sign = "-";

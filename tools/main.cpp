@@ -1,4 +1,5 @@
 // vornel: analyse and defragment FAT volumes from the command line, through the library's exports.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -46,6 +47,8 @@ int Main(const std::vector<std::string>& arguments) {
 }  // namespace vornel::cli
 
 int main(int argc, char** argv) {
+  // A closed output pipe must not kill the program in the middle of a pass; writes then fail quietly.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     return vornel::cli::Main(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {
