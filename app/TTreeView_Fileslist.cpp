@@ -5,7 +5,7 @@
 TTreeView_Fileslist::TTreeView_Fileslist(QWidget* parent) : QTreeWidget(parent) {
   setColumnCount(2);
   setHeaderLabels({QStringLiteral("文件"), QStringLiteral("整理")});
-  setColumnWidth(0, 560);
+  setColumnWidth(0, 580);
 }
 
 void TTreeView_Fileslist::Clear() {

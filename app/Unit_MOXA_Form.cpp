@@ -81,39 +81,39 @@ void TForm_MOXA::BuildFrame() {
 
   Image_MOXA_Logo = new QSvgWidget(QStringLiteral(":/pictures/logo.svg"), Panel_MOXA_Form_BG);
   Image_MOXA_Logo->setObjectName(QStringLiteral("Image_MOXA_Logo"));
-  Image_MOXA_Logo->setGeometry(20, 16, 32, 32);
+  Image_MOXA_Logo->setGeometry(38, 16, 32, 32);
   Label_MOXA_Title = new QLabel(Panel_MOXA_Form_BG);
   Label_MOXA_Title->setObjectName(QStringLiteral("Label_MOXA_Title"));
-  Label_MOXA_Title->setGeometry(64, 9, 330, 30);
+  Label_MOXA_Title->setGeometry(82, 9, 330, 30);
   window_style::MakeHeaderTitle(Label_MOXA_Title);
   Label_MOXA_Title->setStyleSheet(QStringLiteral("color: #FFFFFF; font-size: 24px; font-weight: bold;"));
   Label_MOXA_Description = new QLabel(QStringLiteral("磁盘碎片整理 · 合并碎片文件，整理文件位置"), Panel_MOXA_Form_BG);
   Label_MOXA_Description->setObjectName(QStringLiteral("Label_MOXA_Description"));
-  Label_MOXA_Description->setGeometry(65, 39, 330, 18);
+  Label_MOXA_Description->setGeometry(83, 39, 330, 18);
   window_style::MakeHeaderNote(Label_MOXA_Description);
   RzVerStatus_MOXA = new QLabel(Panel_MOXA_Form_BG);
   RzVerStatus_MOXA->setObjectName(QStringLiteral("RzVerStatus_MOXA"));
-  RzVerStatus_MOXA->setGeometry(560, 22, 100, 20);
+  RzVerStatus_MOXA->setGeometry(530, 22, 110, 20);
   RzVerStatus_MOXA->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   RzVerStatus_MOXA->setTextFormat(Qt::RichText);
   for (QWidget* dragHandle : std::initializer_list<QWidget*>{Label_MOXA_Title, Label_MOXA_Description, Image_MOXA_Logo}) {
     DragWindowBy(dragHandle);
   }
 
-  JvImageBn_MOXA_About = AddButton("JvImageBn_MOXA_About", "button_about.svg", QStringLiteral("关于"), Panel_MOXA_Form_BG, 671, 20);
+  JvImageBn_MOXA_About = AddButton("JvImageBn_MOXA_About", "button_about.svg", QStringLiteral("关于"), Panel_MOXA_Form_BG, 651, 20);
   JvImageBn_MOXA_Settings =
-      AddButton("JvImageBn_MOXA_Settings", "button_settings.svg", QStringLiteral("设置"), Panel_MOXA_Form_BG, 701, 20);
+      AddButton("JvImageBn_MOXA_Settings", "button_settings.svg", QStringLiteral("设置"), Panel_MOXA_Form_BG, 681, 20);
   JvImageBn_MOXA_Form_Min =
-      AddButton("JvImageBn_MOXA_Form_Min", "button_min.svg", QStringLiteral("最小化"), Panel_MOXA_Form_BG, 731, 20);
+      AddButton("JvImageBn_MOXA_Form_Min", "button_min.svg", QStringLiteral("最小化"), Panel_MOXA_Form_BG, 711, 20);
   JvImageBn_MOXA_Form_Close =
-      AddButton("JvImageBn_MOXA_Form_Close", "button_close.svg", QStringLiteral("关闭"), Panel_MOXA_Form_BG, 761, 20);
+      AddButton("JvImageBn_MOXA_Form_Close", "button_close.svg", QStringLiteral("关闭"), Panel_MOXA_Form_BG, 741, 20);
 
   ImgExButton_MOXA_Step_SelVolume = AddButton("ImgExButton_MOXA_Step_SelVolume", "step_select.svg",
-                                              QStringLiteral("选择磁盘"), Panel_MOXA_Form_BG, 20, 68);
+                                              QStringLiteral("选择磁盘"), Panel_MOXA_Form_BG, 38, 68);
   ImgExButton_MOXA_Step_DefragStatus = AddButton("ImgExButton_MOXA_Step_DefragStatus", "step_status.svg",
-                                                 QStringLiteral("整理状态"), Panel_MOXA_Form_BG, 202, 68);
+                                                 QStringLiteral("整理状态"), Panel_MOXA_Form_BG, 220, 68);
   ImgExButton_MOXA_Step_ViewReport = AddButton("ImgExButton_MOXA_Step_ViewReport", "step_report.svg",
-                                               QStringLiteral("查看报告"), Panel_MOXA_Form_BG, 384, 68);
+                                               QStringLiteral("查看报告"), Panel_MOXA_Form_BG, 402, 68);
 
   JPL_MOXA = new QStackedWidget(Panel_MOXA_Form_BG);
   JPL_MOXA->setObjectName(QStringLiteral("JPL_MOXA"));

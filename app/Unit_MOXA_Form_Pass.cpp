@@ -31,11 +31,11 @@ void TForm_MOXA::BuildReportPage() {
   QWidget* page = JSP_MOXA_DefragReport;
   Label_MOXA_ReportTitle = new QLabel(QStringLiteral("碎片整理报告"), page);
   Label_MOXA_ReportTitle->setObjectName(QStringLiteral("Label_MOXA_ReportTitle"));
-  Label_MOXA_ReportTitle->setGeometry(0, 4, 767, 24);
+  Label_MOXA_ReportTitle->setGeometry(18, 4, 730, 24);
   window_style::MakeHeading(Label_MOXA_ReportTitle);
   TreeView_MOXA_DefragReport = new TTreeView_Fileslist(page);
   TreeView_MOXA_DefragReport->setObjectName(QStringLiteral("TreeView_MOXA_DefragReport"));
-  TreeView_MOXA_DefragReport->setGeometry(0, 36, 767, 368);
+  TreeView_MOXA_DefragReport->setGeometry(18, 36, 730, 364);
 }
 
 void TForm_MOXA::StartDefrag() {

@@ -45,7 +45,9 @@ QTreeWidget* AddVolumeList(const char* name, QWidget* parent, int lastWidth) {
 }  // namespace
 
 void TForm_MOXA::BuildSelectionPage() {
-  QWidget* page = JSP_MOXA_DefragMode;
+  // The content stands in the same column as the status page's map.
+  auto* page = new QWidget(JSP_MOXA_DefragMode);
+  page->setGeometry(18, 0, 730, 408);
   auto* step1 = AddLabel(QStringLiteral("第1步：从左边列表中选择要进行碎片整理的分区。 "), page, 0, 4, 420);
   auto* step2 = AddLabel(QStringLiteral("第2步：点击 [开始] 即开始碎片整理。 "), page, 0, 24, 420);
   window_style::MakeNote(step1);
@@ -116,28 +118,28 @@ void TForm_MOXA::BuildSelectionPage() {
   // Disk information panel.
   JPL_MOXA_DINFO = new QStackedWidget(page);
   JPL_MOXA_DINFO->setObjectName(QStringLiteral("JPL_MOXA_DINFO"));
-  JPL_MOXA_DINFO->setGeometry(430, 0, 337, 300);
+  JPL_MOXA_DINFO->setGeometry(420, 0, 310, 300);
   JSP_MOXA_DINFO_Logo = new QSvgWidget(QStringLiteral(":/pictures/disk_info_logo.svg"));
   JSP_MOXA_DINFO_Logo->setObjectName(QStringLiteral("JSP_MOXA_DINFO_Logo"));
   JSP_MOXA_DINFO_Info = new QWidget;
   JSP_MOXA_DINFO_Info->setObjectName(QStringLiteral("JSP_MOXA_DINFO_Info"));
   auto* heading = new QLabel(QStringLiteral("磁盘信息"), JSP_MOXA_DINFO_Info);
-  heading->setGeometry(16, 8, 300, 24);
+  heading->setGeometry(20, 8, 280, 24);
   window_style::MakeHeading(heading);
-  Label_MOXA_DINFO_Drive = AddLabel(QString(), JSP_MOXA_DINFO_Info, 16, 44, 300);
+  Label_MOXA_DINFO_Drive = AddLabel(QString(), JSP_MOXA_DINFO_Info, 20, 44, 300);
   Label_MOXA_DINFO_Drive->setObjectName(QStringLiteral("Label_MOXA_DINFO_Drive"));
-  Label_MOXA_DINFO_FileSystem = AddLabel(QString(), JSP_MOXA_DINFO_Info, 16, 68, 300);
+  Label_MOXA_DINFO_FileSystem = AddLabel(QString(), JSP_MOXA_DINFO_Info, 20, 68, 300);
   Label_MOXA_DINFO_FileSystem->setObjectName(QStringLiteral("Label_MOXA_DINFO_FileSystem"));
-  Label_MOXA_DINFO_CSpace = AddLabel(QString(), JSP_MOXA_DINFO_Info, 16, 92, 300);
+  Label_MOXA_DINFO_CSpace = AddLabel(QString(), JSP_MOXA_DINFO_Info, 20, 92, 300);
   Label_MOXA_DINFO_CSpace->setObjectName(QStringLiteral("Label_MOXA_DINFO_CSpace"));
-  Label_MOXA_DINFO_USpace = AddLabel(QString(), JSP_MOXA_DINFO_Info, 36, 116, 280);
+  Label_MOXA_DINFO_USpace = AddLabel(QString(), JSP_MOXA_DINFO_Info, 40, 116, 280);
   Label_MOXA_DINFO_USpace->setObjectName(QStringLiteral("Label_MOXA_DINFO_USpace"));
-  Label_MOXA_DINFO_FSpace = AddLabel(QString(), JSP_MOXA_DINFO_Info, 36, 140, 280);
+  Label_MOXA_DINFO_FSpace = AddLabel(QString(), JSP_MOXA_DINFO_Info, 40, 140, 280);
   Label_MOXA_DINFO_FSpace->setObjectName(QStringLiteral("Label_MOXA_DINFO_FSpace"));
   // The two pictures: the colours of the used and free slices.
   for (const auto& [y, colour] : {std::pair{120, "#0000FF"}, std::pair{144, "#FF00FF"}}) {
     auto* swatch = new QWidget(JSP_MOXA_DINFO_Info);
-    swatch->setGeometry(16, y, 12, 12);
+    swatch->setGeometry(20, y, 12, 12);
     swatch->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(QLatin1String(colour)));
   }
   DiskSpaceSeries = new QPieSeries;
@@ -154,12 +156,12 @@ void TForm_MOXA::BuildSelectionPage() {
   Chart_MOXA_DiskSpace = new QChartView(chart, JSP_MOXA_DINFO_Info);
   Chart_MOXA_DiskSpace->setObjectName(QStringLiteral("Chart_MOXA_DiskSpace"));
   Chart_MOXA_DiskSpace->setRenderHint(QPainter::Antialiasing);
-  Chart_MOXA_DiskSpace->setGeometry(57, 180, 223, 80);
+  Chart_MOXA_DiskSpace->setGeometry(44, 180, 223, 80);
   Chart_MOXA_DiskSpace->setStyleSheet(QStringLiteral("background: transparent;"));
   JPL_MOXA_DINFO->addWidget(JSP_MOXA_DINFO_Logo);
   JPL_MOXA_DINFO->addWidget(JSP_MOXA_DINFO_Info);
 
-  JvImageBn_MOXA_StartDefrag = AddButton("JvImageBn_MOXA_StartDefrag", "button_start.svg", QStringLiteral("开始"), page, 617, 356);
+  JvImageBn_MOXA_StartDefrag = AddButton("JvImageBn_MOXA_StartDefrag", "button_start.svg", QStringLiteral("开始"), page, 580, 356);
 
   connect(CBox_MOXA_SelAllDrives, &QCheckBox::clicked, this,
           [this](bool checked) { fileslist::CheckAll(RzListView_MOXA_Volume, checked); });

@@ -76,14 +76,14 @@ void TForm_MOXA::BuildStatusPage() {
 
   RCB_MOXA_TurnOffPC = new QCheckBox(QStringLiteral("碎片整理结束后关机"), page);
   RCB_MOXA_TurnOffPC->setObjectName(QStringLiteral("RCB_MOXA_TurnOffPC"));
-  RCB_MOXA_TurnOffPC->setGeometry(18, 386, 200, 20);
+  RCB_MOXA_TurnOffPC->setGeometry(18, 382, 200, 20);
   Label_MOXA_ViewReport = new QLabel(QStringLiteral("<a href='report' style='color:#2563EB'>查看报告  </a>"), page);
   Label_MOXA_ViewReport->setObjectName(QStringLiteral("Label_MOXA_ViewReport"));
-  Label_MOXA_ViewReport->setGeometry(232, 387, 120, 18);
+  Label_MOXA_ViewReport->setGeometry(232, 383, 120, 18);
   Label_MOXA_ViewReport->setCursor(Qt::PointingHandCursor);
   JvImageBn_MOXA_StopDefrag = new ImageButton(QStringLiteral("JvImageBn_MOXA_StopDefrag"),
                                               QStringLiteral(":/pictures/button_stop.svg"), QStringLiteral("停止"), page);
-  JvImageBn_MOXA_StopDefrag->move(628, 380);
+  JvImageBn_MOXA_StopDefrag->move(628, 375);
 
   Timer_MOXA_ElapsedTime = new QTimer(this);
   Timer_MOXA_ElapsedTime->setObjectName(QStringLiteral("Timer_MOXA_ElapsedTime"));

@@ -84,8 +84,11 @@ class BridgeTest : public QObject {
   void FastPassLabelsEndTextsAndHistoryOf30Lines() {
     WriteHistory(HistoryPath(), 30);
     QStringList summary;
-    ModalAnswerer answer([&summary](QWidget* window) {
+    bool busyDuringSummary = false;
+    ModalAnswerer answer([&](QWidget* window) {
       if (auto* dialog = qobject_cast<TForm_MOXA_SDR*>(window)) {
+        // The pass is not over for a new start until its end has run completely.
+        busyDuringSummary = form_->Mid().Busy;
         summary << dialog->Label_MOXA_SDR_Volumes->text() << dialog->Label_MOXA_SDR_DefragFilesNum->text()
                 << dialog->Label_MOXA_SDR_TotalTime->text();
         Click(window, "JvImageBn_MOXA_SDR_OK");
@@ -121,6 +124,7 @@ class BridgeTest : public QObject {
     QCOMPARE(form_->PBar_MOXA_Defrag->value(), 0);
     QVERIFY(!form_->Timer_MOXA_ElapsedTime->isActive());
     QCOMPARE(summary.size(), 3);
+    QVERIFY(busyDuringSummary);
     QVERIFY2(summary[0].startsWith(QStringLiteral("整理磁盘：") + QString(8, QLatin1Char(' ')) + QStringLiteral("\t\t")),
              qPrintable(summary[0]));
     QVERIFY2(summary[0].contains(QStringLiteral("E:")), qPrintable(summary[0]));

@@ -1,0 +1,101 @@
+// Renders the main window on each page, and the dialogs, to PNG files in the build folder for
+// people to look at. Asserts only that each file was written and is not blank.
+#include <QDir>
+#include <QSet>
+#include <QTest>
+
+#include "AppTestSupport.h"
+#include "Unit_MOXA_Form.h"
+#include "Unit_MOXA_Form_About.h"
+#include "Unit_MOXA_Form_DefragMode.h"
+#include "Unit_MOXA_Form_Settings.h"
+#include "Unit_MOXA_Form_SimpleReport.h"
+#include "WindowStyle.h"
+
+using app_test::Click;
+
+class ScreenshotsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    window_style::ApplyProgramStyle(*qApp);
+    QVERIFY(QDir().mkpath(QStringLiteral(PRO_MOXA_TEST_OUTPUT_DIR)));
+  }
+
+  void EveryPageAndDialog() {
+    app_test::ResetEngineAndDrives();
+    app_test::MountFragmentedVolume("C:", 300, 500);
+    app_test::MountFragmentedVolume("D:", 20, 900);
+    QTemporaryDir folder;
+    TForm_MOXA form(QZ_Exp::Real(), folder.path());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    form.RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    form.RzListView_MOXA_Volume->setCurrentItem(form.RzListView_MOXA_Volume->topLevelItem(0));
+    form.ShowDiskInformation(form.RzListView_MOXA_Volume);
+    Save(&form, "1_select_volumes");
+
+    form.OpenFilesAndFoldersPage();
+    form.AddFolderPath(QStringLiteral("C:\\Data"));
+    form.AddFilePaths({QStringLiteral("D:\\Data\\f1.bin"), QStringLiteral("D:\\Data\\c7.bin")});
+    Save(&form, "1_select_files_and_folders");
+    form.JPL_MOXA_DM_Left->setCurrentWidget(form.JSP_MOXA_MD_L_Volume);
+
+    // Shown (not modally) so their show handlers run, saved, hidden again.
+    form.Form_MOXA_DefragMode->show();
+    Save(form.Form_MOXA_DefragMode, "dialog_mode_first_page");
+    form.Form_MOXA_DefragMode->JPL_DM->setCurrentWidget(form.Form_MOXA_DefragMode->JSP_MOXA_DM_SelDMMode);
+    Save(form.Form_MOXA_DefragMode, "dialog_mode_second_page");
+    form.Form_MOXA_DefragMode->hide();
+    form.Form_MOXA_About->show();
+    Save(form.Form_MOXA_About, "dialog_about");
+    form.Form_MOXA_About->hide();
+    form.Form_MOXA_Settings->show();
+    Save(form.Form_MOXA_Settings, "dialog_settings");
+    form.Form_MOXA_Settings->hide();
+
+    form.ShowStep(2);
+    Save(&form, "2_status_before_first_pass");
+
+    bool summarySaved = false;
+    app_test::ModalAnswerer answer([&](QWidget* window) {
+      if (qobject_cast<TForm_MOXA_SDR*>(window) != nullptr) {
+        Save(window, "dialog_summary");
+        summarySaved = true;
+        Click(window, "JvImageBn_MOXA_SDR_OK");
+        return;
+      }
+      Click(window, "JvImage_MOXA_DM");
+      Click(window, "JvImageBn_MOXA_FastDM");
+    });
+    form.ShowStep(1);
+    Click(&form, "JvImageBn_MOXA_StartDefrag");
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->isFinished()), 60000);
+    QVERIFY(summarySaved);
+    Save(&form, "2_status_after_pass");
+    form.ShowStep(3);
+    Save(&form, "3_report");
+    app_test::ResetEngineAndDrives();
+  }
+
+ private:
+  static void Save(QWidget* widget, const char* name) {
+    widget->adjustSize();
+    QCoreApplication::processEvents();
+    const QImage image = widget->grab().toImage();
+    const QString path = QDir(QStringLiteral(PRO_MOXA_TEST_OUTPUT_DIR)).filePath(QStringLiteral("%1.png").arg(QLatin1String(name)));
+    QFile::remove(path);
+    QVERIFY(image.save(path));
+    QVERIFY(QFile::exists(path));
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3) {
+      for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    }
+    QVERIFY2(colours.size() > 8, name);  // not blank
+  }
+};
+
+QTEST_MAIN(ScreenshotsTest)
+#include "tst_Screenshots.moc"
