@@ -188,7 +188,8 @@ void VolumeBitmap::Assign(const std::uint8_t* bits, std::uint64_t clusterCount) 
   const std::uint64_t byteCount = (clusterCount + 7) / 8;
   words_.assign(static_cast<std::size_t>(wordCount), 0);
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(words_.data(), bits, static_cast<std::size_t>(byteCount));
+    // An empty bitmap has no words: memcpy must not see their null pointer.
+    if (byteCount > 0) std::memcpy(words_.data(), bits, static_cast<std::size_t>(byteCount));
   } else {
     for (std::uint64_t b = 0; b < byteCount; ++b)
       words_[b / 8] |= static_cast<std::uint64_t>(bits[b]) << (8 * (b % 8));
