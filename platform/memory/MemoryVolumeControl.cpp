@@ -102,7 +102,7 @@ bool MemoryVolume::ReadBitmap(const void* in, std::uint32_t inSize, void* out, s
   auto* bytes = static_cast<std::uint8_t*>(out) + sizeof header;
   const std::uint64_t firstByte = start / 8;
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(bytes, reinterpret_cast<const std::uint8_t*>(used_.data()) + firstByte, copied);
+    if (copied > 0) std::memcpy(bytes, reinterpret_cast<const std::uint8_t*>(used_.data()) + firstByte, copied);
   } else {
     for (std::uint64_t i = 0; i < copied; ++i) {
       const std::uint64_t at = firstByte + i;
