@@ -9,32 +9,56 @@ namespace {
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// Byte offset of the character number `n` (clamped to the end).
-size_t OffsetOfColumn(const std::string& text, size_t n) {
-  size_t offset = 0;
-  for (size_t seen = 0; offset < text.size(); ++offset) {
-    if (!IsContinuation(static_cast<unsigned char>(text[offset]))) {
-      if (seen == n) return offset;
-      ++seen;
+// The code point starting at text[offset] (invalid bytes count as themselves).
+char32_t CodePointAt(const std::string& text, size_t offset) {
+  const auto c = static_cast<unsigned char>(text[offset]);
+  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+  char32_t value = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : extra == 1 ? c & 0x1F : c;
+  for (size_t i = offset + 1; extra > 0 && i < text.size(); --extra, ++i)
+    value = (value << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+  return value;
+}
+
+// Terminals give East Asian wide characters two columns.
+size_t ColumnsOf(char32_t c) {
+  const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+                    (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                    (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) || (c >= 0x20000 && c <= 0x3FFFD);
+  return wide ? 2 : 1;
+}
+
+// The longest start of `text` that fits in `columns`.
+std::string HeadColumns(const std::string& text, size_t columns) {
+  size_t used = 0;
+  for (size_t offset = 0; offset < text.size(); ++offset) {
+    if (IsContinuation(static_cast<unsigned char>(text[offset]))) continue;
+    used += ColumnsOf(CodePointAt(text, offset));
+    if (used > columns) return text.substr(0, offset);
+  }
+  return text;
+}
+
+// The longest end of `text` that fits in `columns`.
+std::string TailColumns(const std::string& text, size_t columns) {
+  size_t used = 0;
+  for (size_t offset = text.size(); offset-- > 0;) {
+    if (IsContinuation(static_cast<unsigned char>(text[offset]))) continue;
+    used += ColumnsOf(CodePointAt(text, offset));
+    if (used > columns) {
+      size_t next = offset + 1;
+      while (next < text.size() && IsContinuation(static_cast<unsigned char>(text[next]))) ++next;
+      return text.substr(next);
     }
   }
-  return text.size();
+  return text;
 }
-
-// The last `n` characters.
-std::string TailColumns(const std::string& text, size_t n) {
-  const size_t total = TextColumns(text);
-  return n >= total ? text : text.substr(OffsetOfColumn(text, total - n));
-}
-
-std::string HeadColumns(const std::string& text, size_t n) { return text.substr(0, OffsetOfColumn(text, n)); }
 
 }  // namespace
 
 size_t TextColumns(const std::string& text) {
   size_t columns = 0;
-  for (unsigned char c : text)
-    if (!IsContinuation(c)) ++columns;
+  for (size_t offset = 0; offset < text.size(); ++offset)
+    if (!IsContinuation(static_cast<unsigned char>(text[offset]))) columns += ColumnsOf(CodePointAt(text, offset));
   return columns;
 }
 
@@ -47,7 +71,7 @@ std::string PhaseText(const RunSnapshot& s) {
     case Phase::Analysing: return "Analysing";
     case Phase::Defragmenting:
       if (s.stage >= 1 && s.stage <= 4)
-        return "Stage " + std::to_string(s.stage) + " of 4: " + kStages[s.stage - 1];
+        return "Stage " + std::to_string(s.stage) + "/4 " + kStages[s.stage - 1];
       return "Defragmenting";
     case Phase::Finishing: return "Finishing";
     case Phase::Done: return "Done";
@@ -85,23 +109,23 @@ std::string ShortenMiddle(const std::string& text, size_t columns) {
 }
 
 std::string StatusLineText(const RunSnapshot& s, const StatusTimes& times, size_t columns) {
+  // Most important first, so a narrow terminal cuts the least useful part.
   std::string line = PhaseText(s);
   const int percent = PercentOf(s);
   if (percent >= 0) line += " " + std::to_string(percent) + "%";
-  line += " | counted " + std::to_string(std::max(s.willDefragCount, s.scannedCount));
-  if (s.phase != Phase::Counting) line += ", analysed " + std::to_string(s.analysedCount);
-  if (s.phase >= Phase::Defragmenting) line += ", moved " + std::to_string(s.movedCount);
   line += " | " + ClockText(times.elapsedSeconds);
   if (times.largeFile)
     line += ", large file";
   else if (times.remainingMinutes)
     line += ", ~" + std::to_string(*times.remainingMinutes) + " min left";
+  line += " | counted " + std::to_string(std::max(s.willDefragCount, s.scannedCount));
+  if (s.phase != Phase::Counting) line += ", analysed " + std::to_string(s.analysedCount);
+  if (s.phase >= Phase::Defragmenting) line += ", moved " + std::to_string(s.movedCount);
   if (!s.currentFile.empty() && s.phase != Phase::Done) {
     const size_t used = TextColumns(line) + 3;
     if (used + 8 <= columns) line += " | " + ShortenMiddle(s.currentFile, columns - used);
   }
-  if (TextColumns(line) > columns) line = HeadColumns(line, columns);
-  return line;
+  return HeadColumns(line, columns);
 }
 
 }  // namespace vornel::cli
