@@ -1,0 +1,92 @@
+#include "tests/e2e/FatPassSupport.h"
+
+#include <functional>
+
+namespace vornel::testing {
+namespace {
+
+int32_t VORNEL_CALL OnText(const char*, uint32_t) { return 1; }
+int32_t VORNEL_CALL OnFileAnalyzed(const char*, uint32_t, int32_t, int32_t, int32_t) { return 1; }
+int32_t VORNEL_CALL OnMove(const char*, int32_t, int32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 1; }
+int32_t VORNEL_CALL OnProgress(int32_t, uint32_t, uint32_t, uint32_t) { return 1; }
+int32_t VORNEL_CALL OnLog(const char*, int32_t, uint32_t) { return 1; }
+int32_t VORNEL_CALL OnCell(int32_t, uint32_t, uint32_t, int32_t) { return 1; }
+int32_t VORNEL_CALL OnBand(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 1; }
+int32_t VORNEL_CALL OnSegment(uint32_t, uint32_t, uint32_t) { return 1; }
+
+std::vector<Extent> ExtentsOfChain(const fat::FatTable& table, std::uint32_t first) {
+  std::vector<std::uint32_t> chain;
+  fat::ReadChain(table, first, &chain);
+  std::vector<Extent> extents;
+  for (std::uint32_t c : chain) {
+    if (!extents.empty() && extents.back().Lcn + extents.back().Length == c - 2u) ++extents.back().Length;
+    else extents.push_back({c - 2u, 1});
+  }
+  return extents;
+}
+
+}  // namespace
+
+void RunProgramPass(const std::vector<std::string>& targets, int mode) {
+  E_fun_MOXA_Init();
+  E_fun_MOXA_Start_CB(OnText, OnText, OnFileAnalyzed, OnMove, OnProgress, OnLog);
+  for (const std::string& target : targets) E_fun_MOXA_AddFiles(target.c_str());
+  E_fun_MOXA_GetWillDefragFileCount();
+  E_fun_QZ_Init();
+  E_fun_QZ_Init_Grid_SetGridColor_CB(OnCell, OnBand, OnBand, OnSegment);
+  E_fun_QZ_Grid_ReInit(400);
+  E_fun_QZ_ScanFile_Cingulum_ReInit();
+  E_fun_MOXA_Start_Analyze();
+  if (mode >= 0) {
+    E_fun_MOXA_SetDefragMode(mode);
+    E_fun_MOXA_Start_Defrag();
+  }
+  E_fun_QZ_Close_Volume();
+}
+
+std::vector<EntryLayout> LayoutOf(const fat::FatVolume& volume) {
+  const fat::FatTree& tree = volume.Tree();
+  std::vector<EntryLayout> entries;
+  std::function<void(fat::NodeId, const std::string&)> visit = [&](fat::NodeId dir, const std::string& prefix) {
+    for (fat::NodeId id : tree.At(dir).children) {
+      const fat::Node& node = tree.At(id);
+      EntryLayout entry;
+      entry.path = prefix + node.name;
+      entry.directory = node.IsDirectory();
+      entry.extents = ExtentsOfChain(volume.Table(), node.firstCluster);
+      entries.push_back(entry);
+      if (node.IsDirectory()) visit(id, entry.path + "\\");
+    }
+  };
+  visit(fat::kRootNode, "");
+  return entries;
+}
+
+std::shared_ptr<MemoryVolume> MirrorOf(const fat::FatVolume& volume) {
+  const fat::Geometry& g = volume.Shape();
+  auto mirror = std::make_shared<MemoryVolume>(g.clusterCount, g.bytesPerSector, g.sectorsPerCluster);
+  const fat::FatTree& tree = volume.Tree();
+  std::vector<bool> owned(g.clusterCount, false);
+  std::function<void(fat::NodeId, MemoryVolume::EntryId)> visit = [&](fat::NodeId dir, MemoryVolume::EntryId into) {
+    for (fat::NodeId id : tree.At(dir).children) {
+      const fat::Node& node = tree.At(id);
+      std::vector<Extent> extents = ExtentsOfChain(volume.Table(), node.firstCluster);
+      for (const Extent& e : extents)
+        for (std::uint64_t i = 0; i < e.Length; ++i) owned[e.Lcn + i] = true;
+      const std::uint32_t attributes = fat::FatVolume::ListedAttributes(node);
+      if (node.IsDirectory()) {
+        visit(id, mirror->AddFolderIn(into, node.name, attributes, extents));
+      } else {
+        mirror->AddFileIn(into, node.name, extents, attributes, node.size);
+      }
+    }
+  };
+  visit(fat::kRootNode, MemoryVolume::kRootFolder);
+  // Clusters in use that no listed entry owns: the root folder's, bad ones, orphans.
+  for (std::uint32_t c = 0; c < g.clusterCount; ++c) {
+    if (!owned[c] && volume.Table().Get(c + 2) != 0) mirror->MarkUsed(c, 1);
+  }
+  return mirror;
+}
+
+}  // namespace vornel::testing

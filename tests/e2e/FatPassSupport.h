@@ -1,0 +1,31 @@
+// Running the library's passes on FAT images the way the programs do, and mirroring an image's
+// layout on a memory volume so the same pass can be run on both and the results compared.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/interface/Vornel.h"
+#include "platform/fatimage/FatVolume.h"
+#include "platform/memory/MemoryVolume.h"
+
+namespace vornel::testing {
+
+// The worker's order: init, callbacks, targets, count, map, analysis, then (mode >= 0) the pass in
+// that mode, then closing the volume. Callbacks do nothing but answer 1.
+void RunProgramPass(const std::vector<std::string>& targets, int mode);
+
+// A memory volume with the same clusters, folders, files, attributes, sizes and listing order.
+std::shared_ptr<MemoryVolume> MirrorOf(const fat::FatVolume& volume);
+
+// Every entry's volume-relative path ("A\\b.txt") and extents (first data cluster = 0).
+struct EntryLayout {
+  std::string path;
+  bool directory = false;
+  std::vector<Extent> extents;
+};
+std::vector<EntryLayout> LayoutOf(const fat::FatVolume& volume);
+
+}  // namespace vornel::testing
