@@ -43,7 +43,8 @@ struct RunResult {
   int64_t elapsedSeconds = 0;
 };
 
-RunResult RunWithDisplay(const RunRequest& request, const CliOptions& options, ProgressDisplay& display) {
+RunResult RunWithDisplay(const RunRequest& request, const CliOptions& options, const StopRequest& stop,
+                         ProgressDisplay& display) {
   RunState state;
   RunResult result;
   const int64_t start = NowMs();
@@ -60,7 +61,6 @@ RunResult RunWithDisplay(const RunRequest& request, const CliOptions& options, P
     finished.notify_one();
   });
 
-  const StopRequest stop;
   bool mapShown = false;
   StatusTimes times;
   int64_t nextTick = start + common::ElapsedClock::kTickMilliseconds;
@@ -70,7 +70,9 @@ RunResult RunWithDisplay(const RunRequest& request, const CliOptions& options, P
       std::unique_lock lock(mutex);
       if (finished.wait_for(lock, kRedrawPeriod, [&] { return done; })) break;
     }
-    if (stop.Requested() && !result.stopped) {
+    const RunSnapshot snapshot = state.Snapshot();
+    // E_fun_MOXA_Init clears a stop request, so it is forwarded only once the run is past it.
+    if (stop.Requested() && !result.stopped && snapshot.phase != Phase::Starting) {
       E_fun_MOXA_Stop();
       result.stopped = true;
       display.Notice("Stopping after the current move (Ctrl-C again is ignored)...");
@@ -83,7 +85,6 @@ RunResult RunWithDisplay(const RunRequest& request, const CliOptions& options, P
       nextTick += common::ElapsedClock::kTickMilliseconds;
     }
     times.elapsedSeconds = (now - start) / 1000;
-    const RunSnapshot snapshot = state.Snapshot();
     if (options.map && !options.json && !mapShown && snapshot.mapAfterAnalysis &&
         options.mode != PassMode::AnalyzeOnly) {
       display.Clear();
@@ -143,6 +144,9 @@ int RunPassCommand(const CliOptions& options) {
                          kExitRefused);
   }
 
+  // From here on Ctrl-C only asks the run to stop, and later ones are ignored until the program has
+  // written its report and unmounted (and so written out) the volumes.
+  const StopRequest stop;
   MountedDrives drives;
   std::string error;
   if (!MountForRun(options, drives, display, &error)) return ReportError(options, error, kExitRefused);
@@ -154,9 +158,7 @@ int RunPassCommand(const CliOptions& options) {
   request.mode = options.mode;
   request.historyFile =
       options.historyFile ? fs::path(*options.historyFile) : ProgramFolder() / common::kHistoryFileName;
-  request.today = common::LocalToday();
-
-  const RunResult run = RunWithDisplay(request, options, display);
+  const RunResult run = RunWithDisplay(request, options, stop, display);
   if (run.outcome.refusedTarget)
     return ReportError(options,
                        "target refused: " + *run.outcome.refusedTarget +

@@ -62,7 +62,8 @@ RunOutcome DriveRun(const RunRequest& request, RunState& state) {
       const std::optional<std::string> last = common::ReadLastHistoryLine(request.historyFile);
       std::optional<std::string_view> lastView;
       if (last) lastView = *last;
-      outcome.modeUsed = common::DecideIntelligentMode(outcome.analysisLine, lastView, request.today) ==
+      const common::CalendarDate today = request.today.value_or(common::LocalToday());
+      outcome.modeUsed = common::DecideIntelligentMode(outcome.analysisLine, lastView, today) ==
                                  common::kModeFast
                              ? PassMode::Fast
                              : PassMode::Depth;

@@ -21,7 +21,8 @@ struct RunRequest {
   std::vector<std::string> targets;  // as E_fun_MOXA_AddFiles takes them
   PassMode mode = PassMode::AnalyzeOnly;
   std::filesystem::path historyFile;
-  common::CalendarDate today;
+  // The date the intelligent decision compares with; today's local date when not given.
+  std::optional<common::CalendarDate> today;
 };
 
 struct RunOutcome {
