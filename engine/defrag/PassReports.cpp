@@ -25,7 +25,6 @@ void ReportFileMoved(PassRun& run, const FileRecord& file, int result) {
 }
 
 void RecordCellStats(PassRun& run, const FileRecord& file, int status, int stage) {
-  if (!run.engine.Map.Exists()) return;
   CellStatsRecordMove(run.engine, file, status, stage);
 }
 

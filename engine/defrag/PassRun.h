@@ -48,8 +48,7 @@ void AnnounceMove(PassRun& run, const char* title, std::string_view name, std::u
 void ReportMoveResult(PassRun& run, std::string_view name, int outcome, std::uint64_t lcn, std::uint64_t length);
 // HookFileMoved(path, ordinal, result): the file's map cell.
 void ReportFileMoved(PassRun& run, const FileRecord& file, int result);
-// CellStatsRecordMove(file, status, stage): the bands and class counts. Skipped without a map grid
-// (never made, or released by E_fun_QZ_Close_Volume): there are no cells to update then.
+// CellStatsRecordMove(file, status, stage): the bands and class counts (nothing without a map grid).
 void RecordCellStats(PassRun& run, const FileRecord& file, int status, int stage);
 
 // The stage operations, for one eligible file whose volume is open with a bitmap copy.

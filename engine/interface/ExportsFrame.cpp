@@ -23,53 +23,63 @@ VORNEL_API int32_t VORNEL_CALL E_fun_MOXA_Init(void) {
 
 VORNEL_API int32_t VORNEL_CALL E_fun_MOXA_Stop(void) {
   // Called from another thread while the worker polls: two atomic stores, nothing else.
-  EngineState& e = Engine();
-  e.StopFlag.store(1);
-  e.LoopStopFlag.store(1);
-  return 0;
+  return Guarded<int32_t>(0, [] {
+    EngineState& e = Engine();
+    e.StopFlag.store(1);
+    e.LoopStopFlag.store(1);
+    return 0;
+  });
 }
 
 VORNEL_API int32_t VORNEL_CALL E_fun_MOXA_Start_GetAnalyze_Info(uint32_t* scanned, uint32_t* fragmented,
                                                                 uint32_t* fragmentedCells) {
   if (scanned == nullptr || fragmented == nullptr || fragmentedCells == nullptr) return 0;
-  const vornel::PassSummary& s = Engine().Summary;
-  *scanned = s.ScannedCount;
-  *fragmented = s.FragmentedAfterAnalysis;
-  *fragmentedCells = s.FragmentedCellsAfterAnalysis;
-  return 1;
+  return Guarded<int32_t>(0, [=] {
+    const vornel::PassSummary& s = Engine().Summary;
+    *scanned = s.ScannedCount;
+    *fragmented = s.FragmentedAfterAnalysis;
+    *fragmentedCells = s.FragmentedCellsAfterAnalysis;
+    return 1;
+  });
 }
 
 VORNEL_API int32_t VORNEL_CALL E_fun_MOXA_Start_CB(VornelScannedCB scanned, VornelAnalyzedCB analyzed,
                                                    VornelFileAnalyzedCB fileAnalyzed, VornelFileMoveCB fileMove,
                                                    VornelProgressCB progress, VornelDefragLogCB defragLog) {
-  vornel::CallbackRegistry& cb = Engine().Callbacks;
-  cb.Scanned = scanned;
-  cb.Analyzed = analyzed;
-  cb.FileAnalyzed = fileAnalyzed;
-  if (fileMove) {
-    cb.FileMove = fileMove;
-    cb.fileMoveHookInstalled = true;
-  }
-  if (progress) cb.Progress = progress;
-  if (defragLog) cb.DefragLog = defragLog;
-  return 0;
+  return Guarded<int32_t>(0, [=] {
+    vornel::CallbackRegistry& cb = Engine().Callbacks;
+    cb.Scanned = scanned;
+    cb.Analyzed = analyzed;
+    cb.FileAnalyzed = fileAnalyzed;
+    if (fileMove) {
+      cb.FileMove = fileMove;
+      cb.fileMoveHookInstalled = true;
+    }
+    if (progress) cb.Progress = progress;
+    if (defragLog) cb.DefragLog = defragLog;
+    return 0;
+  });
 }
 
 VORNEL_API int32_t VORNEL_CALL E_fun_QZ_Init(void) {
-  vornel::InstallMapHooks(Engine());
-  return 0;
+  return Guarded<int32_t>(0, [] {
+    vornel::InstallMapHooks(Engine());
+    return 0;
+  });
 }
 
 VORNEL_API int32_t VORNEL_CALL E_fun_QZ_Init_Grid_SetGridColor_CB(VornelGridCellCB gridCell,
                                                                   VornelCingulumCB scanFileCingulum,
                                                                   VornelCingulumCB gridCingulum,
                                                                   VornelFileFragmentCingulumCB fileFragment) {
-  vornel::CallbackRegistry& cb = Engine().Callbacks;
-  cb.GridCell = gridCell;
-  cb.ScanFileCingulum = scanFileCingulum;
-  cb.GridCingulum = gridCingulum;
-  cb.FileFragmentCingulum = fileFragment;
-  return 0;
+  return Guarded<int32_t>(0, [=] {
+    vornel::CallbackRegistry& cb = Engine().Callbacks;
+    cb.GridCell = gridCell;
+    cb.ScanFileCingulum = scanFileCingulum;
+    cb.GridCingulum = gridCingulum;
+    cb.FileFragmentCingulum = fileFragment;
+    return 0;
+  });
 }
 
 VORNEL_API int32_t VORNEL_CALL E_fun_QZ_Open_Volume(const char* volumeName) {
@@ -101,8 +111,10 @@ VORNEL_API int32_t VORNEL_CALL E_fun_QZ_Grid_ReInit(uint32_t cellCount) {
 }
 
 VORNEL_API int32_t VORNEL_CALL E_fun_QZ_ScanFile_Cingulum_ReInit(void) {
-  Engine().Map.LastScanCingulum = {0, 0, 0, 0};
-  return 0;
+  return Guarded<int32_t>(0, [] {
+    Engine().Map.LastScanCingulum = {0, 0, 0, 0};
+    return 0;
+  });
 }
 
 }  // extern "C"

@@ -112,6 +112,9 @@ int AnalyzeFileVisitor(EngineState& engine, FileRecord& record) {
 }
 
 int CellStatsRecordMove(EngineState& engine, const FileRecord& record, int status, int stage) {
+  // Without a map grid (never made, or released by E_fun_QZ_Close_Volume) the cell statistics belong to
+  // no map any more: nothing changes and no band is sent.
+  if (!engine.Map.Exists()) return 1;
   ScanTally& t = engine.Volume.Tally;
   std::vector<CellStats>& cells = engine.Volume.CellStatsList;
   const std::uint32_t perCell = FilesPerBandCell(t);

@@ -26,7 +26,7 @@ int AnalyzeFileVisitor(EngineState& engine, FileRecord& record);
 
 // After a move of stage 1 or 4 of the pass: a successful move (status 1 or 2) turns one fragmented
 // count of the record's band cell and of the tally into a contiguous one and resends both bands.
-// Does nothing for a record whose band cell never completed. Returns 1.
+// Does nothing for a record whose band cell never completed, or without a map grid. Returns 1.
 int CellStatsRecordMove(EngineState& engine, const FileRecord& record, int status, int stage);
 
 // The walks' visitor for both analyses.

@@ -12,6 +12,8 @@ int OpenVolume(VolumeOps& ops, const std::string& volumeName, VolumeContext& con
   const bool letter = volumeName.size() == 2 && volumeName[1] == ':' &&
                       ((volumeName[0] >= 'A' && volumeName[0] <= 'Z') || (volumeName[0] >= 'a' && volumeName[0] <= 'z'));
   if (!letter) return 0;
+  // A volume still open would otherwise leak its handle when the next one replaces it.
+  CloseVolume(ops, context);
   const std::string device = "\\\\.\\" + volumeName;
   context.RootPath = volumeName + "\\";
   context.VolumeHandle = ops.CreateFile(device, kGenericRead | kGenericWrite, kFileShareRead | kFileShareWrite,

@@ -72,7 +72,7 @@ struct VolumeContext {
 };
 
 // Opens the device "\\.\X:" for volumeName ("X:"); sets RootPath first. 0 for any name that is not
-// a letter and a colon, or when the device cannot be opened.
+// a letter and a colon, or when the device cannot be opened. A volume still open is closed first.
 int OpenVolume(VolumeOps& ops, const std::string& volumeName, VolumeContext& context);
 // Geometry, GetDiskFreeSpaceA and GetDiskFreeSpaceExA of the open volume all answer.
 int ReadGeometry(VolumeOps& ops, VolumeContext& context);
