@@ -47,17 +47,8 @@ QImage WindowBackground::Rendered() const {
 }
 
 QRegion WindowBackground::Shape() const {
-  const QImage image = Rendered();
   // Pixels the picture covers at least half keep the window; the rest is cut away.
-  QImage mask(image.size(), QImage::Format_Mono);
-  mask.fill(0);
-  for (int y = 0; y < image.height(); ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
-      if (qAlpha(line[x]) >= 128) mask.setPixel(x, y, 1);
-    }
-  }
-  return QRegion(QBitmap::fromImage(mask));
+  return QRegion(QBitmap::fromImage(Rendered().createAlphaMask(Qt::ThresholdAlphaDither)));
 }
 
 void WindowBackground::paintEvent(QPaintEvent*) {

@@ -8,9 +8,10 @@ Image32::Image32(QWidget* parent) : QWidget(parent) {
 }
 
 void Image32::SizeBitmapToControl() {
-  QMutexLocker lock(&mutex_);
+  std::lock_guard lock(mutex_);
   if (bitmap_.size() == size()) return;
-  QImage resized(size(), QImage::Format_ARGB32);
+  // Premultiplied: the same bits for the opaque colours drawn here, and painted without conversion.
+  QImage resized(size(), QImage::Format_ARGB32_Premultiplied);
   resized.fill(Qt::white);
   if (!bitmap_.isNull()) {
     QPainter painter(&resized);
@@ -20,18 +21,19 @@ void Image32::SizeBitmapToControl() {
 }
 
 QImage Image32::Snapshot() const {
-  QMutexLocker lock(&mutex_);
+  std::lock_guard lock(mutex_);
   return bitmap_.copy();
 }
 
 void Image32::RequestRepaint() {
-  // Posted with this control as context: dropped if the control is gone before it runs.
-  QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+  // Posted by name: nothing of the caller's travels with it, and it is dropped if the control is
+  // gone before it runs.
+  QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
 }
 
 void Image32::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  QMutexLocker lock(&mutex_);
+  std::lock_guard lock(mutex_);
   if (bitmap_.isNull()) {
     painter.fillRect(rect(), Qt::white);
     return;

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <QImage>
-#include <QMutex>
 #include <QWidget>
+#include <mutex>
 
 class Image32 final : public QWidget {
   Q_OBJECT
@@ -17,12 +17,12 @@ class Image32 final : public QWidget {
   // Holds the pixels while it lives; draw through Bitmap() only inside one.
   class Update {
    public:
-    explicit Update(Image32& image) : image_(image), lock_(&image.mutex_) {}
+    explicit Update(Image32& image) : image_(image), lock_(image.mutex_) {}
     QImage& Bitmap() { return image_.bitmap_; }
 
    private:
     Image32& image_;
-    QMutexLocker<QMutex> lock_;
+    std::lock_guard<std::mutex> lock_;
   };
 
   // Sizes the bitmap to the control, keeping the pixels that still fit.
@@ -36,7 +36,8 @@ class Image32 final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  mutable QMutex mutex_;
+  // A standard mutex, so thread checkers see the drawing and the painting ordered.
+  mutable std::mutex mutex_;
   QImage bitmap_;
 };
 

@@ -8,6 +8,9 @@ namespace {
 
 thread_local ReceiverContext* currentPass = nullptr;
 
+// Shows `work`'s result on the window thread; the worker waits until it has run.
+void HandOver(HandOverQueue* window, std::function<void()> work) { window->Run(std::move(work)); }
+
 // Labels that follow every file are thinned out to every 50th.
 constexpr qint64 kLabelStride = 50;
 

@@ -7,12 +7,11 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <cstdint>
 
+#include "HandOver.h"
 #include "Unit_QZ_Exp.h"
 
 class TMOXA_ClassMid;
@@ -47,7 +46,7 @@ class PassDisplay {
 
 // Everything the receivers of one pass reach.
 struct ReceiverContext {
-  QObject* window = nullptr;  // hand-overs run on its thread
+  HandOverQueue* window = nullptr;  // hand-overs run on the window thread through it
   PassDisplay* display = nullptr;
   TMOXA_ClassMid* mid = nullptr;
   const QZ_Exp* library = nullptr;
@@ -67,15 +66,6 @@ class ReceiverScope {
   ReceiverScope& operator=(const ReceiverScope&) = delete;
 };
 
-// Runs `work` on the window's thread and waits for it; runs it at once when already there.
-template <class Work>
-void HandOver(QObject* window, Work&& work) {
-  if (QThread::currentThread() == window->thread()) {
-    work();
-    return;
-  }
-  QMetaObject::invokeMethod(window, std::forward<Work>(work), Qt::BlockingQueuedConnection);
-}
 
 namespace moxa_cb {
 std::int32_t VORNEL_CALL GridCellCB(std::int32_t changed, std::uint32_t cell, std::uint32_t colour, std::int32_t origin);

@@ -30,7 +30,8 @@ ImageButton* AddButton(const char* name, const char* picture, const QString& wor
 
 }  // namespace
 
-TForm_MOXA::TForm_MOXA(const QZ_Exp& library, const QString& programFolder) : library_(library) {
+TForm_MOXA::TForm_MOXA(const QZ_Exp& library, const QString& programFolder)
+    : library_(library), handOver_(new HandOverQueue(this)) {
   setObjectName(QStringLiteral("Form_MOXA"));
   setWindowTitle(kCaption);
   MakeBorderless(this, 807, 529);
@@ -193,7 +194,7 @@ void TForm_MOXA::closeEvent(QCloseEvent* event) {
 void TForm_MOXA::WaitForPass() {
   // The worker hands texts over with blocking calls, so the window keeps processing events
   // while it waits, or the two would wait for each other.
-  while (worker_ && !worker_->isFinished()) {
+  while (worker_ && !worker_->Ended()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (worker_) worker_->wait(5);
   }

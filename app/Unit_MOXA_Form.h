@@ -181,6 +181,7 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   int defragMode_ = 0;
   bool closing_ = false;
   QStringList driveInformation_;
+  HandOverQueue* handOver_;
   std::unique_ptr<ReceiverContext> pass_;
   QPointer<Thread_Korvalis> worker_;
   StageProgress progress_;

@@ -77,7 +77,7 @@ void TForm_MOXA::StartDefrag() {
   mid_.ResetMap();
 
   pass_ = std::make_unique<ReceiverContext>();
-  pass_->window = this;
+  pass_->window = handOver_;
   pass_->display = this;
   pass_->mid = &mid_;
   pass_->library = &library_;

@@ -59,6 +59,10 @@ int Thread_Korvalis::ChooseIntelligentMode() const {
 }
 
 void Thread_Korvalis::run() {
+  struct EndMark {
+    std::atomic<bool>& ended;
+    ~EndMark() { ended.store(true, std::memory_order_release); }
+  } endMark{ended_};
   if (gridCell_ == nullptr || cellCount_ <= 0 || targets_.isEmpty()) return;
   const ReceiverScope receivers(receiverContext_);
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <atomic>
 #include <cstdint>
 
 #include "Unit_QZ_Exp.h"
@@ -30,6 +31,10 @@ class Thread_Korvalis final : public QThread {
   void Resume() { start(); }
   // From the window thread: the library's walks and stages end early; the pass then ends as usual.
   void Stop() const { library_.MOXA_Stop(); }
+
+  // True once the body has ended (also when it ended at once); set last, after every library call
+  // and callback, so whoever reads it may free what the pass used.
+  bool Ended() const { return ended_.load(std::memory_order_acquire); }
 
   // The mode the library was given (0 or 1), or -1 when the pass made no defragmentation.
   int ModeUsed() const { return modeUsed_; }
@@ -61,4 +66,5 @@ class Thread_Korvalis final : public QThread {
   VornelProgressCB progress_ = nullptr;
   VornelDefragLogCB defragLog_ = nullptr;
   int modeUsed_ = -1;
+  std::atomic<bool> ended_{false};
 };

@@ -72,7 +72,7 @@ class ScreenshotsTest : public QObject {
     });
     form.ShowStep(1);
     Click(&form, "JvImageBn_MOXA_StartDefrag");
-    QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->isFinished()), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->Ended()), 60000);
     QVERIFY(summarySaved);
     Save(&form, "2_status_after_pass");
     form.ShowStep(3);

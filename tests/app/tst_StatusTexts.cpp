@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
+#include "BorderlessWindow.h"
 #include "TListView_Fileslist.h"
 #include "Unit_MOXA_Form.h"
 #include "Unit_MOXA_Form_TimeDisplay.h"
@@ -129,6 +130,18 @@ class StatusTextsTest : public QObject {
     QCOMPARE(form.Label_MOXA_DINFO_Drive->text(), QStringLiteral("磁 盘:\t\tF:\\"));
     QCOMPARE(form.Label_MOXA_DINFO_CSpace->text(), QStringLiteral("容量:             ") + fields[2]);
     app_test::ResetEngineAndDrives();
+  }
+
+  void WindowShapeFollowsThePicture() {
+    QWidget window;
+    WindowBackground background(QStringLiteral("Image_MOXA_Form_BG"), QStringLiteral(":/pictures/main_background.svg"),
+                                &window);
+    QCOMPARE(background.size(), QSize(807, 529));
+    const QRegion shape = background.Shape();
+    QVERIFY(shape.contains(QPoint(403, 264)));
+    QVERIFY(shape.contains(QPoint(806, 264)));
+    QVERIFY(!shape.contains(QPoint(0, 0)));  // the rounded corners are cut away
+    QVERIFY(!shape.contains(QPoint(806, 528)));
   }
 
   void FilesListKeepsOneRowPerPath() {

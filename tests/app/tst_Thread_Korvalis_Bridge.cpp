@@ -199,6 +199,34 @@ class BridgeTest : public QObject {
     WaitForPassEnd();
   }
 
+  void StopUnchecksPowerOffAndThePassEndsAsUsual() {
+    bool summaryShown = false;
+    ModalAnswerer answer([&summaryShown](QWidget* window) {
+      if (qobject_cast<TForm_MOXA_SDR*>(window) != nullptr) {
+        summaryShown = true;
+        Click(window, "JvImageBn_MOXA_SDR_OK");
+        return;
+      }
+      Click(window, "JvImage_MOXA_DM");
+      Click(window, "JvImageBn_MOXA_DepthDM");
+    });
+    SlowDownEngine();
+    StartOnCheckedVolume();
+    form_->RCB_MOXA_TurnOffPC->setChecked(true);
+    QTRY_VERIFY(form_->Label_MOXA_ScanFile->text().startsWith(QStringLiteral("Analyzed: ")));
+    Click(form_.get(), "JvImageBn_MOXA_StopDefrag");  // the question is answered Yes
+    QCOMPARE(answer.messages.size(), 1);
+    QCOMPARE(answer.messages[0], QStringLiteral("程序正进行磁盘卷碎片整理。确定要退出吗？") + QString(26, QLatin1Char(' ')));
+    QVERIFY(!form_->RCB_MOXA_TurnOffPC->isChecked());
+    WaitForPassEnd();
+    // The stopped pass still runs its remaining steps and ends through the usual end.
+    QCOMPARE(app_test::Calls().Take(),
+             Expected({kAnalysisCalls,
+                       {"SetDefragMode 1", "Start_Defrag", "GetDefragLog", "Close_Volume", "GetDefrag_InfoLog"}}));
+    QVERIFY(summaryShown);
+    QCOMPARE(ReadLines(HistoryPath()).size(), 1);
+  }
+
   void ClosingDuringAPassStopsItAndWaitsForTheWorker() {
     bool summaryShown = false;
     ModalAnswerer answer([&summaryShown](QWidget* window) {
@@ -216,7 +244,7 @@ class BridgeTest : public QObject {
     QPointer<Thread_Korvalis> worker = form_->Worker();
     QVERIFY(worker);
     form_->close();
-    QVERIFY(!worker || worker->isFinished());
+    QVERIFY(!worker || worker->Ended());
     QVERIFY(!form_->Mid().Busy);
     QVERIFY(!summaryShown);
     QVERIFY(vornel::Engine().StopRequested());
@@ -234,7 +262,7 @@ class BridgeTest : public QObject {
   }
 
   void WaitForPassEnd() {
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->Mid().Busy && (!form_->Worker() || form_->Worker()->isFinished()), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Mid().Busy && (!form_->Worker() || form_->Worker()->Ended()), 60000);
   }
 
   // Real pacing pauses, shortened: long enough that the pass is still running when the test acts.
