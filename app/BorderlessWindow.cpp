@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBitmap>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -84,4 +85,16 @@ void MinimizeApplication() {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window->isVisible()) window->showMinimized();
   }
+}
+
+QWidget* SetUpDialogFrame(QDialog* dialog, const char* objectName, const QString& caption, int width, int height,
+                          const char* panelName) {
+  dialog->setObjectName(QString::fromLatin1(objectName));
+  dialog->setWindowTitle(caption);
+  dialog->setModal(true);
+  MakeBorderless(dialog, width, height);
+  auto* panel = new QWidget(dialog);
+  panel->setObjectName(QString::fromLatin1(panelName));
+  panel->setGeometry(0, 0, width, height);
+  return panel;
 }

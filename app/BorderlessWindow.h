@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QWidget>
 
+class QDialog;
 class QSvgRenderer;
 
 // The background picture; a left press on it (or on a label registered with DragWindowBy) moves
@@ -40,3 +41,6 @@ void DragWindowBy(QWidget* widget);
 void StartWindowMove(QWidget* window);
 // Minimises every shown window of the program.
 void MinimizeApplication();
+// A borderless modal dialog of `width` x `height` with its background panel; returns the panel.
+QWidget* SetUpDialogFrame(QDialog* dialog, const char* objectName, const QString& caption, int width, int height,
+                          const char* panelName);

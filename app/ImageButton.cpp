@@ -51,3 +51,11 @@ void ImageButton::leaveEvent(QEvent* event) {
   update();
   QAbstractButton::leaveEvent(event);
 }
+
+ImageButton* AddImageButton(const char* objectName, const char* picture, const QString& words, QWidget* parent, int x,
+                            int y) {
+  auto* button = new ImageButton(QString::fromLatin1(objectName),
+                                 QStringLiteral(":/pictures/%1").arg(QLatin1String(picture)), words, parent);
+  button->move(x, y);
+  return button;
+}

@@ -29,3 +29,7 @@ class ImageButton final : public QAbstractButton {
   bool locked_ = false;
   bool hovered_ = false;
 };
+
+// An image button from the picture ":/pictures/<picture>", placed at (x, y) on `parent`.
+ImageButton* AddImageButton(const char* objectName, const char* picture, const QString& words, QWidget* parent, int x,
+                            int y);

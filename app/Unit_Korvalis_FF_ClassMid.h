@@ -55,7 +55,6 @@ class TMOXA_ClassMid {
   QStringList TargetPaths;
   QDateTime StartTime;
   qint64 ElapsedSeconds = 0;
-  QDateTime MarkTime;  // null until the first tick after the first move announcement
   QString ElapsedText;
   std::int64_t RemainingMinutes = 0;
   std::atomic<bool> Busy{false};

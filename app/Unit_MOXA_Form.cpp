@@ -21,13 +21,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Velmora Defragmenter");
 
-ImageButton* AddButton(const char* name, const char* picture, const QString& words, QWidget* parent, int x, int y) {
-  auto* button = new ImageButton(QString::fromLatin1(name), QStringLiteral(":/pictures/%1").arg(QLatin1String(picture)),
-                                 words, parent);
-  button->move(x, y);
-  return button;
-}
-
 }  // namespace
 
 TForm_MOXA::TForm_MOXA(const QZ_Exp& library, const QString& programFolder)
@@ -101,19 +94,19 @@ void TForm_MOXA::BuildFrame() {
     DragWindowBy(dragHandle);
   }
 
-  JvImageBn_MOXA_About = AddButton("JvImageBn_MOXA_About", "button_about.svg", QStringLiteral("关于"), Panel_MOXA_Form_BG, 651, 20);
+  JvImageBn_MOXA_About = AddImageButton("JvImageBn_MOXA_About", "button_about.svg", QStringLiteral("关于"), Panel_MOXA_Form_BG, 651, 20);
   JvImageBn_MOXA_Settings =
-      AddButton("JvImageBn_MOXA_Settings", "button_settings.svg", QStringLiteral("设置"), Panel_MOXA_Form_BG, 681, 20);
+      AddImageButton("JvImageBn_MOXA_Settings", "button_settings.svg", QStringLiteral("设置"), Panel_MOXA_Form_BG, 681, 20);
   JvImageBn_MOXA_Form_Min =
-      AddButton("JvImageBn_MOXA_Form_Min", "button_min.svg", QStringLiteral("最小化"), Panel_MOXA_Form_BG, 711, 20);
+      AddImageButton("JvImageBn_MOXA_Form_Min", "button_min.svg", QStringLiteral("最小化"), Panel_MOXA_Form_BG, 711, 20);
   JvImageBn_MOXA_Form_Close =
-      AddButton("JvImageBn_MOXA_Form_Close", "button_close.svg", QStringLiteral("关闭"), Panel_MOXA_Form_BG, 741, 20);
+      AddImageButton("JvImageBn_MOXA_Form_Close", "button_close.svg", QStringLiteral("关闭"), Panel_MOXA_Form_BG, 741, 20);
 
-  ImgExButton_MOXA_Step_SelVolume = AddButton("ImgExButton_MOXA_Step_SelVolume", "step_select.svg",
+  ImgExButton_MOXA_Step_SelVolume = AddImageButton("ImgExButton_MOXA_Step_SelVolume", "step_select.svg",
                                               QStringLiteral("选择磁盘"), Panel_MOXA_Form_BG, 38, 68);
-  ImgExButton_MOXA_Step_DefragStatus = AddButton("ImgExButton_MOXA_Step_DefragStatus", "step_status.svg",
+  ImgExButton_MOXA_Step_DefragStatus = AddImageButton("ImgExButton_MOXA_Step_DefragStatus", "step_status.svg",
                                                  QStringLiteral("整理状态"), Panel_MOXA_Form_BG, 220, 68);
-  ImgExButton_MOXA_Step_ViewReport = AddButton("ImgExButton_MOXA_Step_ViewReport", "step_report.svg",
+  ImgExButton_MOXA_Step_ViewReport = AddImageButton("ImgExButton_MOXA_Step_ViewReport", "step_report.svg",
                                                QStringLiteral("查看报告"), Panel_MOXA_Form_BG, 402, 68);
 
   JPL_MOXA = new QStackedWidget(Panel_MOXA_Form_BG);

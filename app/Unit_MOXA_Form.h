@@ -20,10 +20,10 @@
 
 #include "Unit_Korvalis_FF_ClassMid.h"
 #include "Unit_MOXA_ExpCB_GUI.h"
-#include "Unit_MOXA_Form_TimeDisplay.h"
 #include "Unit_MOXA_Public_fun.h"
 #include "Unit_QZ_Exp.h"
 #include "Unit_Thread_Korvalis.h"
+#include "common/PassClock.h"
 
 class ImageButton;
 class Image32;
@@ -57,11 +57,15 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void RemoveSelectedFiles();
   void RemoveAllFiles();
   void ShowDiskInformation(QTreeWidget* volumeList);
-  void ElapsedTimerTick();
+  // One tick of the 2-second timer at `nowMs` of the steady clock (the timer passes the time now).
+  void ElapsedTimerTick(std::int64_t nowMs);
+  // The elapsed time counts from `nowMs`; the start of a pass calls it.
+  void StartElapsedClock(std::int64_t nowMs);
+  static std::int64_t SteadyNowMs();
 
   TMOXA_ClassMid& Mid() { return mid_; }
   const QStringList& DriveInformation() const { return driveInformation_; }
-  const StageProgress& Progress() const { return progress_; }
+  const vornel::common::StageProgress& Progress() const { return progress_; }
   int DefragMode() const { return defragMode_; }
   Thread_Korvalis* Worker() const { return worker_; }
   // Waits, processing events, until the running pass (if any) has ended.
@@ -184,6 +188,6 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   HandOverQueue* handOver_;
   std::unique_ptr<ReceiverContext> pass_;
   QPointer<Thread_Korvalis> worker_;
-  StageProgress progress_;
-  ElapsedTimeDisplay time_;
+  vornel::common::StageProgress progress_;
+  vornel::common::ElapsedClock clock_;
 };

@@ -8,14 +8,7 @@
 #include "WindowStyle.h"
 
 TForm_MOXA_About::TForm_MOXA_About(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("Form_MOXA_About"));
-  setWindowTitle(QStringLiteral("About"));
-  setModal(true);
-  MakeBorderless(this, 500, 292);
-
-  auto* panel = new QWidget(this);
-  panel->setObjectName(QStringLiteral("Panel_MOXA_About_BG"));
-  panel->setGeometry(0, 0, 500, 292);
+  QWidget* panel = SetUpDialogFrame(this, "Form_MOXA_About", QStringLiteral("About"), 500, 292, "Panel_MOXA_About_BG");
   Image_MOXA_About_BG = new WindowBackground(QStringLiteral("Image_MOXA_About_BG"),
                                              QStringLiteral(":/pictures/about_background.svg"), panel);
 
@@ -23,12 +16,8 @@ TForm_MOXA_About::TForm_MOXA_About(QWidget* parent) : QDialog(parent) {
   caption->setGeometry(20, 10, 200, 24);
   window_style::MakeHeaderTitle(caption);
   DragWindowBy(caption);
-  JvImageBn_About_Min = new ImageButton(QStringLiteral("JvImageBn_About_Min"), QStringLiteral(":/pictures/button_min.svg"),
-                                        QStringLiteral("最小化"), panel);
-  JvImageBn_About_Min->move(426, 10);
-  JvImageBn_About_Close = new ImageButton(QStringLiteral("JvImageBn_About_Close"),
-                                          QStringLiteral(":/pictures/button_close.svg"), QStringLiteral("关闭"), panel);
-  JvImageBn_About_Close->move(460, 10);
+  JvImageBn_About_Min = AddImageButton("JvImageBn_About_Min", "button_min.svg", QStringLiteral("最小化"), panel, 426, 10);
+  JvImageBn_About_Close = AddImageButton("JvImageBn_About_Close", "button_close.svg", QStringLiteral("关闭"), panel, 460, 10);
 
   auto* logo = new QSvgWidget(QStringLiteral(":/pictures/logo_large.svg"), panel);
   logo->setGeometry(40, 84, 96, 96);
@@ -43,9 +32,7 @@ TForm_MOXA_About::TForm_MOXA_About(QWidget* parent) : QDialog(parent) {
   note->setGeometry(160, 152, 320, 20);
   window_style::MakeBody(note);
 
-  JvImageBn_MOXA_About_OK = new ImageButton(QStringLiteral("JvImageBn_MOXA_About_OK"),
-                                            QStringLiteral(":/pictures/button_ok.svg"), QStringLiteral("确定"), panel);
-  JvImageBn_MOXA_About_OK->move(376, 236);
+  JvImageBn_MOXA_About_OK = AddImageButton("JvImageBn_MOXA_About_OK", "button_ok.svg", QStringLiteral("确定"), panel, 376, 236);
 
   connect(JvImageBn_MOXA_About_OK, &QAbstractButton::clicked, this, &QDialog::accept);
   connect(JvImageBn_About_Close, &QAbstractButton::clicked, this, &QDialog::accept);

@@ -8,23 +8,12 @@
 #include "WindowStyle.h"
 
 TForm_MOXA_DefragMode::TForm_MOXA_DefragMode(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("Form_MOXA_DefragMode"));
-  setWindowTitle(QStringLiteral("碎片整理模式"));
-  setModal(true);
-  MakeBorderless(this, 380, 430);
-
-  auto* panel = new QWidget(this);
-  panel->setObjectName(QStringLiteral("Panel_MOXA_DefragMode_BG"));
-  panel->setGeometry(0, 0, 380, 430);
+  QWidget* panel = SetUpDialogFrame(this, "Form_MOXA_DefragMode", QStringLiteral("碎片整理模式"), 380, 430, "Panel_MOXA_DefragMode_BG");
   Image_MOXA_DefragMode_BG =
       new WindowBackground(QStringLiteral("Image_MOXA_DefragMode_BG"), QStringLiteral(":/pictures/mode_background.svg"), panel);
 
-  JvImageBn_MOXA_BackDM = new ImageButton(QStringLiteral("JvImageBn_MOXA_BackDM"),
-                                          QStringLiteral(":/pictures/button_back.svg"), QStringLiteral("返回"), panel);
-  JvImageBn_MOXA_BackDM->move(306, 10);
-  JvImageBn_MOXA_CancelDM = new ImageButton(QStringLiteral("JvImageBn_MOXA_CancelDM"),
-                                            QStringLiteral(":/pictures/button_close.svg"), QStringLiteral("取消"), panel);
-  JvImageBn_MOXA_CancelDM->move(340, 10);
+  JvImageBn_MOXA_BackDM = AddImageButton("JvImageBn_MOXA_BackDM", "button_back.svg", QStringLiteral("返回"), panel, 306, 10);
+  JvImageBn_MOXA_CancelDM = AddImageButton("JvImageBn_MOXA_CancelDM", "button_close.svg", QStringLiteral("取消"), panel, 340, 10);
 
   JPL_DM = new QStackedWidget(panel);
   JPL_DM->setObjectName(QStringLiteral("JPL_DM"));
@@ -39,28 +28,14 @@ TForm_MOXA_DefragMode::TForm_MOXA_DefragMode(QWidget* parent) : QDialog(parent) 
   auto* headerNote = new QLabel(QStringLiteral("Choose what the pass does"), JSP_MOXA_DM_SelMode);
   headerNote->setGeometry(29, 48, 320, 18);
   window_style::MakeNote(headerNote);
-  JvImage_MOXA_DM = new ImageButton(QStringLiteral("JvImage_MOXA_DM"), QStringLiteral(":/pictures/mode_defrag.svg"),
-                                    QStringLiteral("碎片整理"), JSP_MOXA_DM_SelMode);
-  JvImage_MOXA_DM->move(29, 88);
-  JvImage_MOXA_DM_Analyze = new ImageButton(QStringLiteral("JvImage_MOXA_DM_Analyze"),
-                                            QStringLiteral(":/pictures/mode_analyze.svg"), QStringLiteral("仅分析"),
-                                            JSP_MOXA_DM_SelMode);
-  JvImage_MOXA_DM_Analyze->move(29, 204);
+  JvImage_MOXA_DM = AddImageButton("JvImage_MOXA_DM", "mode_defrag.svg", QStringLiteral("碎片整理"), JSP_MOXA_DM_SelMode, 29, 88);
+  JvImage_MOXA_DM_Analyze = AddImageButton("JvImage_MOXA_DM_Analyze", "mode_analyze.svg", QStringLiteral("仅分析"), JSP_MOXA_DM_SelMode, 29, 204);
 
   JSP_MOXA_DM_SelDMMode = new QWidget;
   JSP_MOXA_DM_SelDMMode->setObjectName(QStringLiteral("JSP_MOXA_DM_SelDMMode"));
-  JvImageBn_MOXA_InteDM = new ImageButton(QStringLiteral("JvImageBn_MOXA_InteDM"),
-                                          QStringLiteral(":/pictures/mode_intelligent.svg"), QStringLiteral("智能整理"),
-                                          JSP_MOXA_DM_SelDMMode);
-  JvImageBn_MOXA_InteDM->move(29, 24);
-  JvImageBn_MOXA_FastDM = new ImageButton(QStringLiteral("JvImageBn_MOXA_FastDM"),
-                                          QStringLiteral(":/pictures/mode_fast.svg"), QStringLiteral("快速整理"),
-                                          JSP_MOXA_DM_SelDMMode);
-  JvImageBn_MOXA_FastDM->move(29, 140);
-  JvImageBn_MOXA_DepthDM = new ImageButton(QStringLiteral("JvImageBn_MOXA_DepthDM"),
-                                           QStringLiteral(":/pictures/mode_depth.svg"), QStringLiteral("深度整理"),
-                                           JSP_MOXA_DM_SelDMMode);
-  JvImageBn_MOXA_DepthDM->move(29, 256);
+  JvImageBn_MOXA_InteDM = AddImageButton("JvImageBn_MOXA_InteDM", "mode_intelligent.svg", QStringLiteral("智能整理"), JSP_MOXA_DM_SelDMMode, 29, 24);
+  JvImageBn_MOXA_FastDM = AddImageButton("JvImageBn_MOXA_FastDM", "mode_fast.svg", QStringLiteral("快速整理"), JSP_MOXA_DM_SelDMMode, 29, 140);
+  JvImageBn_MOXA_DepthDM = AddImageButton("JvImageBn_MOXA_DepthDM", "mode_depth.svg", QStringLiteral("深度整理"), JSP_MOXA_DM_SelDMMode, 29, 256);
   for (int y : {124, 240}) {
     auto* divider = new QWidget(JSP_MOXA_DM_SelDMMode);
     divider->setGeometry(49, y, 280, 1);

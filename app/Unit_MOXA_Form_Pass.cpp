@@ -63,8 +63,8 @@ void TForm_MOXA::StartDefrag() {
     return;  // the analysis report's choice: do not defragment
   }
 
-  time_.Start(QDateTime::currentDateTime());
-  progress_.Reset();
+  StartElapsedClock(SteadyNowMs());
+  progress_.Start();
   TreeView_MOXA_DefragReport->Clear();
   ShowStep(2);
   Image32_Grid_InitShow->hide();
@@ -72,8 +72,6 @@ void TForm_MOXA::StartDefrag() {
   Timer_MOXA_ElapsedTime->start();
 
   mid_.Busy = true;
-  mid_.StartTime = time_.StartTime();
-  mid_.MarkTime = QDateTime();
   mid_.ResetMap();
 
   pass_ = std::make_unique<ReceiverContext>();

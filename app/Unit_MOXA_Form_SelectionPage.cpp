@@ -26,13 +26,6 @@ QLabel* AddLabel(const QString& text, QWidget* parent, int x, int y, int width, 
   return label;
 }
 
-ImageButton* AddButton(const char* name, const char* picture, const QString& words, QWidget* parent, int x, int y) {
-  auto* button = new ImageButton(QString::fromLatin1(name), QStringLiteral(":/pictures/%1").arg(QLatin1String(picture)),
-                                 words, parent);
-  button->move(x, y);
-  return button;
-}
-
 QTreeWidget* AddVolumeList(const char* name, QWidget* parent, int lastWidth) {
   auto* list = new QTreeWidget(parent);
   list->setObjectName(QString::fromLatin1(name));
@@ -65,9 +58,9 @@ void TForm_MOXA::BuildSelectionPage() {
   CBox_MOXA_SelAllDrives = new QCheckBox(QStringLiteral("全选"), JSP_MOXA_MD_L_Volume);
   CBox_MOXA_SelAllDrives->setObjectName(QStringLiteral("CBox_MOXA_SelAllDrives"));
   CBox_MOXA_SelAllDrives->setGeometry(4, 258, 64, 24);
-  JvImageBn_MOXA_RefreshDrives = AddButton("JvImageBn_MOXA_RefreshDrives", "button_refresh.svg", QStringLiteral("刷新"),
+  JvImageBn_MOXA_RefreshDrives = AddImageButton("JvImageBn_MOXA_RefreshDrives", "button_refresh.svg", QStringLiteral("刷新"),
                                            JSP_MOXA_MD_L_Volume, 159, 256);
-  JvImageBn_MOXA_AddFoldersFiles = AddButton("JvImageBn_MOXA_AddFoldersFiles", "button_add_files_folders.svg",
+  JvImageBn_MOXA_AddFoldersFiles = AddImageButton("JvImageBn_MOXA_AddFoldersFiles", "button_add_files_folders.svg",
                                              QStringLiteral("添加文件和文件夹"), JSP_MOXA_MD_L_Volume, 255, 256);
   auto* attention = AddLabel(QStringLiteral("注意："), JSP_MOXA_MD_L_Volume, 0, 298, 48);
   attention->setStyleSheet(QStringLiteral("color: #B45309; font-weight: bold;"));
@@ -103,13 +96,13 @@ void TForm_MOXA::BuildSelectionPage() {
   CBox_MOXA_VF_SelAllDrives->setObjectName(QStringLiteral("CBox_MOXA_VF_SelAllDrives"));
   CBox_MOXA_VF_SelAllDrives->setGeometry(4, 296, 64, 22);
   // The way back to the volume page, which the files page otherwise lacks.
-  JvImageBn_MOXA_VF_BackToVolumes = AddButton("JvImageBn_MOXA_VF_BackToVolumes", "button_back_volumes.svg",
+  JvImageBn_MOXA_VF_BackToVolumes = AddImageButton("JvImageBn_MOXA_VF_BackToVolumes", "button_back_volumes.svg",
                                               QStringLiteral("返回磁盘"), JSP_MOXA_MD_L_VolumeFile, 0, 324);
-  JvImageBn_MOXA_VF_RefreshDrives = AddButton("JvImageBn_MOXA_VF_RefreshDrives", "button_refresh.svg", QStringLiteral("刷新"),
+  JvImageBn_MOXA_VF_RefreshDrives = AddImageButton("JvImageBn_MOXA_VF_RefreshDrives", "button_refresh.svg", QStringLiteral("刷新"),
                                               JSP_MOXA_MD_L_VolumeFile, 123, 324);
-  JvImageBn_MOXA_VF_AddFiles = AddButton("JvImageBn_MOXA_VF_AddFiles", "button_add_files.svg", QStringLiteral("添加文件"),
+  JvImageBn_MOXA_VF_AddFiles = AddImageButton("JvImageBn_MOXA_VF_AddFiles", "button_add_files.svg", QStringLiteral("添加文件"),
                                          JSP_MOXA_MD_L_VolumeFile, 219, 324);
-  JvImageBn_MOXA_VF_AddFolders = AddButton("JvImageBn_MOXA_VF_AddFolders", "button_add_folder.svg",
+  JvImageBn_MOXA_VF_AddFolders = AddImageButton("JvImageBn_MOXA_VF_AddFolders", "button_add_folder.svg",
                                            QStringLiteral("添加目录"), JSP_MOXA_MD_L_VolumeFile, 315, 324);
 
   JPL_MOXA_DM_Left->addWidget(JSP_MOXA_MD_L_Volume);
@@ -161,7 +154,7 @@ void TForm_MOXA::BuildSelectionPage() {
   JPL_MOXA_DINFO->addWidget(JSP_MOXA_DINFO_Logo);
   JPL_MOXA_DINFO->addWidget(JSP_MOXA_DINFO_Info);
 
-  JvImageBn_MOXA_StartDefrag = AddButton("JvImageBn_MOXA_StartDefrag", "button_start.svg", QStringLiteral("开始"), page, 580, 356);
+  JvImageBn_MOXA_StartDefrag = AddImageButton("JvImageBn_MOXA_StartDefrag", "button_start.svg", QStringLiteral("开始"), page, 580, 356);
 
   connect(CBox_MOXA_SelAllDrives, &QCheckBox::clicked, this,
           [this](bool checked) { fileslist::CheckAll(RzListView_MOXA_Volume, checked); });

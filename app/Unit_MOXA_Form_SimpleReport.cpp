@@ -22,14 +22,7 @@ QLabel* AddLabel(const QString& name, const QString& text, int x, int y, int wid
 }  // namespace
 
 TForm_MOXA_SDR::TForm_MOXA_SDR(const QZ_Exp& library, QWidget* parent) : QDialog(parent), library_(library) {
-  setObjectName(QStringLiteral("Form_MOXA_SDR"));
-  setWindowTitle(QStringLiteral("简单的碎片整理报告"));
-  setModal(true);
-  MakeBorderless(this, 500, 292);
-
-  auto* panel = new QWidget(this);
-  panel->setObjectName(QStringLiteral("Panel_MOXA_SDR_BG"));
-  panel->setGeometry(0, 0, 500, 292);
+  QWidget* panel = SetUpDialogFrame(this, "Form_MOXA_SDR", QStringLiteral("简单的碎片整理报告"), 500, 292, "Panel_MOXA_SDR_BG");
   Image_MOXA_SDR_BG = new WindowBackground(QStringLiteral("Image_MOXA_SDR_BG"),
                                            QStringLiteral(":/pictures/summary_background.svg"), panel);
 
@@ -38,12 +31,8 @@ TForm_MOXA_SDR::TForm_MOXA_SDR(const QZ_Exp& library, QWidget* parent) : QDialog
   Label1->setGeometry(20, 10, 200, 24);
   window_style::MakeHeaderTitle(Label1);
   DragWindowBy(Label1);
-  JvImageBn_SDR_Min = new ImageButton(QStringLiteral("JvImageBn_SDR_Min"), QStringLiteral(":/pictures/button_min.svg"),
-                                      QStringLiteral("最小化"), panel);
-  JvImageBn_SDR_Min->move(426, 10);
-  JvImageBn_SDR_Close = new ImageButton(QStringLiteral("JvImageBn_SDR_Close"),
-                                        QStringLiteral(":/pictures/button_close.svg"), QStringLiteral("关闭"), panel);
-  JvImageBn_SDR_Close->move(460, 10);
+  JvImageBn_SDR_Min = AddImageButton("JvImageBn_SDR_Min", "button_min.svg", QStringLiteral("最小化"), panel, 426, 10);
+  JvImageBn_SDR_Close = AddImageButton("JvImageBn_SDR_Close", "button_close.svg", QStringLiteral("关闭"), panel, 460, 10);
 
   Label2 = new QLabel(QStringLiteral("碎片整理完成。"), panel);
   Label2->setObjectName(QStringLiteral("Label2"));
@@ -56,13 +45,9 @@ TForm_MOXA_SDR::TForm_MOXA_SDR(const QZ_Exp& library, QWidget* parent) : QDialog
       AddLabel(QStringLiteral("Label_MOXA_SDR_DefragFilesNum"), QStringLiteral("整理碎片文件:"), 30, 156, 440, panel);
   Label_MOXA_SDR_TotalTime = AddLabel(QStringLiteral("Label_MOXA_SDR_TotalTime"), QStringLiteral("总时间:"), 30, 184, 440, panel);
 
-  JvImageBn_MOXA_SDR_ViewDefragReport =
-      new ImageButton(QStringLiteral("JvImageBn_MOXA_SDR_ViewDefragReport"),
-                      QStringLiteral(":/pictures/button_view_report.svg"), QStringLiteral("查看报告"), panel);
-  JvImageBn_MOXA_SDR_ViewDefragReport->move(244, 236);
-  JvImageBn_MOXA_SDR_OK = new ImageButton(QStringLiteral("JvImageBn_MOXA_SDR_OK"), QStringLiteral(":/pictures/button_ok.svg"),
-                                          QStringLiteral("确定"), panel);
-  JvImageBn_MOXA_SDR_OK->move(376, 236);
+  JvImageBn_MOXA_SDR_ViewDefragReport = AddImageButton("JvImageBn_MOXA_SDR_ViewDefragReport", "button_view_report.svg",
+                                                       QStringLiteral("查看报告"), panel, 244, 236);
+  JvImageBn_MOXA_SDR_OK = AddImageButton("JvImageBn_MOXA_SDR_OK", "button_ok.svg", QStringLiteral("确定"), panel, 376, 236);
 
   connect(JvImageBn_MOXA_SDR_OK, &QAbstractButton::clicked, this, [this] { Choose(kCodeOk); });
   connect(JvImageBn_MOXA_SDR_ViewDefragReport, &QAbstractButton::clicked, this, [this] { Choose(kCodeViewReport); });

@@ -1,6 +1,7 @@
 // Step 2 of the main window: the map, the bands and the legend, the counters, the progress bar and
 // the elapsed time, and what each report of the pass changes on them.
 #include <QDateTime>
+#include <chrono>
 #include <QSvgWidget>
 
 #include "Image32.h"
@@ -81,26 +82,35 @@ void TForm_MOXA::BuildStatusPage() {
   Label_MOXA_ViewReport->setObjectName(QStringLiteral("Label_MOXA_ViewReport"));
   Label_MOXA_ViewReport->setGeometry(232, 383, 120, 18);
   Label_MOXA_ViewReport->setCursor(Qt::PointingHandCursor);
-  JvImageBn_MOXA_StopDefrag = new ImageButton(QStringLiteral("JvImageBn_MOXA_StopDefrag"),
-                                              QStringLiteral(":/pictures/button_stop.svg"), QStringLiteral("停止"), page);
-  JvImageBn_MOXA_StopDefrag->move(628, 375);
+  JvImageBn_MOXA_StopDefrag = AddImageButton("JvImageBn_MOXA_StopDefrag", "button_stop.svg", QStringLiteral("停止"), page, 628, 375);
 
   Timer_MOXA_ElapsedTime = new QTimer(this);
   Timer_MOXA_ElapsedTime->setObjectName(QStringLiteral("Timer_MOXA_ElapsedTime"));
   Timer_MOXA_ElapsedTime->setInterval(2000);
 
-  connect(Timer_MOXA_ElapsedTime, &QTimer::timeout, this, &TForm_MOXA::ElapsedTimerTick);
+  connect(Timer_MOXA_ElapsedTime, &QTimer::timeout, this, [this] { ElapsedTimerTick(SteadyNowMs()); });
   connect(JvImageBn_MOXA_StopDefrag, &QAbstractButton::clicked, this, &TForm_MOXA::StopDefrag);
   connect(Label_MOXA_ViewReport, &QLabel::linkActivated, this, [this] { ShowStep(3); });
 }
 
-void TForm_MOXA::ElapsedTimerTick() {
-  const QString text = time_.Tick(QDateTime::currentDateTime(), Label_MOXA_ScanFile->text(), progress_.accumulated);
-  mid_.ElapsedSeconds = time_.StartTime().secsTo(QDateTime::currentDateTime());
-  mid_.ElapsedText = time_.ElapsedText();
-  mid_.MarkTime = time_.MarkTime();
-  mid_.RemainingMinutes = time_.RemainingMinutes();
-  Label_MOXA_ElapsedTime->setText(text);
+std::int64_t TForm_MOXA::SteadyNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void TForm_MOXA::StartElapsedClock(std::int64_t nowMs) {
+  clock_.Start(nowMs);
+  mid_.StartTime = QDateTime::currentDateTime();
+  mid_.ElapsedSeconds = 0;
+  mid_.RemainingMinutes = 0;
+}
+
+void TForm_MOXA::ElapsedTimerTick(std::int64_t nowMs) {
+  const auto tick = clock_.OnTick(nowMs, Label_MOXA_ScanFile->text().toStdString(), progress_.Accumulated());
+  mid_.ElapsedSeconds = tick.elapsedSeconds;
+  mid_.ElapsedText = QString::fromStdString(tick.elapsedText);
+  if (tick.remainingMinutes) mid_.RemainingMinutes = *tick.remainingMinutes;
+  Label_MOXA_ElapsedTime->setText(QString::fromStdString(tick.label));
 }
 
 void TForm_MOXA::ShowScanFile(const QString& text) { Label_MOXA_ScanFile->setText(text); }
@@ -115,7 +125,7 @@ void TForm_MOXA::ShowAnalyzedCount(qint64 count) {
 
 void TForm_MOXA::ShowMoveAnnouncement(const QString& text) {
   Label_MOXA_ScanFile->setText(text);
-  time_.Announce(text);
+  clock_.OnMoveAnnounced(text.toStdString());
 }
 
 void TForm_MOXA::ShowMoveLabels(qint64 moved, qint64 from, qint64 to, qint64 length) {
@@ -126,16 +136,17 @@ void TForm_MOXA::ShowMoveLabels(qint64 moved, qint64 from, qint64 to, qint64 len
 }
 
 void TForm_MOXA::ApplyProgress(std::uint32_t index, std::uint32_t total, std::uint32_t percent) {
-  progress_.Apply(index, total, percent);
-  PBar_MOXA_Defrag->setMaximum(progress_.maximum);
-  PBar_MOXA_Defrag->setValue(std::min(progress_.position, progress_.maximum));
+  progress_.OnProgress(index, total, percent);
+  PBar_MOXA_Defrag->setMaximum(progress_.Maximum());
+  // A stage of fewer than 100 items shows a full bar from its item count on.
+  PBar_MOXA_Defrag->setValue(std::min(progress_.Position(), progress_.Maximum()));
 }
 
 void TForm_MOXA::StopElapsedTimer() { Timer_MOXA_ElapsedTime->stop(); }
 
 void TForm_MOXA::ShowPassEnd(const QString& fileLabel) {
   Label_MOXA_ScanFile->setText(fileLabel);
-  progress_.position = 0;
+  progress_.Clear();
   PBar_MOXA_Defrag->setValue(0);
   Label_MOXA_ElapsedTime->setText(QString::fromUtf8(vornel::common::kElapsedPrefix));
 }

@@ -7,16 +7,13 @@
 #include "BorderlessWindow.h"
 #include "TListView_Fileslist.h"
 #include "Unit_MOXA_Form.h"
-#include "Unit_MOXA_Form_TimeDisplay.h"
 #include "common/SizeText.h"
 
 namespace {
 
-const QDateTime kStart(QDate(2024, 5, 17), QTime(10, 0, 0));
 const QString kElapsed = QStringLiteral("已用时间:     ");
 const QString kHint = QStringLiteral("正在整理体积较大的文件，请耐心等候。") + QString(15, QLatin1Char(' '));
 
-QDateTime At(int seconds) { return kStart.addSecs(seconds); }
 
 }  // namespace
 
@@ -25,11 +22,13 @@ class StatusTextsTest : public QObject {
 
  private slots:
   void ElapsedTextBeforeAnyMove() {
-    ElapsedTimeDisplay display;
-    display.Start(kStart);
-    const QString text = display.Tick(At(3723), QStringLiteral("Analyzed: E:\\a"), 0);
-    QCOMPARE(text, kElapsed + QStringLiteral("01 小时 , 02 分钟        03 秒      ") + QLatin1Char(' '));
-    QVERIFY(display.MarkTime().isNull());
+    TForm_MOXA form;
+    form.StartElapsedClock(0);
+    form.ShowScanFile(QStringLiteral("Analyzed: E:\\a"));
+    form.ElapsedTimerTick(3723 * 1000);
+    QCOMPARE(form.Label_MOXA_ElapsedTime->text(),
+             kElapsed + QStringLiteral("01 小时 , 02 分钟        03 秒      ") + QLatin1Char(' '));
+    QCOMPARE(form.Mid().ElapsedText, QStringLiteral("01 小时 , 02 分钟        03 秒      "));
   }
 
   void EstimateAndHint_data() {
@@ -46,46 +45,53 @@ class StatusTextsTest : public QObject {
     QFETCH(int, minutes);
     QFETCH(int, progress);
     QFETCH(QString, estimate);
-    ElapsedTimeDisplay display;
-    display.Start(kStart);
-    display.Announce(QStringLiteral("Defragmentation Part 1 of 4: Combine Fragments a"));
+    TForm_MOXA form;
+    form.StartElapsedClock(0);
+    // The stage progress: whole stages of 100, then the rest.
+    for (int done = 0; done < progress; done += 100) {
+      form.ApplyProgress(0, 100, 0);
+      form.ApplyProgress(1, 100, static_cast<std::uint32_t>(std::min(100, progress - done)));
+    }
+    QCOMPARE(form.Progress().Accumulated(), progress);
+    form.ShowMoveAnnouncement(QStringLiteral("Defragmentation Part 1 of 4: Combine Fragments a"));
     // The first tick after the first move takes the mark; the label moved on, so no hint.
-    display.Tick(At(2), QStringLiteral("Defragmentation Part 1 of 4: Combine Fragments b"), 0);
-    QCOMPARE(display.MarkTime(), At(2));
+    form.ShowScanFile(QStringLiteral("Defragmentation Part 1 of 4: Combine Fragments b"));
+    form.ElapsedTimerTick(2000);
     const int seconds = 2 + minutes * 60 + 30;
-    const QString text = display.Tick(At(seconds), QStringLiteral("... c"), progress);
-    QCOMPARE(text, kElapsed + QString::fromStdString("00 小时 , ") +
-                       QStringLiteral("%1 分钟        %2 秒      ")
-                           .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                           .arg(seconds % 60, 2, 10, QLatin1Char('0')) +
-                       QLatin1Char(' ') + estimate);
+    form.ShowScanFile(QStringLiteral("... c"));
+    form.ElapsedTimerTick(seconds * 1000);
+    QCOMPARE(form.Label_MOXA_ElapsedTime->text(),
+             kElapsed + QStringLiteral("00 小时 , %1 分钟        %2 秒      ")
+                            .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                            .arg(seconds % 60, 2, 10, QLatin1Char('0')) +
+                 QLatin1Char(' ') + estimate);
     // The same file label at the next tick: the hint replaces the estimate.
-    const QString again = display.Tick(At(seconds + 2), QStringLiteral("... c"), progress);
+    form.ElapsedTimerTick((seconds + 2) * 1000);
+    const QString again = form.Label_MOXA_ElapsedTime->text();
     QVERIFY2(again.endsWith(kHint), qPrintable(again));
     QVERIFY(!again.contains(QStringLiteral("剩余时间")));
   }
 
   void HintAtTheFirstTickAfterTheFirstAnnouncement() {
-    ElapsedTimeDisplay display;
-    display.Start(kStart);
-    display.Announce(QStringLiteral("first"));
-    display.Announce(QStringLiteral("second"));  // only the first is remembered
-    QVERIFY(display.Tick(At(2), QStringLiteral("first"), 0).endsWith(kHint));
+    TForm_MOXA form;
+    form.StartElapsedClock(0);
+    form.ShowMoveAnnouncement(QStringLiteral("first"));
+    form.ShowMoveAnnouncement(QStringLiteral("second"));  // only the first is remembered
+    form.ShowScanFile(QStringLiteral("first"));
+    form.ElapsedTimerTick(2000);
+    QVERIFY(form.Label_MOXA_ElapsedTime->text().endsWith(kHint));
   }
 
-  void ProgressBarAccumulatesIncreases() {
-    StageProgress progress;
-    progress.Apply(0, 10, 0);
-    QCOMPARE(progress.maximum, 10);  // a stage of 10 items: full from position 10 on
-    progress.Apply(5, 10, 50);
-    progress.Apply(9, 10, 90);
-    progress.Apply(0, 500, 0);  // next stage
-    QCOMPARE(progress.maximum, 100);
-    progress.Apply(250, 500, 50);
-    QCOMPARE(progress.accumulated, 140);
-    progress.Apply(0, 0, 100);  // the end of the pass adds nothing
-    QCOMPARE(progress.accumulated, 140);
-    QCOMPARE(progress.position, 100);
+  void ProgressBarOfAShortStageIsFullAtItsItemCount() {
+    TForm_MOXA form;
+    form.ApplyProgress(0, 10, 0);
+    QCOMPARE(form.PBar_MOXA_Defrag->maximum(), 10);
+    form.ApplyProgress(5, 10, 50);
+    QCOMPARE(form.PBar_MOXA_Defrag->value(), 10);
+    form.ApplyProgress(0, 0, 100);  // the end of the pass
+    QCOMPARE(form.PBar_MOXA_Defrag->maximum(), 100);
+    QCOMPARE(form.PBar_MOXA_Defrag->value(), 100);
+    QCOMPARE(form.Progress().Accumulated(), 50);
   }
 
   void SizeTexts_data() {
