@@ -37,8 +37,14 @@ bool ChainMover::WriteFatChanges() {
 bool ChainMover::WriteFirstCluster(Node& node, std::uint32_t cluster) {
   // The entry lies within one sector (entries are 32-byte aligned), so this is one sector write.
   const std::uint64_t sectorStart = node.entryOffset / geometry_.bytesPerSector * geometry_.bytesPerSector;
-  std::vector<std::uint8_t> sector(geometry_.bytesPerSector);
-  if (!device_.Read(sectorStart, sector.data(), sector.size())) return false;
+  std::vector<std::uint8_t>& sector = directorySectors_[sectorStart];
+  if (sector.empty()) {
+    sector.resize(geometry_.bytesPerSector);
+    if (!device_.Read(sectorStart, sector.data(), sector.size())) {
+      directorySectors_.erase(sectorStart);
+      return false;
+    }
+  }
   std::uint8_t* entry = sector.data() + (node.entryOffset - sectorStart);
   Store16(entry + dirent::kClusterLow, static_cast<std::uint16_t>(cluster));
   if (geometry_.type == FatType::Fat32) Store16(entry + dirent::kClusterHigh, static_cast<std::uint16_t>(cluster >> 16));
@@ -51,6 +57,7 @@ bool ChainMover::WriteFirstCluster(Node& node, std::uint32_t cluster) {
 std::uint32_t ChainMover::Resync(NodeId id) {
   table_.ForgetChanges();
   table_.Load(device_, geometry_);
+  directorySectors_.clear();
   Node& node = tree_.At(id);
   std::uint8_t entry[kDirEntrySize];
   if (device_.Read(node.entryOffset, entry, sizeof entry)) {

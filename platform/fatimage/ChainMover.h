@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "platform/fatimage/BlockDevice.h"
@@ -43,6 +44,9 @@ class ChainMover {
   FatTable& table_;
   FatTree& tree_;
   std::vector<std::uint8_t> buffer_;
+  // Directory sectors as last written: this volume is their only writer while mounted, so a
+  // first-cluster switch needs no read.
+  std::map<std::uint64_t, std::vector<std::uint8_t>> directorySectors_;
 };
 
 }  // namespace vornel::fat

@@ -136,6 +136,7 @@ bool FatVolume::MoveFile(const void* in, std::uint32_t inSize) {
                    static_cast<std::uint64_t>(request.startingLcn), request.clusterCount, [this] { return BeforeFirstChange(); });
   if (error == kErrorWriteFault) writeFailed_ = true;
   if (error != 0) return Fail(error);
+  movedClusters_ += request.clusterCount;
   lastError_ = kErrorSuccess;
   return true;
 }

@@ -58,6 +58,7 @@ class FatVolume final : public MountedVolume {
   const FatTree& Tree() const { return tree_; }
   BlockDevice& Device() { return *device_; }
   std::uint64_t MoveRequests() const { return moveRequests_; }
+  std::uint64_t MovedClusters() const { return movedClusters_; }
   // FindFirstFile's attribute value for a node, as Windows reports it.
   static std::uint32_t ListedAttributes(const Node& node);
   // The node a full path ("X:\dir\name") names, or kNoNode.
@@ -99,6 +100,7 @@ class FatVolume final : public MountedVolume {
   std::int64_t nextId_ = 1;
   std::uint32_t lastError_ = 0;
   std::uint64_t moveRequests_ = 0;
+  std::uint64_t movedClusters_ = 0;
 };
 
 }  // namespace vornel::fat

@@ -1,0 +1,239 @@
+// The FAT image backend on a 256 MiB FAT32 volume with 20,000 files in 500 folders, a third of
+// them fragmented (made once with mkfs.fat and mtools, kept beside the program in bench-data/).
+//   (a) the whole-volume count and analysis (E_fun_QZ_Open_Volume .. E_fun_QZ_Close_Volume, map
+//       hooks installed, pauses off) against fsck.fat -n on the same image; the mount, which reads
+//       the FAT and every folder, is printed too;
+//   (b) a depth pass (E_fun_MOXA_Start_Defrag) on a fresh copy with barriers off against dd
+//       copying the bytes the pass moved (the floor: every moved byte read and written once);
+//   (c) the same pass with barriers on: barriers per move request.
+// Medians of 5. The last line gives the three figures.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "engine/interface/EngineState.h"
+#include "engine/interface/Vornel.h"
+#include "platform/DriveTable.h"
+#include "platform/fatimage/FatVolume.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFolders = 500;
+constexpr int kFilesPerFolder = 40;
+constexpr int kRepeats = 5;
+constexpr int kFillers = 46;  // 23 holes of 4 KiB per folder for its fragmented files
+
+int32_t VORNEL_CALL OnText(const char*, uint32_t) { return 1; }
+int32_t VORNEL_CALL OnFile(const char*, uint32_t, int32_t, int32_t, int32_t) { return 1; }
+int32_t VORNEL_CALL OnMove(const char*, int32_t, int32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 1; }
+int32_t VORNEL_CALL OnProgress(int32_t, uint32_t, uint32_t, uint32_t) { return 1; }
+int32_t VORNEL_CALL OnCell(int32_t, uint32_t, uint32_t, int32_t) { return 1; }
+int32_t VORNEL_CALL OnBand(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 1; }
+int32_t VORNEL_CALL OnSegment(uint32_t, uint32_t, uint32_t) { return 1; }
+
+int Run(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Builds the image with a generated shell script: one mcopy per folder for the plain files; the
+// fragmented third is written into 4 KiB holes left between filler files.
+bool BuildImage(const fs::path& image) {
+  const fs::path work = image.parent_path() / "build-work";
+  fs::remove_all(work);
+  fs::create_directories(work);
+  std::ofstream script(work / "make.sh");
+  script << "set -e\nexport MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8\nimg='" << image.string() << ".tmp'\nrm -f \"$img\"\n"
+         << "mkfs.fat -C -F 32 -S 512 -s 4 -n BENCH --invariant -i 42454e43 \"$img\" 262144 >/dev/null\n"
+         << "fsinfo=$(od -An -tu2 -j48 -N2 \"$img\" | tr -d ' ')\n"
+         << "hint() { printf '\\377\\377\\377\\377' | dd of=\"$img\" bs=1 seek=$((fsinfo * 512 + 492)) conv=notrunc status=none; }\n";
+  for (int d = 0; d < kFolders; ++d) {
+    const fs::path stage = work / std::to_string(d);
+    fs::create_directories(stage / "plain");
+    fs::create_directories(stage / "frag");
+    fs::create_directories(stage / "fill");
+    for (int i = 0; i < kFilesPerFolder; ++i) {
+      const bool fragmented = i % 3 == 0;
+      const std::size_t size = fragmented ? 5000 + (i * 7919 + d * 104729) % 4000 : 100 + (i * 7919 + d * 131) % 4000;
+      std::string content(size, static_cast<char>('a' + (i + d) % 26));
+      std::ofstream(stage / (fragmented ? "frag" : "plain") / ("file " + std::to_string(i) + ".dat")) << content;
+    }
+    for (int i = 0; i < kFillers; ++i) std::ofstream(stage / "fill" / ("f" + std::to_string(i))) << std::string(4096, 'z');
+    const std::string dir = "::/folder " + std::to_string(d);
+    script << "mmd -i \"$img\" '" << dir << "'\n"
+           << "hint; mcopy -i \"$img\" " << (stage / "plain").string() << "/* '" << dir << "/'\n"
+           << "hint; mcopy -i \"$img\" " << (stage / "fill").string() << "/* '" << dir << "/'\n"
+           << "mdel -i \"$img\"";
+    for (int i = 0; i < kFillers; i += 2) script << " '" << dir << "/f" << i << "'";
+    script << "\nhint; mcopy -i \"$img\" " << (stage / "frag").string() << "/* '" << dir << "/'\n";
+  }
+  for (int d = 0; d < kFolders; ++d) {
+    script << "mdel -i \"$img\"";
+    for (int i = 1; i < kFillers; i += 2) script << " '::/folder " << d << "/f" << i << "'";
+    script << "\n";
+  }
+  script << "mv \"$img\" '" << image.string() << "'\n";
+  script.close();
+  const bool ok = Run("bash '" + (work / "make.sh").string() + "'") == 0;
+  fs::remove_all(work);
+  return ok;
+}
+
+std::shared_ptr<vornel::fat::FatVolume> Mount(const std::string& path) {
+  std::string why;
+  auto volume = vornel::fat::FatVolume::Open(path, &why);
+  if (!volume || !vornel::Drives().Mount("F:", volume, &why)) {
+    std::cerr << "fat: cannot mount " << path << ": " << why << "\n";
+    std::exit(1);
+  }
+  return volume;
+}
+
+struct Figures {
+  std::vector<double> analysis, mount, fsck, pass, copy, barriersPerMove;
+  std::uint64_t movedBytes = 0;
+};
+
+double TimeAnalysis(const std::string& image, double* mountSeconds) {
+  vornel::ResetEngineForTests();
+  const auto mountStart = Clock::now();
+  auto volume = Mount(image);
+  *mountSeconds = Seconds(mountStart);
+  E_fun_QZ_Init();
+  E_fun_QZ_Init_Grid_SetGridColor_CB(OnCell, OnBand, OnBand, OnSegment);
+  const auto start = Clock::now();
+  E_fun_QZ_Open_Volume("F:");
+  E_fun_QZ_Init_Analyze();
+  E_fun_QZ_Grid_ReInit(2000);
+  E_fun_QZ_ScanFile_Cingulum_ReInit();
+  E_fun_QZ_Start_Analyze();
+  E_fun_QZ_Close_Volume();
+  const double seconds = Seconds(start);
+  volume.reset();
+  vornel::Drives().Unmount("F:");
+  return seconds;
+}
+
+// A depth pass on a fresh copy; returns its time, and the bytes moved and barriers per move.
+double TimePass(const std::string& image, const std::string& copy, bool barriers, std::uint64_t* moved, double* perMove) {
+  fs::copy_file(image, copy, fs::copy_options::overwrite_existing);
+  Run("sync");
+  vornel::ResetEngineForTests();
+  auto volume = Mount(copy);
+  volume->Device().SetBarriersEnabled(barriers);
+  E_fun_MOXA_Init();
+  E_fun_MOXA_Start_CB(OnText, OnText, OnFile, OnMove, OnProgress, nullptr);
+  E_fun_MOXA_AddFiles("F:\\");
+  E_fun_MOXA_GetWillDefragFileCount();
+  E_fun_QZ_Init();
+  E_fun_QZ_Init_Grid_SetGridColor_CB(OnCell, OnBand, OnBand, OnSegment);
+  E_fun_QZ_Grid_ReInit(2000);
+  E_fun_QZ_ScanFile_Cingulum_ReInit();
+  E_fun_MOXA_Start_Analyze();
+  E_fun_MOXA_SetDefragMode(1);
+  const auto start = Clock::now();
+  E_fun_MOXA_Start_Defrag();
+  const double seconds = Seconds(start);
+  E_fun_QZ_Close_Volume();
+  *moved = volume->MovedClusters() * volume->Shape().clusterBytes;
+  *perMove = volume->MoveRequests() ? static_cast<double>(volume->Device().Barriers()) / volume->MoveRequests() : 0;
+  volume.reset();
+  vornel::Drives().Unmount("F:");
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  vornel::Drives().SetSleepFunction([](std::uint32_t) {});
+  const fs::path data = fs::absolute(fs::path(argv[0]).parent_path() / "bench-data");
+  fs::create_directories(data);
+  const fs::path image = data / "fat32-256.img";
+  if (!fs::exists(image)) {
+    std::cout << "making " << image << " (once)..." << std::endl;
+    if (!BuildImage(image)) {
+      std::cerr << "fat: cannot make the image (are dosfstools and mtools installed?)\n";
+      return 1;
+    }
+  }
+  const std::string copy = (data / "pass-copy.img").string();
+  Figures f;
+  benchmark::RegisterBenchmark("Fat/Analysis", [&](benchmark::State& state) {
+    for (auto _ : state) {
+      double mount = 0;
+      const double s = TimeAnalysis(image.string(), &mount);
+      f.analysis.push_back(s);
+      f.mount.push_back(mount);
+      state.SetIterationTime(s);
+    }
+  })->Iterations(kRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Fat/FsckReference", [&](benchmark::State& state) {
+    for (auto _ : state) {
+      const auto start = Clock::now();
+      Run("fsck.fat -n '" + image.string() + "' >/dev/null 2>&1");
+      const double s = Seconds(start);
+      f.fsck.push_back(s);
+      state.SetIterationTime(s);
+    }
+  })->Iterations(kRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Fat/PassWithoutBarriers", [&](benchmark::State& state) {
+    for (auto _ : state) {
+      double perMove = 0;
+      const double s = TimePass(image.string(), copy, false, &f.movedBytes, &perMove);
+      f.pass.push_back(s);
+      state.SetIterationTime(s);
+    }
+  })->Iterations(kRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Fat/CopyReference", [&](benchmark::State& state) {
+    for (auto _ : state) {
+      const std::string out = (data / "dd-copy.bin").string();
+      fs::remove(out);
+      const auto start = Clock::now();
+      Run("dd if='" + image.string() + "' of='" + out + "' bs=1M count=" + std::to_string(f.movedBytes) +
+          " iflag=count_bytes status=none");
+      const double s = Seconds(start);
+      f.copy.push_back(s);
+      state.SetIterationTime(s);
+    }
+  })->Iterations(kRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Fat/PassWithBarriers", [&](benchmark::State& state) {
+    for (auto _ : state) {
+      std::uint64_t moved = 0;
+      double perMove = 0;
+      const double s = TimePass(image.string(), copy, true, &moved, &perMove);
+      f.barriersPerMove.push_back(perMove);
+      state.SetIterationTime(s);
+    }
+  })->Iterations(kRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs::remove(copy);
+  fs::remove(data / "dd-copy.bin");
+  if (f.analysis.empty() || f.fsck.empty() || f.pass.empty() || f.copy.empty() || f.barriersPerMove.empty()) return 1;
+  std::printf("moved %llu bytes per pass; mounting (reads the FAT and every folder) %.1f ms, analysis with it %.2fx of fsck\n",
+              static_cast<unsigned long long>(f.movedBytes), Median(f.mount) * 1000,
+              (Median(f.analysis) + Median(f.mount)) / Median(f.fsck));
+  std::printf("fat: analysis %.2fx of fsck time, pass %.2fx of copy time, %.2f barriers per move\n",
+              Median(f.analysis) / Median(f.fsck), Median(f.pass) / Median(f.copy), Median(f.barriersPerMove));
+  return 0;
+}
