@@ -1,5 +1,7 @@
 #include "platform/fatimage/FatTable.h"
 
+#include <algorithm>
+
 #include "platform/fatimage/FatLayout.h"
 
 namespace vornel::fat {
@@ -75,8 +77,8 @@ void FatTable::Set(std::uint32_t cluster, std::uint32_t value) {
       last = at + 3;
       break;
   }
-  dirty_.insert(at / geometry_.bytesPerSector);
-  dirty_.insert(last / geometry_.bytesPerSector);
+  dirty_.push_back(at / geometry_.bytesPerSector);
+  if (last / geometry_.bytesPerSector != dirty_.back()) dirty_.push_back(last / geometry_.bytesPerSector);
 }
 
 bool FatTable::Straddles(std::uint32_t cluster) const {
@@ -86,11 +88,14 @@ bool FatTable::Straddles(std::uint32_t cluster) const {
 
 bool FatTable::WriteChanged(BlockDevice& device, std::uint32_t copy) const {
   const std::uint32_t bps = geometry_.bytesPerSector;
+  std::vector<std::uint64_t> sectors = dirty_;
+  std::sort(sectors.begin(), sectors.end());
+  sectors.erase(std::unique(sectors.begin(), sectors.end()), sectors.end());
   // Consecutive dirty sectors go out in one call; the device still counts them one by one.
-  for (auto it = dirty_.begin(); it != dirty_.end();) {
+  for (auto it = sectors.begin(); it != sectors.end();) {
     const std::uint64_t first = *it;
     std::uint64_t end = first + 1;
-    for (++it; it != dirty_.end() && *it == end; ++it) ++end;
+    for (++it; it != sectors.end() && *it == end; ++it) ++end;
     if (!device.Write(geometry_.FatOffset(copy) + first * bps, &bytes_[first * bps], (end - first) * bps)) return false;
   }
   return true;

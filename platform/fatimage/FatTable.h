@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <vector>
 
 #include "platform/fatimage/BlockDevice.h"
@@ -45,7 +44,7 @@ class FatTable {
 
   Geometry geometry_;
   std::vector<std::uint8_t> bytes_;   // the first FAT, as on disk
-  std::set<std::uint64_t> dirty_;     // sector numbers within the FAT
+  std::vector<std::uint64_t> dirty_;  // sector numbers within the FAT (may repeat)
   std::uint32_t freeCount_ = 0;
 };
 

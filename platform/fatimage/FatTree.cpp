@@ -150,7 +150,17 @@ bool FatTree::Load(BlockDevice& device, const Geometry& geometry, const FatTable
       if (nodes_[id].IsDirectory() && !nodes_[id].damaged) pending.push_back(static_cast<NodeId>(id));
     }
   }
+  BuildIndex();
   return true;
+}
+
+void FatTree::BuildIndex() {
+  index_.assign(nodes_.size(), {});
+  for (std::size_t dir = 0; dir < nodes_.size(); ++dir) {
+    auto& names = index_[dir];
+    for (NodeId child : nodes_[dir].children) names.emplace(At(child).key, child);
+    for (NodeId child : nodes_[dir].children) names.emplace(At(child).shortKey, child);
+  }
 }
 
 NodeId FatTree::Find(const std::vector<std::string>& components, bool* parentFound) const {
@@ -159,24 +169,10 @@ NodeId FatTree::Find(const std::vector<std::string>& components, bool* parentFou
     if (parentFound) *parentFound = i + 1 == components.size();
     const Node& dir = At(current);
     if (!dir.IsDirectory()) return kNoNode;
-    const std::u32string key = CaseFoldKey(components[i]);
-    NodeId found = kNoNode;
-    for (NodeId child : dir.children) {
-      if (At(child).key == key) {
-        found = child;
-        break;
-      }
-    }
-    if (found == kNoNode) {
-      for (NodeId child : dir.children) {
-        if (At(child).shortKey == key) {
-          found = child;
-          break;
-        }
-      }
-    }
-    if (found == kNoNode) return kNoNode;
-    current = found;
+    const auto& names = index_[static_cast<std::size_t>(current)];
+    const auto found = names.find(CaseFoldKey(components[i]));
+    if (found == names.end()) return kNoNode;
+    current = found->second;
   }
   if (parentFound) *parentFound = true;
   return current;

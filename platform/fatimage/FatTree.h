@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/fatimage/BlockDevice.h"
@@ -58,7 +59,12 @@ class FatTree {
   Geometry geometry_;
   const FatTable* table_ = nullptr;
   std::vector<Node> nodes_;
+  void BuildIndex();
+
   std::vector<NodeId> owner_;  // per FAT cluster: the node whose chain holds it
+  // Per folder: upper-cased name -> child. Long names first; an 8.3 name only where no long name
+  // is the same, as lookups try long names before short ones.
+  std::vector<std::unordered_map<std::u32string, NodeId>> index_;
   std::string label_;
   bool hasLabelEntry_ = false;
 };
