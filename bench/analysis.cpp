@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/interface/EngineState.h"
+#include "bench/support/ProgramSequence.h"
 #include "engine/interface/Vornel.h"
 #include "engine/volume/IoctlLayouts.h"
 #include "platform/DriveTable.h"
@@ -102,16 +103,6 @@ std::uint64_t BareWalk(VolumeOps& ops, const std::string& root) {
   return entries;
 }
 
-// Cheap callbacks: the program thins its own out; here they only count.
-std::uint64_t gCalls = 0;
-int32_t VORNEL_CALL OnText(const char*, uint32_t) { return static_cast<int32_t>(++gCalls); }
-int32_t VORNEL_CALL OnFile(const char*, uint32_t, int32_t, int32_t, int32_t) { return static_cast<int32_t>(++gCalls); }
-int32_t VORNEL_CALL OnCell(int32_t, uint32_t, uint32_t, int32_t) { return static_cast<int32_t>(++gCalls); }
-int32_t VORNEL_CALL OnBand(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-  return static_cast<int32_t>(++gCalls);
-}
-int32_t VORNEL_CALL OnSegment(uint32_t, uint32_t, uint32_t) { return static_cast<int32_t>(++gCalls); }
-
 // Heap in use, small blocks and mapped ones together.
 std::size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
@@ -125,31 +116,17 @@ struct Outcome {
   double Mean() const { return runs == 0 ? 0 : seconds / runs; }
 };
 
-// Both sides run on this one thread; its CPU time keeps the ratio steady on a busy machine.
-double ThreadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // The program's sequence up to the analysis; only E_fun_MOXA_Start_Analyze is timed. The records of
 // the run before are freed untimed, so each timed run builds them from nothing.
 double AnalyzeOnce(benchmark::State& state, std::size_t* heapGrowth) {
   state.PauseTiming();
   ResetEngineForTests();
-  E_fun_MOXA_Init();
-  E_fun_MOXA_Start_CB(OnText, OnText, OnFile, nullptr, nullptr, nullptr);
-  E_fun_MOXA_AddFiles("E:\\");
-  E_fun_MOXA_GetWillDefragFileCount();
-  E_fun_QZ_Init();
-  E_fun_QZ_Init_Grid_SetGridColor_CB(OnCell, OnBand, OnBand, OnSegment);
-  E_fun_QZ_Grid_ReInit(kMapCells);
-  E_fun_QZ_ScanFile_Cingulum_ReInit();
+  bench::PrepareAnalysis("E:\\", kMapCells, false);
   const std::size_t heapBefore = HeapInUse();
   state.ResumeTiming();
-  const double begin = ThreadSeconds();
+  const double begin = bench::ThreadSeconds();
   E_fun_MOXA_Start_Analyze();
-  const double seconds = ThreadSeconds() - begin;
+  const double seconds = bench::ThreadSeconds() - begin;
   *heapGrowth = HeapInUse() - heapBefore;
   return seconds;
 }
@@ -170,9 +147,9 @@ int main(int argc, char** argv) {
   std::size_t records = 0;
   benchmark::RegisterBenchmark("Analysis/BareWalkReference", [&](benchmark::State& state) {
     for (auto _ : state) {
-      const double begin = ThreadSeconds();
+      const double begin = bench::ThreadSeconds();
       bare.items = BareWalk(Drives(), "E:\\");
-      bare.seconds += ThreadSeconds() - begin;
+      bare.seconds += bench::ThreadSeconds() - begin;
       ++bare.runs;
     }
     state.counters["entries"] = static_cast<double>(bare.items);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/interface/EngineState.h"
+#include "bench/support/ProgramSequence.h"
 #include "engine/interface/Vornel.h"
 #include "platform/DriveTable.h"
 #include "platform/memory/MemoryVolume.h"
@@ -99,25 +100,6 @@ std::shared_ptr<MemoryVolume> MakeVolume(const Layout& layout) {
   return volume;
 }
 
-std::uint64_t gCalls = 0;
-int32_t VORNEL_CALL OnText(const char*, uint32_t) { return static_cast<int32_t>(++gCalls); }
-int32_t VORNEL_CALL OnFile(const char*, uint32_t, int32_t, int32_t, int32_t) { return static_cast<int32_t>(++gCalls); }
-int32_t VORNEL_CALL OnMove(const char*, int32_t, int32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-  return static_cast<int32_t>(++gCalls);
-}
-int32_t VORNEL_CALL OnProgress(int32_t, uint32_t, uint32_t, uint32_t) { return static_cast<int32_t>(++gCalls); }
-int32_t VORNEL_CALL OnCell(int32_t, uint32_t, uint32_t, int32_t) { return static_cast<int32_t>(++gCalls); }
-int32_t VORNEL_CALL OnBand(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-  return static_cast<int32_t>(++gCalls);
-}
-int32_t VORNEL_CALL OnSegment(uint32_t, uint32_t, uint32_t) { return static_cast<int32_t>(++gCalls); }
-
-double ThreadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 struct PassOutcome {
   double seconds = 0;
   std::uint32_t moved = 0;
@@ -138,23 +120,16 @@ PassOutcome RunPass(benchmark::State& state, const Layout& layout, FreeRunSearch
     std::cerr << "pass: cannot mount the memory volume: " << why << "\n";
     std::exit(1);
   }
-  E_fun_MOXA_Init();
-  E_fun_MOXA_Start_CB(OnText, OnText, OnFile, OnMove, OnProgress, nullptr);
-  E_fun_MOXA_AddFiles("E:\\");
-  E_fun_MOXA_GetWillDefragFileCount();
-  E_fun_QZ_Init();
-  E_fun_QZ_Init_Grid_SetGridColor_CB(OnCell, OnBand, OnBand, OnSegment);
-  E_fun_QZ_Grid_ReInit(kMapCells);
-  E_fun_QZ_ScanFile_Cingulum_ReInit();
+  bench::PrepareAnalysis("E:\\", kMapCells, true);
   E_fun_MOXA_Start_Analyze();
   E_fun_MOXA_SetDefragMode(1);
   Engine().Volume.SearchMode = search;
   state.ResumeTiming();
 
   PassOutcome outcome;
-  const double begin = ThreadSeconds();
+  const double begin = bench::ThreadSeconds();
   E_fun_MOXA_Start_Defrag();
-  outcome.seconds = ThreadSeconds() - begin;
+  outcome.seconds = bench::ThreadSeconds() - begin;
 
   state.PauseTiming();
   const VolumeContext& context = Engine().Volume;
