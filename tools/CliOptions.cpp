@@ -86,11 +86,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
       const size_t eq = v ? v->find('=') : std::string::npos;
       if (!v || eq == std::string::npos || !IsVolumeName(v->substr(0, eq)) || eq + 1 == v->size())
         return Fail("--drive needs X:=PATH, for example --drive E:=/tmp/disk.img");
-      DriveSpec spec{v->substr(0, eq), v->substr(eq + 1)};
-      spec.volume[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(spec.volume[0])));
+      DriveSpec mount{v->substr(0, eq), v->substr(eq + 1)};
+      mount.volume[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(mount.volume[0])));
       for (const DriveSpec& earlier : options.drives)
-        if (earlier.volume == spec.volume) return Fail("--drive " + spec.volume + " is given twice");
-      options.drives.push_back(spec);
+        if (earlier.volume == mount.volume) return Fail("--drive " + mount.volume + " is given twice");
+      options.drives.push_back(mount);
     } else if (arg == "--drives") {
       const auto v = value();
       if (!v || v->empty()) return Fail("--drives needs a folder");

@@ -105,10 +105,10 @@ RunResult RunWithDisplay(const RunRequest& request, const CliOptions& options, c
 
 bool MountForRun(const CliOptions& options, MountedDrives& drives, ProgressDisplay& display, std::string* error) {
   if (!options.drives.empty()) {
-    for (const DriveSpec& spec : options.drives) {
+    for (const DriveSpec& mount : options.drives) {
       std::string why;
-      if (!drives.Mount(spec.volume, spec.path, &why)) {
-        *error = "image not mountable: " + spec.volume + "=" + spec.path + ": " + why;
+      if (!drives.Mount(mount.volume, mount.path, &why)) {
+        *error = "image not mountable: " + mount.volume + "=" + mount.path + ": " + why;
         return false;
       }
     }

@@ -15,10 +15,10 @@ namespace fs = std::filesystem;
 
 int RunVolumesCommand(const CliOptions& options) {
   MountedDrives drives;
-  for (const DriveSpec& spec : options.drives) {
+  for (const DriveSpec& mount : options.drives) {
     std::string why;
-    if (!drives.Mount(spec.volume, spec.path, &why))
-      return ReportError(options, "image not mountable: " + spec.volume + "=" + spec.path + ": " + why, kExitRefused);
+    if (!drives.Mount(mount.volume, mount.path, &why))
+      return ReportError(options, "image not mountable: " + mount.volume + "=" + mount.path + ": " + why, kExitRefused);
   }
   std::string refusals;
   if (options.drives.empty()) {
