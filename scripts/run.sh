@@ -9,11 +9,6 @@ cmake --preset default -DVORNEL_BUILD_TESTS=OFF -DVORNEL_BUILD_BENCH=OFF
 cmake --build --preset default -j "$(nproc)"
 
 bin=build/default/bin
-if [ ! -x "$bin/vornel" ]; then
-  echo "Built the library $bin/libVornel.so; the programs are not part of this build yet."
-  exit 0
-fi
-
 mkdir -p "$bin/drives"
 if [ ! -f "$bin/drives/C.img" ]; then
   bash scripts/make-demo-volume.sh "$bin/drives/C.img"
