@@ -14,7 +14,7 @@ constexpr std::uint64_t kCopyBlock = 1u << 20;  // large blocks: one read and on
 bool ChainMover::CopyData(const std::vector<std::uint32_t>& from, std::uint32_t to) {
   const std::uint64_t clusterBytes = geometry_.clusterBytes;
   const std::uint64_t blockClusters = std::max<std::uint64_t>(1, kCopyBlock / clusterBytes);
-  buffer_.resize(blockClusters * clusterBytes);
+  if (buffer_.size() < blockClusters * clusterBytes) buffer_.resize(blockClusters * clusterBytes);
   for (std::size_t i = 0; i < from.size();) {
     // A run of consecutive source clusters, at most one block long.
     std::size_t j = i + 1;
@@ -27,12 +27,7 @@ bool ChainMover::CopyData(const std::vector<std::uint32_t>& from, std::uint32_t 
   return true;
 }
 
-bool ChainMover::WriteFatChanges() {
-  bool ok = true;
-  for (std::uint32_t copy = 0; ok && copy < geometry_.fatCount; ++copy) ok = table_.WriteChanged(device_, copy);
-  table_.ForgetChanges();
-  return ok;
-}
+bool ChainMover::WriteFatChanges() { return table_.WriteChanges(device_); }
 
 bool ChainMover::WriteFirstCluster(Node& node, std::uint32_t cluster) {
   // The entry lies within one sector (entries are 32-byte aligned), so this is one sector write.
@@ -74,7 +69,7 @@ std::uint32_t ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, 
   Node& node = tree_.At(id);
   if (node.IsDirectory()) return kErrorAccessDenied;  // folders are never moved
   if (node.damaged) return kErrorFileCorrupt;
-  std::vector<std::uint32_t> chain;
+  std::vector<std::uint32_t>& chain = chain_;
   if (!ReadChain(table_, node.firstCluster, &chain)) return kErrorFileCorrupt;
   if (count == 0 || vcn >= chain.size() || count > chain.size() - vcn) return kErrorInvalidParameter;
   if (lcn >= geometry_.clusterCount || count > geometry_.clusterCount - lcn) return kErrorInvalidParameter;
@@ -84,8 +79,8 @@ std::uint32_t ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, 
   for (std::uint32_t i = 0; i < n; ++i) {
     if (table_.Get(target + i) != 0) return kErrorAccessDenied;  // a target cluster is not free
   }
-  const std::vector<std::uint32_t> range(chain.begin() + static_cast<std::ptrdiff_t>(v),
-                                         chain.begin() + static_cast<std::ptrdiff_t>(v + n));
+  std::vector<std::uint32_t>& range = range_;
+  range.assign(chain.begin() + static_cast<std::ptrdiff_t>(v), chain.begin() + static_cast<std::ptrdiff_t>(v + n));
   // On FAT12 an entry can lie across two sectors; a stop between its two writes would leave half
   // an entry. Such moves are refused rather than risk it.
   auto straddles = [&](std::uint32_t c) { return table_.Straddles(c); };

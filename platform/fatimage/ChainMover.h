@@ -12,7 +12,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/fatimage/BlockDevice.h"
@@ -43,10 +43,13 @@ class ChainMover {
   const Geometry& geometry_;
   FatTable& table_;
   FatTree& tree_;
+  // Kept between moves so that a move allocates nothing once they have grown.
   std::vector<std::uint8_t> buffer_;
+  std::vector<std::uint32_t> chain_;
+  std::vector<std::uint32_t> range_;
   // Directory sectors as last written: this volume is their only writer while mounted, so a
   // first-cluster switch needs no read.
-  std::map<std::uint64_t, std::vector<std::uint8_t>> directorySectors_;
+  std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> directorySectors_;
 };
 
 }  // namespace vornel::fat

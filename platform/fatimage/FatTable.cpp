@@ -86,19 +86,22 @@ bool FatTable::Straddles(std::uint32_t cluster) const {
   return ByteOffset(cluster) % geometry_.bytesPerSector == geometry_.bytesPerSector - 1;
 }
 
-bool FatTable::WriteChanged(BlockDevice& device, std::uint32_t copy) const {
+bool FatTable::WriteChanges(BlockDevice& device) {
   const std::uint32_t bps = geometry_.bytesPerSector;
-  std::vector<std::uint64_t> sectors = dirty_;
-  std::sort(sectors.begin(), sectors.end());
-  sectors.erase(std::unique(sectors.begin(), sectors.end()), sectors.end());
-  // Consecutive dirty sectors go out in one call; the device still counts them one by one.
-  for (auto it = sectors.begin(); it != sectors.end();) {
-    const std::uint64_t first = *it;
-    std::uint64_t end = first + 1;
-    for (++it; it != sectors.end() && *it == end; ++it) ++end;
-    if (!device.Write(geometry_.FatOffset(copy) + first * bps, &bytes_[first * bps], (end - first) * bps)) return false;
+  std::sort(dirty_.begin(), dirty_.end());
+  dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
+  bool ok = true;
+  for (std::uint32_t copy = 0; ok && copy < geometry_.fatCount; ++copy) {
+    // Consecutive dirty sectors go out in one call; the device still counts them one by one.
+    for (auto it = dirty_.begin(); ok && it != dirty_.end();) {
+      const std::uint64_t first = *it;
+      std::uint64_t end = first + 1;
+      for (++it; it != dirty_.end() && *it == end; ++it) ++end;
+      ok = device.Write(geometry_.FatOffset(copy) + first * bps, &bytes_[first * bps], (end - first) * bps);
+    }
   }
-  return true;
+  dirty_.clear();
+  return ok;
 }
 
 }  // namespace vornel::fat

@@ -31,9 +31,9 @@ class FatTable {
   // two sector writes and a stop between them leaves half an entry.
   bool Straddles(std::uint32_t cluster) const;
 
-  // Writes the sectors changed since the last call to FAT copy `copy`. Call for every copy in
-  // order, then ForgetChanges().
-  bool WriteChanged(BlockDevice& device, std::uint32_t copy) const;
+  // Writes the sectors changed since the last call to every FAT copy, first copy first, each
+  // sector once, and forgets them.
+  bool WriteChanges(BlockDevice& device);
   void ForgetChanges() { dirty_.clear(); }
 
   std::uint32_t FreeCount() const { return freeCount_; }
@@ -44,7 +44,7 @@ class FatTable {
 
   Geometry geometry_;
   std::vector<std::uint8_t> bytes_;   // the first FAT, as on disk
-  std::vector<std::uint64_t> dirty_;  // sector numbers within the FAT (may repeat)
+  std::vector<std::uint64_t> dirty_;  // sector numbers within the FAT (may repeat); keeps its capacity
   std::uint32_t freeCount_ = 0;
 };
 
