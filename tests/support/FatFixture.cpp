@@ -32,6 +32,11 @@ void Check(int code, const std::string& what, const std::string& output) {
 
 }  // namespace
 
+void PrintTo(const FatImageOptions& options, std::ostream* out) {
+  *out << "FAT" << options.fatBits << ", " << options.sizeKiB << " KiB, " << options.sectorsPerCluster
+       << (options.sectorsPerCluster == 1 ? " sector" : " sectors") << " a cluster, label " << options.label;
+}
+
 void RequireFatTools() {
   SetToolEnvironment();
   for (const char* tool : {"mkfs.fat", "fsck.fat", "mcopy", "mdir", "mshowfat", "mmd", "mdel"}) {

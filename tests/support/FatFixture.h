@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <utility>
@@ -35,6 +36,9 @@ struct FatImageOptions {
   std::uint32_t sectorsPerCluster = 2;
   std::string label = "VORNELTEST";
 };
+// GoogleTest prints parameters with this ("FAT12, 2048 KiB, 2 sectors a cluster, label VORNEL12")
+// instead of their raw bytes.
+void PrintTo(const FatImageOptions& options, std::ostream* out);
 
 class FatImage {
  public:
