@@ -5,8 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-cmake --preset default -DVORNEL_BUILD_TESTS=OFF -DVORNEL_BUILD_BENCH=OFF
-cmake --build --preset default -j "$(nproc)"
+cmake --preset default
+# Only the programs: the test and benchmark settings of this build folder stay as scripts/test.sh left them.
+targets=(vornel)
+if cmake --build --preset default --target help | grep -q '^Pro_MOXA:'; then targets+=(Pro_MOXA); fi
+cmake --build --preset default -j "$(nproc)" --target "${targets[@]}"
 
 bin=build/default/bin
 mkdir -p "$bin/drives"

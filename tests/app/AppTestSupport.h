@@ -134,7 +134,8 @@ class ModalAnswerer {
     } else {
       answer_(modal);
     }
-    QTimer::singleShot(0, [this] { last_ = nullptr; });
+    // Bound to timer_, so the reset is dropped when the answerer (a test's local) is gone.
+    QTimer::singleShot(0, &timer_, [this] { last_ = nullptr; });
   }
   std::function<void(QWidget*)> answer_;
   QTimer timer_;
