@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "bench/support/ProgramSequence.h"
 #include "engine/interface/EngineState.h"
 #include "engine/interface/Vornel.h"
 #include "platform/DriveTable.h"
@@ -35,10 +36,6 @@ constexpr int kFilesPerFolder = 40;
 constexpr int kRepeats = 5;
 constexpr int kFillers = 46;  // 23 holes of 4 KiB per folder for its fragmented files
 
-int32_t VORNEL_CALL OnText(const char*, uint32_t) { return 1; }
-int32_t VORNEL_CALL OnFile(const char*, uint32_t, int32_t, int32_t, int32_t) { return 1; }
-int32_t VORNEL_CALL OnMove(const char*, int32_t, int32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 1; }
-int32_t VORNEL_CALL OnProgress(int32_t, uint32_t, uint32_t, uint32_t) { return 1; }
 int32_t VORNEL_CALL OnCell(int32_t, uint32_t, uint32_t, int32_t) { return 1; }
 int32_t VORNEL_CALL OnBand(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 1; }
 int32_t VORNEL_CALL OnSegment(uint32_t, uint32_t, uint32_t) { return 1; }
@@ -140,14 +137,7 @@ double TimePass(const std::string& image, const std::string& copy, bool barriers
   vornel::ResetEngineForTests();
   auto volume = Mount(copy);
   volume->Device().SetBarriersEnabled(barriers);
-  E_fun_MOXA_Init();
-  E_fun_MOXA_Start_CB(OnText, OnText, OnFile, OnMove, OnProgress, nullptr);
-  E_fun_MOXA_AddFiles("F:\\");
-  E_fun_MOXA_GetWillDefragFileCount();
-  E_fun_QZ_Init();
-  E_fun_QZ_Init_Grid_SetGridColor_CB(OnCell, OnBand, OnBand, OnSegment);
-  E_fun_QZ_Grid_ReInit(2000);
-  E_fun_QZ_ScanFile_Cingulum_ReInit();
+  vornel::bench::PrepareAnalysis("F:\\", 2000, true);
   E_fun_MOXA_Start_Analyze();
   E_fun_MOXA_SetDefragMode(1);
   const auto start = Clock::now();
