@@ -11,6 +11,9 @@
 #include <cstring>
 
 namespace vornel::fat {
+namespace {
+constexpr std::uint64_t kCopyBlock = 1u << 20;  // copies through memory go a MiB at a time
+}  // namespace
 
 std::unique_ptr<BlockDevice> BlockDevice::OpenPath(const std::string& path, std::string* why) {
   struct stat st {};
@@ -94,25 +97,70 @@ bool BlockDevice::RawWrite(std::uint64_t offset, const std::uint8_t* buffer, std
   return true;
 }
 
-bool BlockDevice::Write(std::uint64_t offset, const void* buffer, std::uint64_t bytes) {
-  if (offset > size_ || bytes > size_ - offset) return false;
-  if (offset % sectorSize_ != 0 || bytes % sectorSize_ != 0) return false;
-  const auto* in = static_cast<const std::uint8_t*>(buffer);
-  const std::uint64_t sectors = bytes / sectorSize_;
+std::uint64_t BlockDevice::CountSectorWrites(std::uint64_t sectors, bool* fails) {
   const std::uint64_t first = sectorWrites_ + 1;  // number of this call's first sector write
   sectorWrites_ += sectors;
   // Sectors numbered first .. first + sectors - 1; find how many of them reach the disk.
   std::uint64_t reaching = sectors;
-  bool fails = false;
+  *fails = false;
   if (faults_.failAt != WriteFaults::kNever && faults_.failAt >= first && faults_.failAt < first + sectors) {
     reaching = faults_.failAt - first;
-    fails = true;
+    *fails = true;
   }
   if (faults_.stopAfter != WriteFaults::kNever) {
     const std::uint64_t allowed = faults_.stopAfter >= first ? faults_.stopAfter - first + 1 : 0;
     reaching = std::min(reaching, allowed);
   }
-  if (reaching > 0 && !RawWrite(offset, in, reaching * sectorSize_)) return false;
+  return reaching;
+}
+
+bool BlockDevice::Write(std::uint64_t offset, const void* buffer, std::uint64_t bytes) {
+  if (offset > size_ || bytes > size_ - offset) return false;
+  if (offset % sectorSize_ != 0 || bytes % sectorSize_ != 0) return false;
+  bool fails = false;
+  const std::uint64_t reaching = CountSectorWrites(bytes / sectorSize_, &fails);
+  if (reaching > 0 && !RawWrite(offset, static_cast<const std::uint8_t*>(buffer), reaching * sectorSize_)) return false;
+  return !fails;
+}
+
+bool BlockDevice::RawCopy(std::uint64_t from, std::uint64_t to, std::uint64_t bytes,
+                          std::vector<std::uint8_t>* scratch) {
+  if (memory_) {
+    std::memmove(memory_->data() + to, memory_->data() + from, bytes);
+    return true;
+  }
+  while (kernelCopy_ && bytes > 0) {
+    auto in = static_cast<off_t>(from);
+    auto out = static_cast<off_t>(to);
+    const ssize_t copied = ::copy_file_range(fd_, &in, fd_, &out, bytes, 0);
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied < 0 && (errno == EINVAL || errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP)) {
+      kernelCopy_ = false;  // not for this file (a block device, an old kernel): copy through memory
+      break;
+    }
+    if (copied <= 0) return false;
+    from += static_cast<std::uint64_t>(copied);
+    to += static_cast<std::uint64_t>(copied);
+    bytes -= static_cast<std::uint64_t>(copied);
+  }
+  while (bytes > 0) {
+    const std::uint64_t block = std::min(bytes, kCopyBlock);
+    if (scratch->size() < block) scratch->resize(block);
+    if (!Read(from, scratch->data(), block) || !RawWrite(to, scratch->data(), block)) return false;
+    from += block;
+    to += block;
+    bytes -= block;
+  }
+  return true;
+}
+
+bool BlockDevice::Copy(std::uint64_t from, std::uint64_t to, std::uint64_t bytes, std::vector<std::uint8_t>* scratch) {
+  if (from > size_ || bytes > size_ - from || to > size_ || bytes > size_ - to) return false;
+  if (to % sectorSize_ != 0 || bytes % sectorSize_ != 0) return false;
+  if (from < to + bytes && to < from + bytes) return false;  // overlapping ranges
+  bool fails = false;
+  const std::uint64_t reaching = CountSectorWrites(bytes / sectorSize_, &fails);
+  if (reaching > 0 && !RawCopy(from, to, reaching * sectorSize_, scratch)) return false;
   return !fails;
 }
 

@@ -42,6 +42,10 @@ class BlockDevice {
   bool Read(std::uint64_t offset, void* buffer, std::uint64_t bytes) const;
   // offset and bytes are multiples of the sector size.
   bool Write(std::uint64_t offset, const void* buffer, std::uint64_t bytes);
+  // Copies bytes from one place of the device to another that does not overlap it; counted and
+  // cut like a write of the same sectors. Image files copy inside the kernel (one call instead
+  // of a read and a write); block devices and memory go through `scratch`.
+  bool Copy(std::uint64_t from, std::uint64_t to, std::uint64_t bytes, std::vector<std::uint8_t>* scratch);
   bool Barrier();
   // Makes every write durable whether or not barriers are switched on (unmount).
   bool Sync();
@@ -54,6 +58,10 @@ class BlockDevice {
  private:
   BlockDevice() = default;
   bool RawWrite(std::uint64_t offset, const std::uint8_t* buffer, std::uint64_t bytes);
+  bool RawCopy(std::uint64_t from, std::uint64_t to, std::uint64_t bytes, std::vector<std::uint8_t>* scratch);
+  // How many of the next `sectors` sector writes reach the disk, and whether the last of
+  // them is the failing one; counts them.
+  std::uint64_t CountSectorWrites(std::uint64_t sectors, bool* fails);
 
   int fd_ = -1;
   std::vector<std::uint8_t>* memory_ = nullptr;
@@ -63,6 +71,7 @@ class BlockDevice {
   std::uint64_t hostInode_ = 0;
   std::uint32_t sectorSize_ = 512;
   bool barriersEnabled_ = true;
+  bool kernelCopy_ = true;  // copy_file_range works on this file (until it says otherwise)
   WriteFaults faults_;
   std::uint64_t sectorWrites_ = 0;
   std::uint64_t barriers_ = 0;

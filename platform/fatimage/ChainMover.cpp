@@ -8,20 +8,17 @@
 namespace vornel::fat {
 namespace {
 constexpr std::uint32_t kErrorFileCorrupt = 1392;
-constexpr std::uint64_t kCopyBlock = 1u << 20;  // large blocks: one read and one write per MiB
 }  // namespace
 
 bool ChainMover::CopyData(const std::vector<std::uint32_t>& from, std::uint32_t to) {
   const std::uint64_t clusterBytes = geometry_.clusterBytes;
-  const std::uint64_t blockClusters = std::max<std::uint64_t>(1, kCopyBlock / clusterBytes);
-  if (buffer_.size() < blockClusters * clusterBytes) buffer_.resize(blockClusters * clusterBytes);
   for (std::size_t i = 0; i < from.size();) {
-    // A run of consecutive source clusters, at most one block long.
+    // One copy per run of consecutive source clusters.
     std::size_t j = i + 1;
-    while (j < from.size() && from[j] == from[j - 1] + 1 && j - i < blockClusters) ++j;
-    const std::uint64_t bytes = (j - i) * clusterBytes;
-    if (!device_.Read(geometry_.ClusterOffset(from[i]), buffer_.data(), bytes)) return false;
-    if (!device_.Write(geometry_.ClusterOffset(to + static_cast<std::uint32_t>(i)), buffer_.data(), bytes)) return false;
+    while (j < from.size() && from[j] == from[j - 1] + 1) ++j;
+    if (!device_.Copy(geometry_.ClusterOffset(from[i]), geometry_.ClusterOffset(to + static_cast<std::uint32_t>(i)),
+                      (j - i) * clusterBytes, &buffer_))
+      return false;
     i = j;
   }
   return true;
