@@ -167,15 +167,18 @@ NodeId FatTree::Find(const std::vector<std::string>& components, bool* parentFou
   NodeId current = kRootNode;
   for (std::size_t i = 0; i < components.size(); ++i) {
     if (parentFound) *parentFound = i + 1 == components.size();
-    const Node& dir = At(current);
-    if (!dir.IsDirectory()) return kNoNode;
-    const auto& names = index_[static_cast<std::size_t>(current)];
-    const auto found = names.find(CaseFoldKey(components[i]));
-    if (found == names.end()) return kNoNode;
-    current = found->second;
+    current = FindChild(current, components[i]);
+    if (current == kNoNode) return kNoNode;
   }
   if (parentFound) *parentFound = true;
   return current;
+}
+
+NodeId FatTree::FindChild(NodeId dir, std::string_view name) const {
+  if (!At(dir).IsDirectory()) return kNoNode;
+  const auto& names = index_[static_cast<std::size_t>(dir)];
+  const auto found = names.find(CaseFoldKey(name));
+  return found == names.end() ? kNoNode : found->second;
 }
 
 }  // namespace vornel::fat

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +51,8 @@ class FatTree {
   // Follows path components from the root, ignoring case; long and 8.3 names both match.
   // Returns kNoNode when a component is missing; *parentFound tells whether all but the last exist.
   NodeId Find(const std::vector<std::string>& components, bool* parentFound = nullptr) const;
+  // The child of folder `dir` named `name` (ignoring case, long or 8.3), or kNoNode.
+  NodeId FindChild(NodeId dir, std::string_view name) const;
 
  private:
   bool ReadDirectoryBytes(BlockDevice& device, NodeId dir, std::vector<std::uint8_t>* bytes,

@@ -116,6 +116,27 @@ NodeId FatVolume::Lookup(const std::string& path) const {
   return tree_.Find(components);
 }
 
+NodeId FatVolume::Resolve(const std::string& path, bool* parentFound) {
+  const std::size_t cut = path.find_last_of("\\/");
+  if (lastFolder_ != kNoNode && cut != std::string::npos && cut == lastFolderPath_.size() &&
+      path.compare(0, cut, lastFolderPath_) == 0) {
+    const std::string_view name = std::string_view(path).substr(cut + 1);
+    if (!name.empty() && name != "." && name != "..") {
+      *parentFound = true;
+      return tree_.FindChild(lastFolder_, name);
+    }
+  }
+  *parentFound = false;
+  if (!SplitVolumePath(path, &components_)) return kNoNode;
+  const NodeId node = tree_.Find(components_, parentFound);
+  if (node != kNoNode && node != kRootNode && cut != std::string::npos && !components_.empty() &&
+      std::string_view(path).substr(cut + 1) == components_.back()) {
+    lastFolderPath_.assign(path, 0, cut);
+    lastFolder_ = tree_.At(node).parent;
+  }
+  return node;
+}
+
 Handle FatVolume::CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share,
                              std::uint32_t disposition, std::uint32_t flags) {
   (void)access;
@@ -128,13 +149,8 @@ Handle FatVolume::CreateFile(const std::string& path, std::uint32_t access, std:
   if (IsDevicePath(path)) {
     object.isVolume = true;
   } else {
-    std::vector<std::string> components;
-    if (!SplitVolumePath(path, &components)) {
-      Fail(kErrorPathNotFound);
-      return kInvalidHandle;
-    }
     bool parentFound = false;
-    object.node = tree_.Find(components, &parentFound);
+    object.node = Resolve(path, &parentFound);
     if (object.node == kNoNode) {
       Fail(parentFound ? kErrorFileNotFound : kErrorPathNotFound);
       return kInvalidHandle;

@@ -68,6 +68,8 @@ class FatVolume final : public MountedVolume {
   FatVolume() = default;
   static std::shared_ptr<FatVolume> Mount(std::unique_ptr<BlockDevice> device, std::string* why);
   bool Fail(std::uint32_t error);
+  // The node a path names; *parentFound tells whether its folder exists.
+  NodeId Resolve(const std::string& path, bool* parentFound);
   bool ReadFsInfo(std::vector<std::uint8_t>* sector) const;
   bool WriteFsInfoFreeCount(std::uint32_t count);
   bool BeforeFirstChange();
@@ -96,6 +98,12 @@ class FatVolume final : public MountedVolume {
   bool changed_ = false;  // something was written since mount; FSInfo's count then says "unknown"
   bool writeFailed_ = false;  // a move stopped half-way: clusters may be orphaned, the count stays unknown
   std::map<Handle, OpenObject> handles_;
+  // The folder of the last file opened, by the exact text of its path: a pass opens the files of
+  // one folder one after another, so most opens look up only the last name. The tree does not
+  // change while mounted, so the node stays valid.
+  std::string lastFolderPath_;
+  NodeId lastFolder_ = kNoNode;
+  std::vector<std::string> components_;  // reused by Resolve
   std::map<FindHandle, Listing> listings_;
   std::int64_t nextId_ = 1;
   std::uint32_t lastError_ = 0;

@@ -95,6 +95,43 @@ TEST_P(FatListingTest, LookupIgnoresCaseAndMatchesShortNames) {
   Drives().FindClose(find);
 }
 
+// Opens remember the folder of the last path; a sequence that jumps between folders, cases and
+// malformed forms must find exactly what a fresh lookup of each path finds.
+TEST_P(FatListingTest, OpensInASequenceFindWhatEachPathNames) {
+  struct Case {
+    const char* path;
+    std::uint32_t error;  // 0: opens
+    const char* chainOf;  // the file mtools must show at that path, when it opens
+  };
+  const Case cases[] = {
+      {"E:\\README.TXT", 0, "README.TXT"},
+      {"E:\\Documents\\README.TXT", kErrorFileNotFound, nullptr},
+      {"E:\\Documents\\small.txt", 0, "Documents/small.txt"},
+      {"E:\\Documents\\README.TXT", kErrorFileNotFound, nullptr},
+      {"E:\\DOCUMENTS\\SMALL.TXT", 0, "Documents/small.txt"},
+      {"E:\\Documents\\a rather long file name.TEXT", 0, "Documents/A rather long file name.text"},
+      {"E:\\README.TXT", 0, "README.TXT"},
+      {"E:\\Documents\\Reports 2024\\fragmented report.bin", 0, "Documents/Reports 2024/fragmented report.bin"},
+      {"E:\\Documents\\Reports 2024\\..\\small.txt", kErrorPathNotFound, nullptr},
+      {"E:\\Documents\\Reports 2024\\.", kErrorPathNotFound, nullptr},
+      {"E:\\Documents\\Reports 2024\\\\fragmented report.bin", 0, "Documents/Reports 2024/fragmented report.bin"},
+      {"E:\\Documents\\Reports 2024/fragmented report.bin", 0, "Documents/Reports 2024/fragmented report.bin"},
+      {"E:\\Nowhere\\small.txt", kErrorPathNotFound, nullptr},
+      {"E:\\Documents\\Reports 2024\\small.txt", kErrorFileNotFound, nullptr},
+      {"E:\\big fragmented.bin", 0, "big fragmented.bin"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> extents;
+    std::uint32_t error = 0;
+    const bool opened = Extents(c.path, &extents, &error);
+    EXPECT_EQ(opened ? 0u : error, c.error) << c.path;
+    if (!opened || !c.chainOf) continue;
+    std::vector<std::int64_t> expected;
+    for (std::uint32_t cluster : image_->ChainOf(c.chainOf)) expected.push_back(static_cast<std::int64_t>(cluster) - 2);
+    EXPECT_EQ(Expand(extents), expected) << c.path;
+  }
+}
+
 TEST_P(FatListingTest, PathsOutsideMountedLettersFindNothing) {
   for (const char* pattern : {"*.*", "\\*.*", "Documents\\*.*", "Q:\\*.*", "/etc/*", "..\\*.*", "E:*.*"}) {
     FindData data;
