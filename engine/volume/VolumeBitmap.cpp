@@ -137,16 +137,42 @@ class VolumeBitmap::Index {
     return runLength != 0 && visit(runStart, runLength);
   }
 
+  // Word by word: a free word extends the open run; any other word ends it with its low free
+  // bits, may hold a longer run between its used bits, and opens a new run with its high free
+  // bits. This runs every time a cluster changes state, so it avoids walking run by run.
   Summary SummariseLeaf(const std::vector<std::uint64_t>& words, std::uint64_t leaf) const {
     Summary summary;
-    const std::uint64_t first = leaf * kClustersPerLeaf;
-    const std::uint64_t end = first + kClustersPerLeaf;
-    VisitFreeRuns(words, leaf, [&](std::uint64_t start, std::uint64_t length) {
-      if (start == first) summary.prefix = length;
-      if (start + length == end) summary.suffix = length;
-      summary.longest = std::max(summary.longest, length);
-      return false;
-    });
+    std::uint64_t run = 0;  // free clusters ending at the current position
+    bool prefixDone = false;
+    const std::uint64_t firstWord = leaf * kWordsPerLeaf;
+    for (std::uint64_t i = firstWord; i < firstWord + kWordsPerLeaf; ++i) {
+      const std::uint64_t word = SearchWord(words, i);
+      if (word == 0) {
+        run += kBitsPerWord;
+        continue;
+      }
+      const auto low = static_cast<std::uint64_t>(std::countr_zero(word));
+      const auto high = static_cast<std::uint64_t>(std::countl_zero(word));
+      run += low;
+      if (!prefixDone) {
+        summary.prefix = run;
+        prefixDone = true;
+      }
+      summary.longest = std::max(summary.longest, run);
+      // The free bits between the lowest and the highest used bit can only hold a longer run
+      // when that span is long enough. Each round of `free &= free >> 1` shortens every run by
+      // one, so the rounds until nothing is left are the longest run's length.
+      if (kBitsPerWord - low - high > summary.longest + 2) {
+        std::uint64_t free = ~word & MaskFrom(low) & MaskBelow(kBitsPerWord - high);
+        std::uint64_t longest = 0;
+        for (; free != 0; ++longest) free &= free >> 1;
+        summary.longest = std::max(summary.longest, longest);
+      }
+      run = high;
+    }
+    if (!prefixDone) summary.prefix = run;
+    summary.suffix = run;
+    summary.longest = std::max(summary.longest, run);
     return summary;
   }
 
