@@ -199,13 +199,17 @@ void TForm_MOXA::AddVolumeRow(const VolumeFound& volume) {
       volume.totalBytes, volume.totalFree, separators));
 }
 
+// The drive queries read the volumes the pass is changing, and the library is driven by one
+// thread at a time: while a pass runs the list stays as it is.
 void TForm_MOXA::RefreshDrives() {
+  if (mid_.Busy) return;
   RzListView_MOXA_Volume->clear();
   driveInformation_.clear();
   FillVolumeList();
 }
 
 void TForm_MOXA::RefreshDrivesOnFilesPage() {
+  if (mid_.Busy) return;
   RzListView_MOXA_F_Volume->clear();
   RzListView_MOXA_Volume->clear();
   driveInformation_.clear();

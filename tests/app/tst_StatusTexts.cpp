@@ -174,6 +174,24 @@ class StatusTextsTest : public QObject {
     QCOMPARE(list->topLevelItemCount(), 4);
     form.Mid().Busy = false;
   }
+
+  // The drive queries would read volumes the pass is changing from the window thread.
+  void RefreshingDrivesWaitsForThePass() {
+    app_test::ResetEngineAndDrives();
+    QTemporaryDir folder;
+    TForm_MOXA form(QZ_Exp::Real(), folder.path());
+    QCOMPARE(form.RzListView_MOXA_Volume->topLevelItemCount(), 0);
+    app_test::MountFragmentedVolume("E:", 1, 1);
+    form.Mid().Busy = true;
+    form.RefreshDrives();
+    form.RefreshDrivesOnFilesPage();
+    QCOMPARE(form.RzListView_MOXA_Volume->topLevelItemCount(), 0);
+    QCOMPARE(form.RzListView_MOXA_F_Volume->topLevelItemCount(), 0);
+    form.Mid().Busy = false;
+    form.RefreshDrives();
+    QCOMPARE(form.RzListView_MOXA_Volume->topLevelItemCount(), 1);
+    vornel::Drives().UnmountAll();
+  }
 };
 
 QTEST_MAIN(StatusTextsTest)
