@@ -198,6 +198,7 @@ int main(int argc, char** argv) {
     for (auto _ : state) {
       const std::string out = (data / "dd-copy.bin").string();
       fs::remove(out);
+      Run("sync");  // as before each pass: no earlier write-back competes with the copy
       const auto start = Clock::now();
       Run("dd if='" + image.string() + "' of='" + out + "' bs=1M count=" + std::to_string(f.movedBytes) +
           " iflag=count_bytes status=none");
