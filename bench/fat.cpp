@@ -4,7 +4,8 @@
 //       hooks installed, pauses off) against fsck.fat -n on the same image; the mount, which reads
 //       the FAT and every folder, is printed too;
 //   (b) a depth pass (E_fun_MOXA_Start_Defrag) on a fresh copy with barriers off against dd
-//       copying the bytes the pass moved (the floor: every moved byte read and written once);
+//       copying the bytes the pass moved (the floor: every moved byte read and written once),
+//       each pass followed by its copy;
 //   (c) the same pass with barriers on: barriers per move request.
 // Medians of 5. The last line gives the three figures.
 #include <benchmark/benchmark.h>
@@ -151,6 +152,15 @@ double TimePass(const std::string& image, const std::string& copy, bool barriers
   return seconds;
 }
 
+// The floor for a pass: dd copying as many bytes as the pass moved, each read and written once.
+double TimeCopy(const std::string& image, const std::string& out, std::uint64_t bytes) {
+  fs::remove(out);
+  Run("sync");  // as before each pass: no earlier write-back competes with the copy
+  const auto start = Clock::now();
+  Run("dd if='" + image + "' of='" + out + "' bs=1M count=" + std::to_string(bytes) + " iflag=count_bytes status=none");
+  return Seconds(start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,26 +196,18 @@ int main(int argc, char** argv) {
       state.SetIterationTime(s);
     }
   })->Iterations(kRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
+  // The pass and its reference copy take turns, so that whatever else the machine is doing at
+  // the time weighs on both alike.
   benchmark::RegisterBenchmark("Fat/PassWithoutBarriers", [&](benchmark::State& state) {
     for (auto _ : state) {
       double perMove = 0;
       const double s = TimePass(image.string(), copy, false, &f.movedBytes, &perMove);
       f.pass.push_back(s);
       state.SetIterationTime(s);
+      f.copy.push_back(TimeCopy(image.string(), (data / "dd-copy.bin").string(), f.movedBytes));
     }
-  })->Iterations(kRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Fat/CopyReference", [&](benchmark::State& state) {
-    for (auto _ : state) {
-      const std::string out = (data / "dd-copy.bin").string();
-      fs::remove(out);
-      Run("sync");  // as before each pass: no earlier write-back competes with the copy
-      const auto start = Clock::now();
-      Run("dd if='" + image.string() + "' of='" + out + "' bs=1M count=" + std::to_string(f.movedBytes) +
-          " iflag=count_bytes status=none");
-      const double s = Seconds(start);
-      f.copy.push_back(s);
-      state.SetIterationTime(s);
-    }
+    state.counters["pass_median_ms"] = Median(f.pass) * 1000;
+    state.counters["copy_median_ms"] = Median(f.copy) * 1000;
   })->Iterations(kRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Fat/PassWithBarriers", [&](benchmark::State& state) {
     for (auto _ : state) {
