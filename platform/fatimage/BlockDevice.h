@@ -51,6 +51,8 @@ class BlockDevice {
   bool Sync();
 
   void SetBarriersEnabled(bool enabled) { barriersEnabled_ = enabled; }
+  // Off: copies go through memory, as on block devices (tests take that path with it).
+  void SetKernelCopy(bool enabled) { kernelCopy_ = enabled; }
   void SetFaults(const WriteFaults& faults) { faults_ = faults; }
   std::uint64_t SectorWrites() const { return sectorWrites_; }
   std::uint64_t Barriers() const { return barriers_; }
