@@ -137,14 +137,7 @@ class BridgeTest : public QObject {
 
   void HistoryOf31LinesStartsOver() {
     WriteHistory(HistoryPath(), 31);
-    ModalAnswerer answer([](QWidget* window) {
-      if (qobject_cast<TForm_MOXA_SDR*>(window) != nullptr) {
-        Click(window, "JvImageBn_MOXA_SDR_OK");
-        return;
-      }
-      Click(window, "JvImage_MOXA_DM");
-      Click(window, "JvImageBn_MOXA_DepthDM");
-    });
+    ModalAnswerer answer(ChooseDepthThenCloseSummary(nullptr));
     StartOnCheckedVolume();
     WaitForPassEnd();
     const auto calls = app_test::Calls().Take();
@@ -201,15 +194,7 @@ class BridgeTest : public QObject {
 
   void StopUnchecksPowerOffAndThePassEndsAsUsual() {
     bool summaryShown = false;
-    ModalAnswerer answer([&summaryShown](QWidget* window) {
-      if (qobject_cast<TForm_MOXA_SDR*>(window) != nullptr) {
-        summaryShown = true;
-        Click(window, "JvImageBn_MOXA_SDR_OK");
-        return;
-      }
-      Click(window, "JvImage_MOXA_DM");
-      Click(window, "JvImageBn_MOXA_DepthDM");
-    });
+    ModalAnswerer answer(ChooseDepthThenCloseSummary(&summaryShown));
     SlowDownEngine();
     StartOnCheckedVolume();
     form_->RCB_MOXA_TurnOffPC->setChecked(true);
@@ -229,15 +214,7 @@ class BridgeTest : public QObject {
 
   void ClosingDuringAPassStopsItAndWaitsForTheWorker() {
     bool summaryShown = false;
-    ModalAnswerer answer([&summaryShown](QWidget* window) {
-      if (qobject_cast<TForm_MOXA_SDR*>(window) != nullptr) {
-        summaryShown = true;
-        Click(window, "JvImageBn_MOXA_SDR_OK");
-        return;
-      }
-      Click(window, "JvImage_MOXA_DM");
-      Click(window, "JvImageBn_MOXA_DepthDM");
-    });
+    ModalAnswerer answer(ChooseDepthThenCloseSummary(&summaryShown));
     SlowDownEngine();
     StartOnCheckedVolume();
     QTRY_VERIFY(form_->Label_MOXA_ScanFile->text().startsWith(QStringLiteral("Analyzed: ")));
@@ -259,6 +236,20 @@ class BridgeTest : public QObject {
     form_->ShowStep(1);
     form_->RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
     Click(form_.get(), "JvImageBn_MOXA_StartDefrag");
+  }
+
+  // Answers the mode dialog with the depth pass and closes the summary at the end (noting it
+  // in *summaryShown when given).
+  static std::function<void(QWidget*)> ChooseDepthThenCloseSummary(bool* summaryShown) {
+    return [summaryShown](QWidget* window) {
+      if (qobject_cast<TForm_MOXA_SDR*>(window) != nullptr) {
+        if (summaryShown) *summaryShown = true;
+        Click(window, "JvImageBn_MOXA_SDR_OK");
+        return;
+      }
+      Click(window, "JvImage_MOXA_DM");
+      Click(window, "JvImageBn_MOXA_DepthDM");
+    };
   }
 
   void WaitForPassEnd() {
