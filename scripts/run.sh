@@ -6,10 +6,14 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 cmake --preset default
-# Only the programs: the test and benchmark settings of this build folder stay as scripts/test.sh left them.
+# Whether the desktop program is part of this build, as configured (configuring fails when it was
+# asked for and Qt is missing).
+app_built=0
+if grep -qx 'VORNEL_BUILD_APP:BOOL=ON' build/default/CMakeCache.txt; then app_built=1; fi
+# Only the programs: the tests and benchmarks are built by scripts/test.sh.
 targets=(vornel)
-if cmake --build --preset default --target help | grep -q '^Pro_MOXA:'; then targets+=(Pro_MOXA); fi
-cmake --build --preset default -j "$(nproc)" --target "${targets[@]}"
+if [ "$app_built" -eq 1 ]; then targets+=(Pro_MOXA); fi
+cmake --build --preset default --target "${targets[@]}"
 
 bin=build/default/bin
 mkdir -p "$bin/drives"
@@ -17,7 +21,7 @@ if [ ! -f "$bin/drives/C.img" ]; then
   bash scripts/make-demo-volume.sh "$bin/drives/C.img"
 fi
 
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/Pro_MOXA" ]; then
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "$app_built" -eq 1 ]; then
   exec "$bin/Pro_MOXA"
 fi
 exec "$bin/vornel" defrag --mode depth --map C:

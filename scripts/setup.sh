@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages whatever the build and the tests need and is missing.
-# Safe to run any number of times; installs nothing when everything is there.
+# Safe to run any number of times; installs nothing when everything is there. The list is complete
+# for a minimal Debian 12 system (apt, git and sudo): packages are installed without recommends, so
+# nothing a package merely recommends may be counted on.
 set -euo pipefail
 
 packages=(
   g++ clang cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  qt6-base-dev qt6-charts-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-charts-dev qt6-svg-dev libgl-dev libqt6opengl6-dev qt6-translations-l10n
   dosfstools mtools libfaketime
   fonts-wqy-microhei xvfb xauth
   libclang-rt-14-dev

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +32,47 @@ inline void ResetEngineAndDrives() {
   vornel::ResetEngineForTests();
   vornel::Drives().SetSleepFunction([](std::uint32_t) {});
 }
+
+// Holds a pass at the library's first pacing pause until Release() or a stop request, so a test acts
+// while the pass provably runs, however fast or slow the machine is. The stop request is polled:
+// the library's flag has nothing to notify.
+class PacingGate {
+ public:
+  PacingGate() {
+    vornel::Drives().SetSleepFunction([this](std::uint32_t) { Hold(); });
+  }
+  ~PacingGate() {
+    Release();
+    vornel::Drives().SetSleepFunction([](std::uint32_t) {});
+  }
+  PacingGate(const PacingGate&) = delete;
+  PacingGate& operator=(const PacingGate&) = delete;
+
+  // True once the worker waits at the gate (it stays true after the gate opens).
+  bool Held() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    opened_.notify_all();
+  }
+
+ private:
+  void Hold() {
+    std::unique_lock lock(mutex_);
+    held_ = true;
+    while (!released_ && !vornel::Engine().StopRequested()) opened_.wait_for(lock, std::chrono::milliseconds(5));
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable opened_;
+  bool held_ = false;
+  bool released_ = false;
+};
 
 // A volume with `fragmented` files of two extents and `contiguous` files of one, in folder "Data",
 // laid out with gaps so the pass has somewhere to combine them.

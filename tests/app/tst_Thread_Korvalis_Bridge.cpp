@@ -3,8 +3,6 @@
 // the history file, the end-of-pass texts, the start handler's refusals and closing mid-pass.
 #include <QFile>
 #include <QTest>
-#include <chrono>
-#include <thread>
 
 #include "AppTestSupport.h"
 #include "Unit_MOXA_Form.h"
@@ -181,24 +179,26 @@ class BridgeTest : public QObject {
     QCOMPARE(answer.messages[0], QStringLiteral("提示：请先选择你想要进行碎片整理的磁盘卷。") + QString(15, QLatin1Char(' ')));
     QVERIFY(!form_->Mid().Busy);
 
-    SlowDownEngine();
+    app_test::PacingGate gate;
     StartOnCheckedVolume();
+    WaitUntilHeld(gate);
     QVERIFY(form_->Mid().Busy);
     form_->ShowStep(1);
     form_->StartDefrag();
     QTRY_COMPARE(answer.messages.size(), 2);
     QCOMPARE(answer.messages[1], QStringLiteral("The volumes are being defragmented."));
     QCOMPARE(form_->JPL_MOXA->currentWidget(), form_->JSP_MOXA_DefragGird);
+    gate.Release();
     WaitForPassEnd();
   }
 
   void StopUnchecksPowerOffAndThePassEndsAsUsual() {
     bool summaryShown = false;
     ModalAnswerer answer(ChooseDepthThenCloseSummary(&summaryShown));
-    SlowDownEngine();
+    app_test::PacingGate gate;
     StartOnCheckedVolume();
     form_->RCB_MOXA_TurnOffPC->setChecked(true);
-    QTRY_VERIFY(form_->Label_MOXA_ScanFile->text().startsWith(QStringLiteral("Analyzed: ")));
+    WaitUntilHeld(gate);
     Click(form_.get(), "JvImageBn_MOXA_StopDefrag");  // the question is answered Yes
     QCOMPARE(answer.messages.size(), 1);
     QCOMPARE(answer.messages[0], QStringLiteral("程序正进行磁盘卷碎片整理。确定要退出吗？") + QString(26, QLatin1Char(' ')));
@@ -215,9 +215,9 @@ class BridgeTest : public QObject {
   void ClosingDuringAPassStopsItAndWaitsForTheWorker() {
     bool summaryShown = false;
     ModalAnswerer answer(ChooseDepthThenCloseSummary(&summaryShown));
-    SlowDownEngine();
+    app_test::PacingGate gate;
     StartOnCheckedVolume();
-    QTRY_VERIFY(form_->Label_MOXA_ScanFile->text().startsWith(QStringLiteral("Analyzed: ")));
+    WaitUntilHeld(gate);
     QPointer<Thread_Korvalis> worker = form_->Worker();
     QVERIFY(worker);
     form_->close();
@@ -256,10 +256,10 @@ class BridgeTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!form_->Mid().Busy && (!form_->Worker() || form_->Worker()->Ended()), 60000);
   }
 
-  // Real pacing pauses, shortened: long enough that the pass is still running when the test acts.
-  static void SlowDownEngine() {
-    vornel::Drives().SetSleepFunction(
-        [](std::uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds / 5 + 1)); });
+  // The pass is under way and cannot end before the gate opens; the window thread keeps serving
+  // the worker's hand-overs while it waits.
+  static void WaitUntilHeld(const app_test::PacingGate& gate) {
+    QTRY_VERIFY_WITH_TIMEOUT(gate.Held(), 60000);
   }
 
   QTemporaryDir folder_;

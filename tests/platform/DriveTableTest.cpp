@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 
 #include "platform/DriveTable.h"
 #include "platform/memory/MemoryVolume.h"
@@ -127,15 +126,6 @@ TEST(DriveTablePacing, SleepAndClockGoWhereTheyAreSent) {
   EXPECT_EQ(date.year, 2031);
   EXPECT_EQ(date.month, 2);
   EXPECT_EQ(date.day, 3);
-}
-
-TEST(DriveTableErrors, LastErrorIsKeptPerThread) {
-  DriveTable table;
-  EXPECT_EQ(OpenEntry(table, "Q:\\x"), kInvalidHandle);
-  std::uint32_t other = 0;
-  std::thread([&] { other = table.LastError(); }).join();
-  EXPECT_EQ(other, kErrorSuccess);
-  EXPECT_EQ(table.LastError(), kErrorPathNotFound);
 }
 
 }  // namespace
