@@ -83,10 +83,10 @@ VORNEL_API int32_t VORNEL_CALL E_fun_QZ_Init_Grid_SetGridColor_CB(VornelGridCell
 }
 
 VORNEL_API int32_t VORNEL_CALL E_fun_QZ_Open_Volume(const char* volumeName) {
-  if (volumeName == nullptr) return 0;
   return Guarded<int32_t>(0, [volumeName] {
     EngineState& e = Engine();
-    if (!vornel::OpenVolume(e.ops, volumeName, e.Volume)) return 0;
+    // A null name is refused like any other name that is not a letter and a colon.
+    if (!vornel::OpenVolume(e.ops, volumeName ? volumeName : "", e.Volume)) return 0;
     if (!vornel::ReadGeometry(e.ops, e.Volume)) return 0;
     return vornel::ReadBitmap(e.ops, e.Volume);
   });

@@ -41,6 +41,9 @@ bool CurrentFragmentText(EngineState& e, const char* path, std::string* text) {
 }
 
 // The sized forms: the length L, and the text with a terminating zero only when L < bufferSize.
+// As with snprintf, a null buffer of size 0 asks for the text's length alone.
+bool BufferUsable(const char* buffer, int32_t bufferSize) { return buffer != nullptr || bufferSize <= 0; }
+
 int32_t WriteBounded(const std::string& text, char* buffer, int32_t bufferSize) {
   const auto length = static_cast<int32_t>(text.size());
   if (length < bufferSize) {
@@ -113,7 +116,7 @@ VORNEL_API int32_t VORNEL_CALL E_fun_MOXA_GetFileFragmentInfo(const char* path, 
 VORNEL_API int32_t VORNEL_CALL E_fun_MOXA_GetScanedFileFragmentInfoEx(const char* path, char* buffer,
                                                                       int32_t bufferSize, int32_t* clusterCount) {
   return Guarded<int32_t>(-1, [path, buffer, bufferSize, clusterCount] {
-    if (path == nullptr || buffer == nullptr || clusterCount == nullptr) return -1;
+    if (path == nullptr || clusterCount == nullptr || !BufferUsable(buffer, bufferSize)) return -1;
     std::string text;
     int32_t clusters = 0;
     if (!ScannedFragmentText(Engine(), path, &text, &clusters)) return -1;
@@ -124,7 +127,7 @@ VORNEL_API int32_t VORNEL_CALL E_fun_MOXA_GetScanedFileFragmentInfoEx(const char
 
 VORNEL_API int32_t VORNEL_CALL E_fun_MOXA_GetFileFragmentInfoEx(const char* path, char* buffer, int32_t bufferSize) {
   return Guarded<int32_t>(-1, [path, buffer, bufferSize] {
-    if (path == nullptr || buffer == nullptr) return -1;
+    if (path == nullptr || !BufferUsable(buffer, bufferSize)) return -1;
     std::string text;
     if (!CurrentFragmentText(Engine(), path, &text)) return -1;
     return WriteBounded(text, buffer, bufferSize);

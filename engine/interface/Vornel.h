@@ -105,7 +105,8 @@ VORNEL_API int32_t VORNEL_CALL E_fun_MOXA_GetScanedFileFragmentInfo(const char* 
                                                                     int32_t* clusterCount);
 VORNEL_API int32_t VORNEL_CALL E_fun_MOXA_GetFileFragmentInfo(const char* path, char* buffer);
 /* -1 when not found (or unreadable, or a null pointer), else the text's length L; text and a
- * terminating zero are written only when L < bufferSize. clusterCount is written when found. */
+ * terminating zero are written only when L < bufferSize. A null buffer with bufferSize 0 asks for
+ * the length alone. clusterCount is written when found. */
 VORNEL_API int32_t VORNEL_CALL E_fun_MOXA_GetScanedFileFragmentInfoEx(const char* path, char* buffer,
                                                                       int32_t bufferSize, int32_t* clusterCount);
 VORNEL_API int32_t VORNEL_CALL E_fun_MOXA_GetFileFragmentInfoEx(const char* path, char* buffer,

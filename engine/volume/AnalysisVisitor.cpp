@@ -7,14 +7,16 @@
 #include "engine/interface/EngineState.h"
 
 namespace vornel {
-namespace {
 
-// part / whole x 100, truncated toward zero; exact for whole percents (no 28.999... for 29/100).
+// Integer arithmetic where it cannot overflow: a floating-point quotient times 100 truncates 29/100
+// to 28 (0.29 * 100 is 28.999...).
 std::uint32_t TruncatedPercent(std::uint64_t part, std::uint64_t whole) {
   if (whole == 0) return 0;
   if (part <= std::numeric_limits<std::uint64_t>::max() / 100) return static_cast<std::uint32_t>(part * 100 / whole);
   return static_cast<std::uint32_t>(static_cast<double>(part) / static_cast<double>(whole) * 100.0);
 }
+
+namespace {
 
 // An analysis always sets both copies to at least 1; a tally that never saw one still divides safely.
 std::uint32_t FilesPerBandCell(const ScanTally& tally) { return tally.filesPerCell == 0 ? 1 : tally.filesPerCell; }

@@ -14,6 +14,10 @@ namespace vornel {
 
 struct EngineState;
 
+// part / whole x 100 truncated toward zero, the percentage every band and fragment bar shows;
+// exact for whole percents; 0 when whole is 0.
+std::uint32_t TruncatedPercent(std::uint64_t part, std::uint64_t whole);
+
 // Pacing pauses of the map animation, in milliseconds (taken through VolumeOps::Sleep).
 inline constexpr std::uint32_t kBandCellPauseMs = 50;
 inline constexpr std::uint32_t kFragmentSegmentPauseMs = 30;

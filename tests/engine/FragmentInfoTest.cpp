@@ -78,6 +78,23 @@ TEST_F(FragmentInfo, NullPointersAreRefused) {
   EXPECT_STREQ(buffer, "");
 }
 
+// As with snprintf, a null buffer of size 0 asks for the length alone.
+TEST_F(FragmentInfo, ANullBufferOfSizeZeroAsksForTheLength) {
+  MountMemory("E:", 1000)->AddFile("a.bin", {{100, 8}});
+  AddScanned("E:\\a.bin", {{100, 8}});
+  char buffer[64] = {};
+  std::int32_t clusters = 0;
+  const std::int32_t scanned = E_fun_MOXA_GetScanedFileFragmentInfoEx("E:\\a.bin", buffer, sizeof buffer, &clusters);
+  ASSERT_GT(scanned, 0);
+  clusters = 0;
+  EXPECT_EQ(E_fun_MOXA_GetScanedFileFragmentInfoEx("E:\\a.bin", nullptr, 0, &clusters), scanned);
+  EXPECT_EQ(clusters, 1000);
+  const std::int32_t current = E_fun_MOXA_GetFileFragmentInfoEx("E:\\a.bin", buffer, sizeof buffer);
+  ASSERT_GT(current, 0);
+  EXPECT_EQ(E_fun_MOXA_GetFileFragmentInfoEx("E:\\a.bin", nullptr, 0), current);
+  EXPECT_EQ(E_fun_MOXA_GetFileFragmentInfoEx("E:\\missing", nullptr, 0), -1);
+}
+
 TEST_F(FragmentInfo, AFileWithoutExtentsGivesTheEmptyText) {
   MountMemory("E:", 1000);
   AddScanned("E:\\empty", {});

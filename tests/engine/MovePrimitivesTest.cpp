@@ -258,5 +258,25 @@ TEST(MoveRequests, BitmapCopyFollowsEachPieceThatWentThrough) {
   for (std::uint64_t c = 0; c < 128; ++c) EXPECT_TRUE(context.Bitmap->IsUsed(c)) << c;
 }
 
+// A move whose new clusters overlap the file's own old ones (a file slid down by less than its
+// length): freeing the old range before marking the new one leaves the overlap in use; marking
+// and freeing cluster by cluster would leave it free for the next search to hand out again.
+TEST(MoveRequests, BitmapCopyKeepsTheOverlapOfOldAndNewClustersInUse) {
+  RecordingOps ops;
+  VolumeContext context;
+  context.VolumeHandle = 3;
+  context.Bitmap = std::make_unique<VolumeBitmap>();
+  std::vector<std::uint8_t> bits(16, 0);
+  bits[1] = 0xFF;  // clusters 8..15: the file
+  context.Bitmap->Assign(bits.data(), 128);
+  EXPECT_EQ(MoveFileWhole(ops, context, RecordOf("E:\\slide", {{8, 8}}), 4), 1);
+  for (std::uint64_t c = 0; c < 32; ++c) EXPECT_EQ(context.Bitmap->IsUsed(c), c >= 4 && c < 12) << c;
+  std::uint64_t found = 0;
+  ASSERT_TRUE(context.Bitmap->FindFreeRun(4, &found));
+  EXPECT_EQ(found, 0u);
+  ASSERT_TRUE(context.Bitmap->FindFreeRun(5, &found));
+  EXPECT_EQ(found, 12u);
+}
+
 }  // namespace
 }  // namespace vornel

@@ -138,5 +138,15 @@ TEST_F(VisitorTest, WithoutMapHooksFilesAreClassedButNothingIsReportedOrPaused) 
   EXPECT_TRUE(engine().Volume.CellStatsList.empty());
 }
 
+// Whole percents come out exact: a floating-point quotient would show 29 of 100 as 28.
+TEST(TruncatedPercentTable, WholePercentsAreExactAndTheRestTruncates) {
+  const struct {
+    std::uint64_t part, whole;
+    std::uint32_t percent;
+  } cases[] = {{29, 100, 29}, {57, 100, 57}, {58, 100, 58}, {1, 3, 33}, {2, 3, 66}, {0, 7, 0}, {7, 7, 100},
+               {5, 0, 0},     {999, 1000, 99}, {1ull << 60, 1ull << 61, 50}};
+  for (const auto& c : cases) EXPECT_EQ(TruncatedPercent(c.part, c.whole), c.percent) << c.part << "/" << c.whole;
+}
+
 }  // namespace
 }  // namespace vornel::test

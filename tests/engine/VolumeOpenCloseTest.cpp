@@ -22,14 +22,31 @@ TEST_F(VolumeOpenClose, ALetterWithoutAVolumeFailsButTakesTheRoot) {
 
 TEST_F(VolumeOpenClose, MalformedNamesAreRefusedBeforeAnythingIsOpened) {
   auto c = MountMemory("C:");
-  engine().Volume.RootPath = "before\\";
   const std::string longName(200, 'C');
   for (const char* name : {"C:\\", "CC:", longName.c_str(), "", "C", "1:", ":C", static_cast<const char*>(nullptr)}) {
     EXPECT_EQ(E_fun_QZ_Open_Volume(name), 0) << (name ? name : "null");
-    EXPECT_EQ(engine().Volume.RootPath, "before\\") << (name ? name : "null");
     EXPECT_EQ(engine().Volume.VolumeHandle, kInvalidHandle);
   }
   EXPECT_TRUE(c->Calls().empty());
+}
+
+// After a refused name nothing of the volume opened before stays usable: the whole-volume analysis
+// that follows finds no volume instead of the earlier one.
+TEST_F(VolumeOpenClose, ARefusedNameClosesTheVolumeOpenedBefore) {
+  auto c = MountMemory("C:");
+  c->AddFile("a.bin", {{4, 2}});
+  for (const char* refused : {"CC:", static_cast<const char*>(nullptr)}) {
+    ASSERT_EQ(E_fun_QZ_Open_Volume("C:"), 1);
+    EXPECT_EQ(E_fun_QZ_Open_Volume(refused), 0);
+    EXPECT_EQ(engine().Volume.VolumeHandle, kInvalidHandle);
+    EXPECT_EQ(engine().Volume.Bitmap, nullptr);
+    EXPECT_EQ(engine().Volume.RootPath, "");
+    E_fun_QZ_Init_Analyze();
+    E_fun_QZ_Start_Analyze();
+    EXPECT_EQ(engine().WillDefragCount, 0u);
+    EXPECT_TRUE(engine().Volume.FragmentedList.empty());
+    EXPECT_TRUE(engine().Volume.ContiguousList.empty());
+  }
 }
 
 TEST_F(VolumeOpenClose, OpenReadsGeometryAndTheWholeBitmap) {
