@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,40 @@ inline std::shared_ptr<vornel::MemoryVolume> MountFragmentedVolume(const std::st
   if (!vornel::Drives().Mount(letter, volume, &why)) qFatal("mount refused: %s", why.c_str());
   return volume;
 }
+
+// Holds a pass at its first pacing pause, so a test acts while the pass is known to be running,
+// then lets it run to its end without pauses. Declared before the window, so the window's end
+// (which waits for its worker) comes first and no pass is left inside the gate.
+class PassGate {
+ public:
+  PassGate() {
+    vornel::Drives().SetSleepFunction([this](std::uint32_t) {
+      std::unique_lock lock(mutex_);
+      reached_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return open_; });
+    });
+  }
+  ~PassGate() {
+    Open();
+    vornel::Drives().SetSleepFunction([](std::uint32_t) {});
+  }
+  bool Reached() {
+    std::lock_guard lock(mutex_);
+    return reached_;
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool reached_ = false;
+  bool open_ = false;
+};
 
 // ---- Recording library table ----------------------------------------------------------------------
 
