@@ -52,37 +52,42 @@ inline std::shared_ptr<vornel::MemoryVolume> MountFragmentedVolume(const std::st
 }
 
 // Holds a pass at its first pacing pause, so a test acts while the pass is known to be running,
-// then lets it run to its end without pauses. Declared before the window, so the window's end
-// (which waits for its worker) comes first and no pass is left inside the gate.
+// then lets it run to its end without pauses. Declared after the window: its end opens the gate
+// before the window's end waits for the worker. The worker's copy of the pause function keeps
+// the gate's state alive while it wakes.
 class PassGate {
  public:
-  PassGate() {
-    vornel::Drives().SetSleepFunction([this](std::uint32_t) {
-      std::unique_lock lock(mutex_);
-      reached_ = true;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return open_; });
+  PassGate() : state_(std::make_shared<State>()) {
+    vornel::Drives().SetSleepFunction([state = state_](std::uint32_t) {
+      std::unique_lock lock(state->mutex);
+      state->reached = true;
+      state->changed.wait(lock, [&] { return state->open; });
     });
   }
   ~PassGate() {
     Open();
     vornel::Drives().SetSleepFunction([](std::uint32_t) {});
   }
-  bool Reached() {
-    std::lock_guard lock(mutex_);
-    return reached_;
+  PassGate(const PassGate&) = delete;
+  PassGate& operator=(const PassGate&) = delete;
+  bool Reached() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->reached;
   }
   void Open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
+    std::lock_guard lock(state_->mutex);
+    state_->open = true;
+    state_->changed.notify_all();
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool reached_ = false;
-  bool open_ = false;
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false;
+    bool open = false;
+  };
+  std::shared_ptr<State> state_;
 };
 
 // ---- Recording library table ----------------------------------------------------------------------

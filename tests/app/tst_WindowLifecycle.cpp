@@ -88,8 +88,8 @@ class WindowLifecycleTest : public QObject {
   void ShownAgainDuringAPassNeitherQueriesNorJumps_data() { AddShowAgainRows(); }
   void ShownAgainDuringAPassNeitherQueriesNorJumps() {
     QFETCH(ShowAgain, how);
-    PassGate gate;
     TForm_MOXA form(QZ_Exp::Real(), folder_.path());
+    PassGate gate;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     ModalAnswerer answer(ChooseDepthThenCloseSummary);
@@ -121,8 +121,8 @@ class WindowLifecycleTest : public QObject {
   void QuestionOpenAtThePassEndIsAnsweredNo() {
     QFETCH(QString, button);
     QFETCH(QString, question);
-    PassGate gate;
     TForm_MOXA form(QZ_Exp::Real(), folder_.path());
+    PassGate gate;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     bool summaryShown = false;
@@ -169,8 +169,8 @@ class WindowLifecycleTest : public QObject {
   }
 
   void StopButtonBesideTheProgressBarAndOnlyActiveDuringAPass() {
-    PassGate gate;
     TForm_MOXA form(QZ_Exp::Real(), folder_.path());
+    PassGate gate;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     ImageButton* stop = form.JvImageBn_MOXA_StopDefrag;
