@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QSvgRenderer>
 #include <QWindow>
 
@@ -120,6 +121,7 @@ void FrameStandardDialog(QDialog* dialog) {
   dialog->setStyleSheet(QStringLiteral(R"(
     QDialog { background: #FFFFFF; }
     QLabel { color: #1E293B; }
+    QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }
     QPushButton {
       background: #FFFFFF; color: #1E293B; border: 1px solid #CBD5E1; border-radius: 6px;
       padding: 5px 16px; min-width: 64px;
@@ -128,6 +130,8 @@ void FrameStandardDialog(QDialog* dialog) {
     QPushButton:default { background: %1; color: #FFFFFF; border-color: %1; }
     QPushButton:default:hover { background: #1D4ED8; }
   )").arg(QString::fromLatin1(window_style::kAccent)));
+  // A message box makes its buttons before it can be styled: their toolkit icons go here.
+  for (QPushButton* button : dialog->findChildren<QPushButton*>()) button->setIcon(QIcon());
   new DialogEdge(dialog);
   DragWindowBy(dialog);
 }

@@ -37,13 +37,14 @@ int RunModal(QDialog* dialog, const std::function<void(QDialog*)>& act) {
   return dialog->exec();
 }
 
-// The standard buttons' words without their keyboard mnemonic ("是(&Y)" reads 是).
+// The standard buttons' words without their keyboard mnemonic ("是(&Y)" reads 是); a button that
+// still shows the toolkit's icon is marked "+icon", which the program's flat buttons never show.
 QStringList ButtonWords(const QList<QAbstractButton*>& buttons) {
   QStringList words;
   for (QAbstractButton* button : buttons) {
     QString text = button->text();
     text.remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
-    words << text;
+    words << (button->icon().isNull() ? text : text + QStringLiteral("+icon"));
   }
   return words;
 }
