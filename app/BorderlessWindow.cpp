@@ -5,8 +5,11 @@
 #include <QDialog>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QSvgRenderer>
 #include <QWindow>
+
+#include "WindowStyle.h"
 
 namespace {
 
@@ -25,6 +28,31 @@ class DragFilter final : public QObject {
       }
     }
     return false;
+  }
+};
+
+// The accent edge of a standard dialog: a frame over the whole dialog that lets the mouse through
+// and follows its size (a dialog's own style sheet draws no border).
+class DialogEdge final : public QWidget {
+ public:
+  explicit DialogEdge(QWidget* dialog) : QWidget(dialog) {
+    setObjectName(QStringLiteral("DialogEdge"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    dialog->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+      setGeometry(static_cast<QWidget*>(watched)->rect());
+      raise();
+    }
+    return false;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(QColor(QString::fromLatin1(window_style::kAccent)));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
   }
 };
 
@@ -85,6 +113,27 @@ void MinimizeApplication() {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window->isVisible()) window->showMinimized();
   }
+}
+
+void FrameStandardDialog(QDialog* dialog) {
+  dialog->setWindowFlags(dialog->windowFlags() | Qt::FramelessWindowHint);
+  dialog->setFont(window_style::ProgramFont());
+  dialog->setStyleSheet(QStringLiteral(R"(
+    QDialog { background: #FFFFFF; }
+    QLabel { color: #1E293B; }
+    QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }
+    QPushButton {
+      background: #FFFFFF; color: #1E293B; border: 1px solid #CBD5E1; border-radius: 6px;
+      padding: 5px 16px; min-width: 64px;
+    }
+    QPushButton:hover { background: #DBEAFE; border-color: %1; }
+    QPushButton:default { background: %1; color: #FFFFFF; border-color: %1; }
+    QPushButton:default:hover { background: #1D4ED8; }
+  )").arg(QString::fromLatin1(window_style::kAccent)));
+  // A message box makes its buttons before it can be styled: their toolkit icons go here.
+  for (QPushButton* button : dialog->findChildren<QPushButton*>()) button->setIcon(QIcon());
+  new DialogEdge(dialog);
+  DragWindowBy(dialog);
 }
 
 QWidget* SetUpDialogFrame(QDialog* dialog, const char* objectName, const QString& caption, int width, int height,

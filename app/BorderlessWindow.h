@@ -41,6 +41,9 @@ void DragWindowBy(QWidget* widget);
 void StartWindowMove(QWidget* window);
 // Minimises every shown window of the program.
 void MinimizeApplication();
+// Gives a standard dialog (message box, browse dialog) the program's frame: borderless, white with
+// an accent edge, the program font and accent buttons, moved by a left press on its background.
+void FrameStandardDialog(QDialog* dialog);
 // A borderless modal dialog of `width` x `height` with its background panel; returns the panel.
 QWidget* SetUpDialogFrame(QDialog* dialog, const char* objectName, const QString& caption, int width, int height,
                           const char* panelName);

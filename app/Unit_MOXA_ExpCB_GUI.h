@@ -34,7 +34,8 @@ class PassDisplay {
   virtual void ShowMoveLabels(qint64 moved, qint64 from, qint64 to, qint64 length) = 0;
   virtual void ApplyProgress(std::uint32_t index, std::uint32_t total, std::uint32_t percent) = 0;
   virtual void StopElapsedTimer() = 0;
-  // The end-of-pass file label; progress back to 0 and the elapsed label back to its start.
+  // The end-of-pass file label; progress back to 0 and the elapsed label back to its start; a
+  // question about the pass still open is answered No and the stop button is disabled.
   virtual void ShowPassEnd(const QString& fileLabel) = 0;
   virtual void BuildReports(const QList<DefragLogEntry>& log) = 0;
   virtual void ShowAnalysisReport(const QStringList& fragmentedFiles) = 0;

@@ -141,6 +141,11 @@ void TForm_MOXA::ShowStep(int step) {
 }
 
 void TForm_MOXA::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Restoring from minimised shows the window again: the start-up work runs once, or each restore
+  // would list every volume again and query the drives while a pass changes them.
+  if (startedUp_) return;
+  startedUp_ = true;
   JPL_MOXA_DINFO->setCurrentWidget(JSP_MOXA_DINFO_Logo);
   JPL_MOXA_DM_Left->setCurrentWidget(JSP_MOXA_MD_L_Volume);
   ShowStep(1);
@@ -149,20 +154,32 @@ void TForm_MOXA::showEvent(QShowEvent* event) {
   RzVerStatus_MOXA->setText(QStringLiteral("<span style='color:%1'>版本</span> <span style='color:#94A3B8'>%2</span>")
                                 .arg(fieldColour, QStringLiteral(PRO_MOXA_VERSION)));
   FillVolumeList();
-  QWidget::showEvent(event);
+  // The window itself takes the keyboard at activation, so no list shows a focus frame round its
+  // first row before the user has touched it; Tab still reaches every control.
+  setFocus(Qt::OtherFocusReason);
 }
 
 void TForm_MOXA::Inform(const QString& text) {
   QMessageBox box(QMessageBox::Information, kCaption, text, QMessageBox::Ok, this);
+  FrameStandardDialog(&box);
   box.exec();
 }
 
 bool TForm_MOXA::Ask(const QString& text) {
   QMessageBox box(QMessageBox::Question, kCaption, text, QMessageBox::Yes | QMessageBox::No, this);
-  return box.exec() == QMessageBox::Yes;
+  FrameStandardDialog(&box);
+  openQuestion_ = &box;
+  const bool yes = box.exec() == QMessageBox::Yes;
+  openQuestion_ = nullptr;
+  return yes;
+}
+
+void TForm_MOXA::DismissOpenQuestion() {
+  if (openQuestion_) openQuestion_->done(QMessageBox::No);
 }
 
 void TForm_MOXA::CloseButtonClicked() {
+  // After the pass the window closes without a question.
   if (mid_.Busy &&
       !Ask(QStringLiteral("程序正进行磁盘卷碎片整理。确定要退出Velmora Defragmenter吗？") + QString(25, QLatin1Char(' ')))) {
     return;

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QStackedWidget>
@@ -176,6 +177,8 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void AddVolumeRow(const VolumeFound& volume);
   void Inform(const QString& text);
   bool Ask(const QString& text);
+  // A pass that ends settles the question about it: answered No, the window and its state stay.
+  void DismissOpenQuestion();
   void CloseButtonClicked();
 
   const QZ_Exp& library_;
@@ -184,6 +187,8 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void* oldRedirection_ = nullptr;
   int defragMode_ = 0;
   bool closing_ = false;
+  bool startedUp_ = false;  // the start-up work of the first showing has run
+  QPointer<QMessageBox> openQuestion_;
   QStringList driveInformation_;
   HandOverQueue* handOver_;
   std::unique_ptr<ReceiverContext> pass_;

@@ -65,7 +65,7 @@ void TForm_MOXA_DefragMode::showEvent(QShowEvent* event) {
 
 void TForm_MOXA_DefragMode::Choose(int code) {
   chosenCode_ = code;
-  done(code);
+  QDialog::done(code);
 }
 
-void TForm_MOXA_DefragMode::done(int) { QDialog::done(chosenCode_); }
+void TForm_MOXA_DefragMode::done(int) { Choose(kCodeCancel); }

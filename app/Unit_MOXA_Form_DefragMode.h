@@ -1,6 +1,6 @@
 // TForm_MOXA_DefragMode: the mode dialog the start button shows. First page: defragment or
-// analyse only; second page: intelligent, fast or depth. Its modal result is the code of the last
-// button that closed it, however it is closed.
+// analyse only; second page: intelligent, fast or depth. Its modal result is the code of the
+// button that closed it; closed any other way (Escape, the window manager) it is cancel.
 #pragma once
 
 #include <QDialog>
@@ -22,6 +22,7 @@ class TForm_MOXA_DefragMode final : public QDialog {
   explicit TForm_MOXA_DefragMode(QWidget* parent = nullptr);
   int ChosenCode() const { return chosenCode_; }
 
+  // Every close that is not a button's choice: cancel.
   void done(int result) override;
 
   WindowBackground* Image_MOXA_DefragMode_BG;

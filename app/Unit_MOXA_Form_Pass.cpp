@@ -69,6 +69,7 @@ void TForm_MOXA::StartDefrag() {
   ShowStep(2);
   Image32_Grid_InitShow->hide();
   RCB_MOXA_TurnOffPC->setEnabled(defragMode_ != 3);
+  JvImageBn_MOXA_StopDefrag->setEnabled(true);
   Timer_MOXA_ElapsedTime->start();
 
   mid_.Busy = true;
@@ -93,6 +94,7 @@ void TForm_MOXA::StartDefrag() {
 void TForm_MOXA::StopDefrag() {
   if (!worker_ || !mid_.Busy) return;
   if (!Ask(QStringLiteral("程序正进行磁盘卷碎片整理。确定要退出吗？") + QString(26, QLatin1Char(' ')))) return;
+  if (!mid_.Busy) return;  // the pass ended while the question was open: nothing to stop
   // A stopped pass never powers the computer off.
   RCB_MOXA_TurnOffPC->setChecked(false);
   if (worker_) worker_->Stop();

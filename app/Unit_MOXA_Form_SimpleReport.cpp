@@ -74,7 +74,7 @@ void TForm_MOXA_SDR::showEvent(QShowEvent* event) {
 
 void TForm_MOXA_SDR::Choose(int code) {
   chosenCode_ = code;
-  done(code);
+  QDialog::done(code);
 }
 
-void TForm_MOXA_SDR::done(int) { QDialog::done(chosenCode_); }
+void TForm_MOXA_SDR::done(int) { Choose(kCodeOk); }

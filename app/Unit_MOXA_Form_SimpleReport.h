@@ -1,5 +1,6 @@
 // TForm_MOXA_SDR: the summary shown when a defragmentation pass ends: the volumes worked on, the
-// number of files combined and the time taken. Result 6 opens the report page, 1 only closes.
+// number of files combined and the time taken. Result 6 opens the report page, 1 only closes; so
+// does every close that is not a button's choice (Escape, the window manager).
 #pragma once
 
 #include <QDialog>

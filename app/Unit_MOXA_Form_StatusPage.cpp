@@ -70,7 +70,8 @@ void TForm_MOXA::BuildStatusPage() {
 
   PBar_MOXA_Defrag = new QProgressBar(page);
   PBar_MOXA_Defrag->setObjectName(QStringLiteral("PBar_MOXA_Defrag"));
-  PBar_MOXA_Defrag->setGeometry(18, 362, 730, 15);
+  // Ends where the stop button begins.
+  PBar_MOXA_Defrag->setGeometry(18, 360, 730, 15);
   PBar_MOXA_Defrag->setRange(0, 100);
   PBar_MOXA_Defrag->setValue(0);
   PBar_MOXA_Defrag->setTextVisible(false);
@@ -83,6 +84,7 @@ void TForm_MOXA::BuildStatusPage() {
   Label_MOXA_ViewReport->setGeometry(232, 383, 120, 18);
   Label_MOXA_ViewReport->setCursor(Qt::PointingHandCursor);
   JvImageBn_MOXA_StopDefrag = AddImageButton("JvImageBn_MOXA_StopDefrag", "button_stop.svg", QStringLiteral("停止"), page, 628, 375);
+  JvImageBn_MOXA_StopDefrag->setEnabled(false);  // until a pass runs
 
   Timer_MOXA_ElapsedTime = new QTimer(this);
   Timer_MOXA_ElapsedTime->setObjectName(QStringLiteral("Timer_MOXA_ElapsedTime"));
@@ -145,6 +147,8 @@ void TForm_MOXA::ApplyProgress(std::uint32_t index, std::uint32_t total, std::ui
 void TForm_MOXA::StopElapsedTimer() { Timer_MOXA_ElapsedTime->stop(); }
 
 void TForm_MOXA::ShowPassEnd(const QString& fileLabel) {
+  DismissOpenQuestion();
+  JvImageBn_MOXA_StopDefrag->setEnabled(false);
   Label_MOXA_ScanFile->setText(fileLabel);
   progress_.Clear();
   PBar_MOXA_Defrag->setValue(0);

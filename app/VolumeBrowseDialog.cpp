@@ -5,7 +5,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "BorderlessWindow.h"
 #include "Unit_MOXA_Public_fun.h"
+#include "WindowStyle.h"
 #include "platform/ProgramDrives.h"
 
 namespace {
@@ -29,8 +31,15 @@ QTreeWidgetItem* AddEntry(QTreeWidgetItem* parent, QTreeWidget* tree, const QStr
 
 VolumeBrowseDialog::VolumeBrowseDialog(Choose what, QWidget* parent) : QDialog(parent), what_(what) {
   setWindowTitle(what == Choose::Files ? QStringLiteral("添加文件") : QStringLiteral("添加目录"));
+  FrameStandardDialog(this);
   resize(520, 420);
   auto* layout = new QVBoxLayout(this);
+  // Borderless like every window of the program: the caption stands inside.
+  auto* caption = new QLabel(windowTitle(), this);
+  caption->setObjectName(QStringLiteral("Label_Browse_Caption"));
+  window_style::MakeHeading(caption);
+  DragWindowBy(caption);
+  layout->addWidget(caption);
   auto* hint = new QLabel(what == Choose::Files ? QStringLiteral("选择要整理的文件（可多选）：")
                                                 : QStringLiteral("选择要整理的目录："),
                           this);

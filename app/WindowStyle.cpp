@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace window_style {
 
@@ -15,10 +17,24 @@ void Style(QLabel* label, const char* css) {
 
 }  // namespace
 
-void ApplyProgramStyle(QApplication& application) {
+QFont ProgramFont() {
   QFont font(QString::fromLatin1(kFontFamily));
   font.setPixelSize(13);
-  application.setFont(font);
+  return font;
+}
+
+bool LoadToolkitTranslation(QApplication& application) {
+  auto* translator = new QTranslator(&application);
+  if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QApplication::installTranslator(translator)) {
+    delete translator;
+    return false;
+  }
+  return true;
+}
+
+void ApplyProgramStyle(QApplication& application) {
+  application.setFont(ProgramFont());
   application.setStyleSheet(QStringLiteral(R"(
     QWidget { font-family: "WenQuanYi Micro Hei"; color: #1E293B; }
     QStackedWidget, QStackedWidget > QWidget { background: transparent; }

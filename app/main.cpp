@@ -11,6 +11,7 @@
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
+  window_style::LoadToolkitTranslation(application);
   const SingleInstance instance(QStringLiteral("RRRRRR"));
   if (!instance.IsFirst()) {
     QMessageBox::information(nullptr, QStringLiteral("Velmora Defragmenter"),

@@ -91,6 +91,13 @@ VORNEL_API int32_t VornelDrive_Unmount(const char* volumeName) {
 
 VORNEL_API const char* VornelDrive_LastError(void) { return tMountError.c_str(); }
 
+VORNEL_API void VornelDrive_SetPacing(int32_t on) {
+  vornel::Guarded<int32_t>(0, [&]() -> int32_t {
+    Drives().SetPacing(on != 0);
+    return 1;
+  });
+}
+
 VORNEL_API uint32_t VornelDrive_GetLogicalDriveStringsA(uint32_t bufferLength, char* buffer) {
   return vornel::Guarded<uint32_t>(0, [&]() -> uint32_t {
     std::string all;

@@ -108,6 +108,11 @@ void DriveTable::SetSleepFunction(std::function<void(std::uint32_t)> sleep) {
   sleep_ = std::move(sleep);
 }
 
+void DriveTable::SetPacing(bool on) {
+  std::lock_guard lock(mutex_);
+  pacing_ = on;
+}
+
 void DriveTable::SetClock(std::function<LocalDate()> clock) {
   std::lock_guard lock(mutex_);
   clock_ = std::move(clock);
@@ -302,6 +307,7 @@ void DriveTable::Sleep(std::uint32_t milliseconds) {
   std::function<void(std::uint32_t)> sleep;
   {
     std::lock_guard lock(mutex_);
+    if (!pacing_) return;
     sleep = sleep_;
   }
   if (sleep) sleep(milliseconds);

@@ -56,6 +56,8 @@ class DriveTable final : public VolumeOps {
 
   // Pacing pauses go here; tests and benchmarks switch them off or record them.
   void SetSleepFunction(std::function<void(std::uint32_t)> sleep);
+  // The map's pacing pauses are for a live display; a program that shows none switches them off.
+  void SetPacing(bool on);
   void SetClock(std::function<LocalDate()> clock);
 
   Handle CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
@@ -90,6 +92,7 @@ class DriveTable final : public VolumeOps {
   std::map<std::int64_t, Routed> finds_;
   std::int64_t nextId_ = 1;
   std::function<void(std::uint32_t)> sleep_;
+  bool pacing_ = true;
   std::function<LocalDate()> clock_;
 };
 

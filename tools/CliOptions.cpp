@@ -105,6 +105,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
       options.reportFile = *v;
     } else if (arg == "--map") {
       if (!flag(options.map)) return Fail("--map takes no value");
+    } else if (arg == "--animate") {
+      if (!flag(options.animate)) return Fail("--animate takes no value");
     } else if (arg == "--quiet" || arg == "-q") {
       if (!flag(options.quiet)) return Fail("--quiet takes no value");
     } else if (arg == "--json") {

@@ -29,6 +29,7 @@ struct CliOptions {
   std::optional<std::string> historyFile;   // --history
   std::optional<std::string> reportFile;    // --report
   bool map = false;
+  bool animate = false;  // --animate: keep the library's map pacing (made for the desktop program's live map)
   bool quiet = false;
   bool json = false;
 };

@@ -153,6 +153,9 @@ int RunPassCommand(const CliOptions& options) {
   if (const auto problem = CheckTargets(options.targets, drives.refused))
     return ReportError(options, "target refused: " + problem->target + ": " + problem->reason, kExitRefused);
 
+  // Nobody watches the library's map here: its pacing pauses would only add waiting.
+  VornelDrive_SetPacing(options.animate ? 1 : 0);
+
   RunRequest request;
   for (const std::string& target : options.targets) request.targets.push_back(NormaliseTarget(target));
   request.mode = options.mode;

@@ -31,6 +31,8 @@ OPTIONS
     --history FILE     the pass history (default: VLD_INFO.data beside the program); defrag
                        appends a line to it and the intelligent mode reads its last line
     --map              show the cluster map after the analysis and after the pass
+    --animate          keep the library's pauses that pace the desktop program's live map
+                       (about 50 ms a map cell); without it the pass runs at full speed
     --report FILE      write a self-contained HTML report: moved files and their fragments
                        before and after the pass
     --json             print one JSON object with the results instead of the text report

@@ -121,6 +121,8 @@ VORNEL_API int32_t VornelDrive_Mount(const char* volumeName, const char* imagePa
 VORNEL_API int32_t VornelDrive_Unmount(const char* volumeName);
 /* Why the last mount was refused; valid until the next mount on this thread. */
 VORNEL_API const char* VornelDrive_LastError(void);
+/* 0: later passes skip the map's pacing pauses (no live map to watch); 1, the default: keep them. */
+VORNEL_API void VornelDrive_SetPacing(int32_t on);
 
 /* The Windows calls the programs need for volumes, answered by the drive table. */
 typedef struct VornelFindDataA {

@@ -33,47 +33,6 @@ inline void ResetEngineAndDrives() {
   vornel::Drives().SetSleepFunction([](std::uint32_t) {});
 }
 
-// Holds a pass at the library's first pacing pause until Release() or a stop request, so a test acts
-// while the pass provably runs, however fast or slow the machine is. The stop request is polled:
-// the library's flag has nothing to notify.
-class PacingGate {
- public:
-  PacingGate() {
-    vornel::Drives().SetSleepFunction([this](std::uint32_t) { Hold(); });
-  }
-  ~PacingGate() {
-    Release();
-    vornel::Drives().SetSleepFunction([](std::uint32_t) {});
-  }
-  PacingGate(const PacingGate&) = delete;
-  PacingGate& operator=(const PacingGate&) = delete;
-
-  // True once the worker waits at the gate (it stays true after the gate opens).
-  bool Held() const {
-    std::lock_guard lock(mutex_);
-    return held_;
-  }
-  void Release() {
-    {
-      std::lock_guard lock(mutex_);
-      released_ = true;
-    }
-    opened_.notify_all();
-  }
-
- private:
-  void Hold() {
-    std::unique_lock lock(mutex_);
-    held_ = true;
-    while (!released_ && !vornel::Engine().StopRequested()) opened_.wait_for(lock, std::chrono::milliseconds(5));
-  }
-
-  mutable std::mutex mutex_;
-  std::condition_variable opened_;
-  bool held_ = false;
-  bool released_ = false;
-};
-
 // A volume with `fragmented` files of two extents and `contiguous` files of one, in folder "Data",
 // laid out with gaps so the pass has somewhere to combine them.
 inline std::shared_ptr<vornel::MemoryVolume> MountFragmentedVolume(const std::string& letter, int fragmented,
@@ -92,6 +51,48 @@ inline std::shared_ptr<vornel::MemoryVolume> MountFragmentedVolume(const std::st
   if (!vornel::Drives().Mount(letter, volume, &why)) qFatal("mount refused: %s", why.c_str());
   return volume;
 }
+
+// Holds a pass at its first pacing pause, so a test acts while the pass is known to be running,
+// however fast or slow the machine is, then lets it run to its end without pauses. Declared after the window: its end opens the gate
+// before the window's end waits for the worker. The worker's copy of the pause function keeps
+// the gate's state alive while it wakes.
+class PassGate {
+ public:
+  PassGate() : state_(std::make_shared<State>()) {
+    vornel::Drives().SetSleepFunction([state = state_](std::uint32_t) {
+      std::unique_lock lock(state->mutex);
+      state->reached = true;
+      // A stop request opens the gate too (closing the window stops the pass and waits for it);
+      // the library's flag has nothing to notify, so it is polled.
+      while (!state->open && !vornel::Engine().StopRequested())
+        state->changed.wait_for(lock, std::chrono::milliseconds(5));
+    });
+  }
+  ~PassGate() {
+    Open();
+    vornel::Drives().SetSleepFunction([](std::uint32_t) {});
+  }
+  PassGate(const PassGate&) = delete;
+  PassGate& operator=(const PassGate&) = delete;
+  bool Reached() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->reached;
+  }
+  void Open() {
+    std::lock_guard lock(state_->mutex);
+    state_->open = true;
+    state_->changed.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false;
+    bool open = false;
+  };
+  std::shared_ptr<State> state_;
+};
 
 // ---- Recording library table ----------------------------------------------------------------------
 

@@ -179,7 +179,7 @@ class BridgeTest : public QObject {
     QCOMPARE(answer.messages[0], QStringLiteral("提示：请先选择你想要进行碎片整理的磁盘卷。") + QString(15, QLatin1Char(' ')));
     QVERIFY(!form_->Mid().Busy);
 
-    app_test::PacingGate gate;
+    app_test::PassGate gate;
     StartOnCheckedVolume();
     WaitUntilHeld(gate);
     QVERIFY(form_->Mid().Busy);
@@ -188,14 +188,14 @@ class BridgeTest : public QObject {
     QTRY_COMPARE(answer.messages.size(), 2);
     QCOMPARE(answer.messages[1], QStringLiteral("The volumes are being defragmented."));
     QCOMPARE(form_->JPL_MOXA->currentWidget(), form_->JSP_MOXA_DefragGird);
-    gate.Release();
+    gate.Open();
     WaitForPassEnd();
   }
 
   void StopUnchecksPowerOffAndThePassEndsAsUsual() {
     bool summaryShown = false;
     ModalAnswerer answer(ChooseDepthThenCloseSummary(&summaryShown));
-    app_test::PacingGate gate;
+    app_test::PassGate gate;
     StartOnCheckedVolume();
     form_->RCB_MOXA_TurnOffPC->setChecked(true);
     WaitUntilHeld(gate);
@@ -215,7 +215,7 @@ class BridgeTest : public QObject {
   void ClosingDuringAPassStopsItAndWaitsForTheWorker() {
     bool summaryShown = false;
     ModalAnswerer answer(ChooseDepthThenCloseSummary(&summaryShown));
-    app_test::PacingGate gate;
+    app_test::PassGate gate;
     StartOnCheckedVolume();
     WaitUntilHeld(gate);
     QPointer<Thread_Korvalis> worker = form_->Worker();
@@ -258,8 +258,8 @@ class BridgeTest : public QObject {
 
   // The pass is under way and cannot end before the gate opens; the window thread keeps serving
   // the worker's hand-overs while it waits.
-  static void WaitUntilHeld(const app_test::PacingGate& gate) {
-    QTRY_VERIFY_WITH_TIMEOUT(gate.Held(), 60000);
+  static void WaitUntilHeld(const app_test::PassGate& gate) {
+    QTRY_VERIFY_WITH_TIMEOUT(gate.Reached(), 60000);
   }
 
   QTemporaryDir folder_;

@@ -51,7 +51,9 @@ TEST_F(CliFixture, AnalyzeReportsWhatTheImageHolds) {
 
 TEST_F(CliFixture, TextReportAndPlainMapWhenNotATerminal) {
   FatImage image = SampleImage();
-  const CliResult r = Run({"analyze", "--map", "--drive", "E:=" + image.Path(), "E:"});
+  // --animate keeps the library's pacing pauses, so the analysis outlasts a redraw period and a
+  // progress line is written; unpaced, the sample image is analysed before the first redraw.
+  const CliResult r = Run({"analyze", "--animate", "--map", "--drive", "E:=" + image.Path(), "E:"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("Map after the analysis:\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("F fragmented"), std::string::npos);

@@ -46,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"BadDriveSpec", {"analyze", "--drive", "E:", "E:"}, 2, "--drive needs X:=PATH"},
         UsageCase{"DriveTwice", {"analyze", "--drive", "E:=a", "--drive", "e:=b", "E:"}, 2, "given twice"},
         UsageCase{"FlagWithValue", {"analyze", "--map=yes", "C:"}, 2, "--map takes no value"},
+        UsageCase{"HelpNamesAnimate", {"--help"}, 0, "--animate          keep the library's pauses"},
+        UsageCase{"AnimateWithValue", {"defrag", "--animate=1", "C:"}, 2, "--animate takes no value"},
         UsageCase{"VolumesWithTargets", {"volumes", "C:"}, 2, "volumes takes no targets"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 

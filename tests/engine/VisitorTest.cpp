@@ -53,6 +53,25 @@ TEST_F(VisitorTest, TenFilesOnHundredCellsCompleteTenCellsAndNoAverage) {
   EXPECT_EQ(engine().Volume.Tally.bandFinished, 0u);
 }
 
+// A program without a live map (the command-line program) switches the pacing off through the
+// drive table's export: the same reports, no pauses; switched on again, the pauses return.
+TEST_F(VisitorTest, PacingSwitchedOffReportsTheSameWithoutPauses) {
+  struct PacingBackOn {
+    ~PacingBackOn() { VornelDrive_SetPacing(1); }
+  } backOn;
+  VolumeBuilder(*volume).Files("D", 10);
+  VornelDrive_SetPacing(0);
+  AnalyzeLikeTheProgram({"E:\\D"}, 100);
+  EXPECT_EQ(CellsReported(recorder), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(recorder.Count("GridCingulum"), 10u);
+  EXPECT_TRUE(Sleeps().empty());
+
+  VornelDrive_SetPacing(1);
+  recorder.Clear();
+  AnalyzeLikeTheProgram({"E:\\D"}, 100);
+  EXPECT_EQ(Sleeps(), std::vector<std::uint32_t>(10, kBandCellPauseMs));
+}
+
 TEST_F(VisitorTest, ThousandAndFiveFilesOnHundredCellsFinishTheBandAtTheThousandth) {
   VolumeBuilder(*volume).Files("D", 1005);
   AnalyzeLikeTheProgram({"E:\\D"}, 100);

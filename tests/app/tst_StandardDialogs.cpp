@@ -1,0 +1,199 @@
+// The dialogs as the user closes and reads them: the mode and summary dialogs closed other than by
+// their buttons, and the standard message boxes and browse dialogs in the program's language and
+// frame.
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+#include "AppTestSupport.h"
+#include "Unit_MOXA_Form.h"
+#include "Unit_MOXA_Form_DefragMode.h"
+#include "Unit_MOXA_Form_SimpleReport.h"
+#include "VolumeBrowseDialog.h"
+#include "WindowStyle.h"
+
+using app_test::Click;
+
+namespace {
+
+// The ways a dialog is closed other than by its buttons.
+enum class CloseBy { Escape, WindowManager };
+
+void CloseOtherwise(QWidget* dialog, CloseBy how) {
+  if (how == CloseBy::Escape) {
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  } else {
+    dialog->close();  // the window manager's close arrives as the same close event
+  }
+}
+
+// Runs `dialog` modally; `act` acts on it once it is shown. Returns the modal result.
+int RunModal(QDialog* dialog, const std::function<void(QDialog*)>& act) {
+  QTimer::singleShot(0, dialog, [dialog, act] { act(dialog); });
+  return dialog->exec();
+}
+
+// The standard buttons' words without their keyboard mnemonic ("是(&Y)" reads 是); a button that
+// still shows the toolkit's icon is marked "+icon", which the program's flat buttons never show.
+QStringList ButtonWords(const QList<QAbstractButton*>& buttons) {
+  QStringList words;
+  for (QAbstractButton* button : buttons) {
+    QString text = button->text();
+    text.remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+    words << (button->icon().isNull() ? text : text + QStringLiteral("+icon"));
+  }
+  return words;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(CloseBy)
+
+class StandardDialogsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    window_style::ApplyProgramStyle(*qApp);
+    QVERIFY2(window_style::LoadToolkitTranslation(*qApp),
+             qPrintable(QStringLiteral("Qt's Chinese translation qtbase_zh_CN.qm is missing from %1: install Debian's "
+                                       "qt6-translations-l10n")
+                            .arg(QLibraryInfo::path(QLibraryInfo::TranslationsPath))));
+  }
+  void init() { app_test::ResetEngineAndDrives(); }
+  void cleanup() { app_test::ResetEngineAndDrives(); }
+
+  void ClosingTheModeDialogOtherwiseCancels_data() {
+    QTest::addColumn<CloseBy>("how");
+    QTest::addColumn<QString>("earlierChoice");
+    QTest::newRow("Escape after a depth pass") << CloseBy::Escape << QStringLiteral("JvImageBn_MOXA_DepthDM");
+    QTest::newRow("Escape after an analysis") << CloseBy::Escape << QStringLiteral("JvImage_MOXA_DM_Analyze");
+    QTest::newRow("window manager after a depth pass") << CloseBy::WindowManager << QStringLiteral("JvImageBn_MOXA_DepthDM");
+    QTest::newRow("Escape on the second page") << CloseBy::Escape << QString();
+  }
+  void ClosingTheModeDialogOtherwiseCancels() {
+    QFETCH(CloseBy, how);
+    QFETCH(QString, earlierChoice);
+    QWidget parent;
+    TForm_MOXA_DefragMode dialog(&parent);
+    if (!earlierChoice.isEmpty()) {
+      const int chosen = RunModal(&dialog, [&](QDialog* d) {
+        if (earlierChoice != QStringLiteral("JvImage_MOXA_DM_Analyze")) Click(d, "JvImage_MOXA_DM");
+        Click(d, qPrintable(earlierChoice));
+      });
+      QVERIFY(chosen != TForm_MOXA_DefragMode::kCodeCancel);
+    }
+    const int result = RunModal(&dialog, [how](QDialog* d) {
+      Click(d, "JvImage_MOXA_DM");  // on the second page, as after choosing to defragment
+      CloseOtherwise(d, how);
+    });
+    QCOMPARE(result, TForm_MOXA_DefragMode::kCodeCancel);
+    QCOMPARE(dialog.ChosenCode(), TForm_MOXA_DefragMode::kCodeCancel);
+  }
+
+  void ClosingTheSummaryOtherwiseOnlyCloses_data() {
+    QTest::addColumn<CloseBy>("how");
+    QTest::newRow("Escape") << CloseBy::Escape;
+    QTest::newRow("window manager") << CloseBy::WindowManager;
+  }
+  void ClosingTheSummaryOtherwiseOnlyCloses() {
+    QFETCH(CloseBy, how);
+    QWidget parent;
+    TForm_MOXA_SDR dialog(QZ_Exp::Real(), &parent);
+    // The report button last time; closing otherwise now must not open the report again.
+    QCOMPARE(RunModal(&dialog, [](QDialog* d) { Click(d, "JvImageBn_MOXA_SDR_ViewDefragReport"); }),
+             TForm_MOXA_SDR::kCodeViewReport);
+    QCOMPARE(RunModal(&dialog, [how](QDialog* d) { CloseOtherwise(d, how); }), TForm_MOXA_SDR::kCodeOk);
+  }
+
+  // The window's message boxes: Chinese standard buttons, the program's borderless frame and font.
+  void MessageBoxesSpeakChineseInTheProgramsFrame() {
+    app_test::MountFragmentedVolume("E:", 1, 1);
+    QTemporaryDir folder;
+    TForm_MOXA form(QZ_Exp::Real(), folder.path());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    struct Seen {
+      QStringList words;
+      bool frameless = false;
+      QString family;
+      QString text;
+    };
+    QList<Seen> seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      seen << Seen{ButtonWords(box->buttons()), box->windowFlags().testFlag(Qt::FramelessWindowHint),
+                   box->font().family(), box->text()};
+      // The last button: No for the question, so the window stays.
+      box->button(box->standardButtons().testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok)->click();
+    });
+    poll.start(5);
+
+    form.StartDefrag();  // nothing checked: the hint with its OK button
+    form.Mid().Busy = true;  // a pass running: the close button asks first
+    Click(&form, "JvImageBn_MOXA_Form_Close");
+    form.Mid().Busy = false;
+    poll.stop();
+
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(seen[0].text.startsWith(QStringLiteral("提示：请先选择")));
+    QCOMPARE(seen[0].words, QStringList{QStringLiteral("确定")});
+    QVERIFY(seen[1].text.startsWith(QStringLiteral("程序正进行磁盘卷碎片整理。")));
+    QCOMPARE(QSet<QString>(seen[1].words.begin(), seen[1].words.end()),
+             (QSet<QString>{QStringLiteral("是"), QStringLiteral("否")}));
+    for (const Seen& box : seen) {
+      QVERIFY(box.frameless);
+      QCOMPARE(box.family, QString::fromLatin1(window_style::kFontFamily));
+    }
+    QVERIFY(form.isVisible());
+  }
+
+  void AddFolderDialogSpeaksChineseInTheProgramsFrame_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("add folder") << QStringLiteral("JvImageBn_MOXA_VF_AddFolders") << QStringLiteral("添加目录");
+    QTest::newRow("add files") << QStringLiteral("JvImageBn_MOXA_VF_AddFiles") << QStringLiteral("添加文件");
+  }
+  void AddFolderDialogSpeaksChineseInTheProgramsFrame() {
+    QFETCH(QString, button);
+    QFETCH(QString, caption);
+    app_test::MountFragmentedVolume("E:", 1, 1);
+    QTemporaryDir folder;
+    TForm_MOXA form(QZ_Exp::Real(), folder.path());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.OpenFilesAndFoldersPage();
+
+    QStringList words;
+    bool frameless = false;
+    QString shownCaption;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<VolumeBrowseDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      auto* buttons = dialog->findChild<QDialogButtonBox*>();
+      words = ButtonWords(buttons->buttons());
+      frameless = dialog->windowFlags().testFlag(Qt::FramelessWindowHint);
+      if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("Label_Browse_Caption"))) shownCaption = label->text();
+      buttons->button(QDialogButtonBox::Cancel)->click();
+    });
+    poll.start(5);
+    Click(&form, qPrintable(button));
+    poll.stop();
+
+    QCOMPARE(QSet<QString>(words.begin(), words.end()), (QSet<QString>{QStringLiteral("确定"), QStringLiteral("取消")}));
+    QVERIFY(frameless);
+    QCOMPARE(shownCaption, caption);  // borderless: the caption stands inside
+    QCOMPARE(form.RzListView_MOXA_F_FileFolder->topLevelItemCount(), 0);  // cancelled: nothing added
+  }
+};
+
+QTEST_MAIN(StandardDialogsTest)
+#include "tst_StandardDialogs.moc"
