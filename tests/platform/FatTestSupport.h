@@ -76,6 +76,21 @@ inline bool Extents(const std::string& path, std::vector<std::pair<std::int64_t,
   return true;
 }
 
+// Issues one move request through the drive table on the volume of `path` ("E:\\..."); returns
+// the error (0 on success).
+inline std::uint32_t RequestMove(const std::string& path, std::int64_t vcn, std::int64_t lcn, std::uint32_t count,
+                                 bool folder = false) {
+  const Handle volume = Drives().CreateFile("\\\\.\\" + path.substr(0, 2), kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
+  const Handle file = Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, folder ? kFileFlagBackupSemantics : 0);
+  if (volume == kInvalidHandle || file == kInvalidHandle) return 0xFFFFFFFF;
+  MoveFileData request{file, vcn, lcn, count, 0};
+  const bool ok = Drives().DeviceIoControl(volume, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr);
+  const std::uint32_t error = ok ? 0 : Drives().LastError();
+  Drives().CloseHandle(file);
+  Drives().CloseHandle(volume);
+  return error;
+}
+
 // The clusters of a chain as the volume numbers them (FAT cluster - 2).
 inline std::vector<std::int64_t> Expand(const std::vector<std::pair<std::int64_t, std::int64_t>>& extents) {
   std::vector<std::int64_t> clusters;
