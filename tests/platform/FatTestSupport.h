@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -97,6 +99,28 @@ inline std::vector<std::int64_t> Expand(const std::vector<std::pair<std::int64_t
   for (const auto& [lcn, length] : extents)
     for (std::int64_t i = 0; i < length; ++i) clusters.push_back(lcn + i);
   return clusters;
+}
+
+// Sets FAT entry `cluster` to `value` in every FAT copy of the image at path (damage made on
+// purpose, where no tool makes it).
+inline void SetFatEntry(const std::string& path, std::uint32_t cluster, std::uint32_t value) {
+  std::vector<std::uint8_t> bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GE(bytes.size(), 512u);
+  std::string why;
+  const auto geometry = fat::ParseBootSector(bytes.data(), bytes.size(), &why);
+  ASSERT_TRUE(geometry) << why;
+  auto device = fat::BlockDevice::OverMemory(&bytes);
+  device->SetSectorSize(geometry->bytesPerSector);
+  fat::FatTable table;
+  ASSERT_TRUE(table.Load(*device, *geometry));
+  table.Set(cluster, value);
+  ASSERT_TRUE(table.WriteChanges(*device));
+  std::ofstream(path, std::ios::binary | std::ios::in)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Unmounts every letter, also when a test failed half-way.
