@@ -43,7 +43,7 @@ std::unique_ptr<BlockDevice> BlockDevice::OpenPath(const std::string& path, std:
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | exclusive);
   if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) {
     // Still worth analysing: the volume is then opened for reading and every move is refused.
-    readOnly = path + " cannot be opened for writing (" + std::strerror(errno) + ")";
+    readOnly = path + " cannot be opened for writing (" + std::strerror(errno) + "), only read-only";
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | exclusive);
   }
   if (fd < 0) {
@@ -83,6 +83,12 @@ std::unique_ptr<BlockDevice> BlockDevice::OpenPath(const std::string& path, std:
       return nullptr;
     }
     device->size_ = bytes;
+    // The kernel lets a read-only device (a read-only loop device, a write-protected card) be
+    // opened for writing and fails each write instead.
+    int readOnlyDevice = 0;
+    if (device->readOnly_.empty() && ::ioctl(fd, BLKROGET, &readOnlyDevice) == 0 && readOnlyDevice != 0) {
+      device->readOnly_ = path + " is a read-only device";
+    }
     if (!device->LockLoopBackingFile(path, st.st_rdev, why)) return nullptr;
   } else {
     device->size_ = static_cast<std::uint64_t>(st.st_size);

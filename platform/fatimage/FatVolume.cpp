@@ -113,7 +113,7 @@ bool FatVolume::HostIdentity(std::uint64_t* device, std::uint64_t* inode) const 
 // that healthy file. Repairing first loses nothing that the pass could save.
 std::string FatVolume::WriteRefusal() const {
   if (!device_->ReadOnlyReason().empty()) {
-    return device_->ReadOnlyReason() + ": it is opened read-only; the volume can be analysed but not defragmented";
+    return device_->ReadOnlyReason() + ": the volume can be analysed but not defragmented";
   }
   if (tree_.DamagedCount() > 0) {
     return "the volume is damaged (" + std::to_string(tree_.DamagedCount()) + " damaged " +

@@ -98,27 +98,6 @@ class OtherProcessMount {
   std::string error_;
 };
 
-// A loop device over an image for the length of a test; Path() is empty where none can be made.
-class LoopDevice {
- public:
-  explicit LoopDevice(const std::string& image, bool readOnly = false) {
-    std::string output;
-    if (RunCommand(std::string("losetup -f --show ") + (readOnly ? "-r " : "") + ShellQuote(image), &output) == 0) {
-      while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
-      path_ = output;
-    }
-  }
-  ~LoopDevice() {
-    if (!path_.empty()) RunCommand("losetup -d " + ShellQuote(path_));
-  }
-  LoopDevice(const LoopDevice&) = delete;
-  LoopDevice& operator=(const LoopDevice&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 class FatMountLockTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -123,6 +123,27 @@ inline void SetFatEntry(const std::string& path, std::uint32_t cluster, std::uin
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A loop device over an image for the length of a test; Path() is empty where none can be made.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const std::string& image, bool readOnly = false) {
+    std::string output;
+    if (RunCommand(std::string("losetup -f --show ") + (readOnly ? "-r " : "") + ShellQuote(image), &output) == 0) {
+      while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
+      path_ = output;
+    }
+  }
+  ~LoopDevice() {
+    if (!path_.empty()) RunCommand("losetup -d " + ShellQuote(path_));
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // Unmounts every letter, also when a test failed half-way.
 struct UnmountAllOnExit {
   ~UnmountAllOnExit() { Drives().UnmountAll(); }
