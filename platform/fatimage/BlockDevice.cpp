@@ -1,7 +1,5 @@
 #include "platform/fatimage/BlockDevice.h"
 
-#include "platform/fatimage/HostFileLock.h"
-
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -11,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/fatimage/HostFileLock.h"
 
 namespace vornel::fat {
 namespace {
@@ -49,10 +49,10 @@ std::unique_ptr<BlockDevice> BlockDevice::OpenPath(const std::string& path, std:
   if (fd < 0) {
     if (why) {
       if (block && errno == EBUSY) {
-        const std::string holder = InUseReason(path, st.st_dev, st.st_ino);
-        *why = holder.find("another program") == std::string::npos
-                   ? holder
-                   : path + " is in use (mounted by the system?): unmount it first";
+        // Held open exclusively: by another mount of this library (which also locks it), or by
+        // the system.
+        *why = LockHolder(st.st_dev, st.st_ino).empty() ? path + " is in use (mounted by the system?): unmount it first"
+                                                        : InUseReason(path, st.st_dev, st.st_ino);
       } else {
         *why = "cannot open " + path + ": " + std::strerror(errno);
       }

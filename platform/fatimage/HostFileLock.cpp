@@ -35,12 +35,10 @@ int KeepAboveStandardStreams(int fd) {
   return moved;
 }
 
-std::string LockHolder(dev_t device, ino_t inode, pid_t* pid, const std::string& procRoot) {
+std::string LockHolder(dev_t device, ino_t inode, pid_t* pid) {
   // Lines look like "3: FLOCK  ADVISORY  WRITE 4711 fd:00:1093 0 EOF" (waiters have "->" after
   // the number); the device is major:minor in hex.
-  std::ifstream locks(procRoot + "/locks");
-  std::ostringstream wanted;
-  wanted << std::hex << major(device) << ':' << minor(device) << ':' << std::dec << inode;
+  std::ifstream locks("/proc/locks");
   for (std::string line; std::getline(locks, line);) {
     std::istringstream fields(line);
     std::string number, type, mode, access, where;
@@ -48,14 +46,13 @@ std::string LockHolder(dev_t device, ino_t inode, pid_t* pid, const std::string&
     fields >> number >> type;
     if (type != "FLOCK") continue;  // also skips waiters ("->")
     fields >> mode >> access >> holder >> where;
-    // The kernel prints at least two hex digits for major and minor.
     unsigned maj = 0, min = 0;
     unsigned long long ino = 0;
     if (std::sscanf(where.c_str(), "%x:%x:%llu", &maj, &min, &ino) != 3) continue;
     if (maj != major(device) || min != minor(device) || ino != inode) continue;
     if (pid) *pid = static_cast<pid_t>(holder);
     std::string text = "process " + std::to_string(holder);
-    const std::string name = FirstLine(procRoot + "/" + std::to_string(holder) + "/comm");
+    const std::string name = FirstLine("/proc/" + std::to_string(holder) + "/comm");
     if (!name.empty()) text += " (" + name + ")";
     return text;
   }
@@ -82,10 +79,10 @@ bool LockExclusive(int fd, const std::string& path, std::string* why) {
   return true;
 }
 
-std::string LoopBackingFile(int deviceFd, dev_t rdev, const std::string& sysRoot) {
+std::string LoopBackingFile(int deviceFd, dev_t rdev) {
   loop_info64 info{};
   if (::ioctl(deviceFd, LOOP_GET_STATUS64, &info) != 0) return {};  // not a loop device
-  const std::string base = sysRoot + "/dev/block/" + std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev));
+  const std::string base = "/sys/dev/block/" + std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev));
   std::string path = FirstLine(base + "/loop/backing_file");
   if (path.empty()) path = FirstLine(base + "/../loop/backing_file");  // a partition of a loop device
   if (path.empty()) return {};

@@ -27,13 +27,13 @@ bool LockExclusive(int fd, const std::string& path, std::string* why);
 std::string InUseReason(const std::string& path, dev_t device, ino_t inode);
 
 // "process 1234 (vornel)" for the process that holds a flock on the file (device and inode as
-// stat gives them) according to procRoot/locks, and its id in *pid; empty when none is found.
-std::string LockHolder(dev_t device, ino_t inode, pid_t* pid = nullptr, const std::string& procRoot = "/proc");
+// stat gives them) according to /proc/locks, and its id in *pid; empty when none is found.
+std::string LockHolder(dev_t device, ino_t inode, pid_t* pid = nullptr);
 
 // The file behind a loop device, given an open descriptor of the device and its device number:
-// its path from sysfs (sysRoot/dev/block/MAJ:MIN/loop/backing_file, or the whole disk's for a
+// its path from sysfs (/sys/dev/block/MAJ:MIN/loop/backing_file, or the whole disk's for a
 // partition), checked against the device's own record of the file so that a renamed or deleted
 // file is never mistaken for another. Empty for any other block device.
-std::string LoopBackingFile(int deviceFd, dev_t rdev, const std::string& sysRoot = "/sys");
+std::string LoopBackingFile(int deviceFd, dev_t rdev);
 
 }  // namespace vornel::fat
