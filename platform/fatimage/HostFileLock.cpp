@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -22,6 +23,25 @@ std::string FirstLine(const std::string& path) {
   std::string line;
   std::getline(file, line);
   return line;
+}
+
+// A live process other than this one that has the file open, found through /proc/*/fd; 0 when
+// none is. Used where the process that took a lock has gone and left it to a child (flock(1)
+// running a command, a program that forked).
+pid_t ProcessWithFileOpen(dev_t device, ino_t inode) {
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = process.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto pid = static_cast<pid_t>(std::stol(name));
+    if (pid == ::getpid()) continue;
+    std::error_code fdError;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+      struct stat st {};
+      if (::stat(fd.path().c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode) return pid;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -50,9 +70,15 @@ std::string LockHolder(dev_t device, ino_t inode, pid_t* pid) {
     unsigned long long ino = 0;
     if (std::sscanf(where.c_str(), "%x:%x:%llu", &maj, &min, &ino) != 3) continue;
     if (maj != major(device) || min != minor(device) || ino != inode) continue;
+    std::string name = FirstLine("/proc/" + std::to_string(holder) + "/comm");
+    if (name.empty()) {
+      if (const pid_t opener = ProcessWithFileOpen(device, inode)) {
+        holder = opener;
+        name = FirstLine("/proc/" + std::to_string(holder) + "/comm");
+      }
+    }
     if (pid) *pid = static_cast<pid_t>(holder);
     std::string text = "process " + std::to_string(holder);
-    const std::string name = FirstLine("/proc/" + std::to_string(holder) + "/comm");
     if (!name.empty()) text += " (" + name + ")";
     return text;
   }

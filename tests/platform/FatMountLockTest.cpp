@@ -50,7 +50,9 @@ std::string OwnProcessName() {
 // child would inherit the first one's pipe).
 class OtherProcessMount {
  public:
-  explicit OtherProcessMount(const std::string& path) {
+  // handOver: the child forks a grandchild that keeps the volume (and its lock) and exits at
+  // once, as flock(1) or a forking daemon leaves a lock to a process that did not take it.
+  explicit OtherProcessMount(const std::string& path, bool handOver = false) {
     int report[2] = {-1, -1};
     int hold[2] = {-1, -1};
     if (::pipe(report) != 0 || ::pipe(hold) != 0) {
@@ -63,7 +65,16 @@ class OtherProcessMount {
       ::close(hold[1]);
       Drives().UnmountAll();
       const int mounted = VornelDrive_Mount("E:", path.c_str());
-      const std::string text = (mounted ? "1" : "0") + std::string(VornelDrive_LastError());
+      std::string text = (mounted ? "1" : "0") + std::string(VornelDrive_LastError());
+      if (handOver) {
+        const pid_t keeper = ::fork();
+        if (keeper != 0) {
+          text += "keeper " + std::to_string(keeper);
+          (void)!::write(report[1], text.data(), text.size());
+          ::_exit(0);
+        }
+        text.clear();
+      }
       (void)!::write(report[1], text.data(), text.size());
       ::close(report[1]);
       char byte = 0;
@@ -78,6 +89,14 @@ class OtherProcessMount {
     ::close(report[0]);
     mounted_ = !text.empty() && text[0] == '1';
     error_ = text.empty() ? "the child reported nothing" : text.substr(1);
+    if (handOver) {
+      // The child has gone once it has reported; the keeper is not ours to wait for.
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+      const std::size_t at = error_.find("keeper ");
+      if (at != std::string::npos) keeper_ = static_cast<pid_t>(std::stol(error_.substr(at + 7)));
+      pid_ = -1;
+    }
   }
   ~OtherProcessMount() {
     if (hold_ >= 0) ::close(hold_);
@@ -90,9 +109,11 @@ class OtherProcessMount {
   bool Mounted() const { return mounted_; }
   const std::string& Error() const { return error_; }
   pid_t Pid() const { return pid_; }
+  pid_t Keeper() const { return keeper_; }
 
  private:
   pid_t pid_ = -1;
+  pid_t keeper_ = -1;
   int hold_ = -1;
   bool mounted_ = false;
   std::string error_;
@@ -165,6 +186,17 @@ TEST_F(FatMountLockTest, AnImageMountedInOneProcessIsRefusedInAnotherWhicheverPa
       {"a hard link", hardLink_, image_->Path()},
   };
   for (const Case& c : cases) ExpectOneAtATime(c.first, c.second, c.name);
+}
+
+TEST_F(FatMountLockTest, AProcessThatKeepsALockItDidNotTakeIsNamed) {
+  OtherProcessMount other(image_->Path(), true);
+  ASSERT_TRUE(other.Mounted()) << other.Error();
+  ASSERT_GT(other.Keeper(), 0) << other.Error();
+  EXPECT_EQ(VornelDrive_Mount("F:", image_->Path().c_str()), 0);
+  const std::string why = VornelDrive_LastError();
+  EXPECT_NE(why.find("in use by process " + std::to_string(other.Keeper()) + " (" + OwnProcessName() + ")"),
+            std::string::npos)
+      << why;
 }
 
 TEST_F(FatMountLockTest, ALinkToAnImageMountedHereIsNamedAsMountedHere) {
