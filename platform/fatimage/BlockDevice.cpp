@@ -92,6 +92,11 @@ std::unique_ptr<BlockDevice> BlockDevice::OpenPath(const std::string& path, std:
     if (!device->LockLoopBackingFile(path, st.st_rdev, why)) return nullptr;
   } else {
     device->size_ = static_cast<std::uint64_t>(st.st_size);
+    const std::string loop = BusyLoopDeviceOver(st.st_dev, st.st_ino);
+    if (!loop.empty()) {
+      if (why) *why = path + " is the image behind " + loop + ", which is in use (mounted by the system?): unmount it first";
+      return nullptr;
+    }
   }
   return device;
 }

@@ -119,4 +119,23 @@ std::string LoopBackingFile(int deviceFd, dev_t rdev) {
   return path;
 }
 
+std::string BusyLoopDeviceOver(dev_t device, ino_t inode) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/sys/block", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("loop", 0) != 0) continue;
+    const std::string backing = FirstLine(entry.path().string() + "/loop/backing_file");
+    struct stat st {};
+    if (backing.empty() || ::stat(backing.c_str(), &st) != 0 || st.st_dev != device || st.st_ino != inode) continue;
+    const std::string node = "/dev/" + name;
+    const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_EXCL);
+    if (fd >= 0) {
+      ::close(fd);
+      continue;
+    }
+    if (errno == EBUSY) return node;
+  }
+  return {};
+}
+
 }  // namespace vornel::fat

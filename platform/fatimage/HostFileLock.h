@@ -36,4 +36,9 @@ std::string LockHolder(dev_t device, ino_t inode, pid_t* pid = nullptr);
 // file is never mistaken for another. Empty for any other block device.
 std::string LoopBackingFile(int deviceFd, dev_t rdev);
 
+// A loop device over the file (device and inode as stat gives them) that something holds open
+// exclusively, as the kernel does while it has the device mounted: "/dev/loop3", or empty. Writing
+// the file under a mounted file system would corrupt both.
+std::string BusyLoopDeviceOver(dev_t device, ino_t inode);
+
 }  // namespace vornel::fat

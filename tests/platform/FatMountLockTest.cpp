@@ -3,6 +3,7 @@
 // image behind a loop device) is refused with a reason naming the holder, in either order; and the
 // library never keeps a volume on descriptor 0, 1 or 2, where a caller's report would land in it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,6 +228,22 @@ TEST_F(FatMountLockTest, ALoopDeviceAndTheImageBehindItAreOneVolume) {
   EXPECT_EQ(VornelDrive_Mount("F:", image_->Path().c_str()), 0);
   EXPECT_NE(std::string(VornelDrive_LastError()).find("already mounted by this program"), std::string::npos)
       << VornelDrive_LastError();
+}
+
+TEST_F(FatMountLockTest, AnImageBehindALoopDeviceInUseIsRefused) {
+  LoopDevice loop(image_->Path());
+  if (loop.Path().empty()) GTEST_SKIP() << "no loop device can be set up here (losetup -f failed)";
+  // Held open exclusively, as the kernel holds a device it has mounted.
+  const int held = ::open(loop.Path().c_str(), O_RDONLY | O_CLOEXEC | O_EXCL);
+  ASSERT_GE(held, 0) << std::strerror(errno);
+  EXPECT_EQ(VornelDrive_Mount("E:", link_.c_str()), 0);
+  EXPECT_NE(std::string(VornelDrive_LastError()).find("is the image behind " + loop.Path() + ", which is in use"),
+            std::string::npos)
+      << VornelDrive_LastError();
+  ::close(held);
+  // An idle loop device over the image does not stand in the way.
+  EXPECT_EQ(VornelDrive_Mount("E:", link_.c_str()), 1) << VornelDrive_LastError();
+  EXPECT_EQ(FileBytes(image_->Path()), bytes_);
 }
 
 TEST_F(FatMountLockTest, AVolumeIsNeverKeptOnTheStandardDescriptors) {
