@@ -78,7 +78,7 @@ inline bool Extents(const std::string& path, std::vector<std::pair<std::int64_t,
   return true;
 }
 
-// Issues one move request through the drive table on the volume of `path` ("E:\\..."); returns
+// Issues one move request through the drive table on the volume of `path` ("E:\..."); returns
 // the error (0 on success).
 inline std::uint32_t RequestMove(const std::string& path, std::int64_t vcn, std::int64_t lcn, std::uint32_t count,
                                  bool folder = false) {
