@@ -2,6 +2,7 @@
 // calls the programs need for volumes, answered from the drive table.
 #ifndef _WIN32
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -42,6 +43,21 @@ bool CopyOut(const std::string& text, char* buffer, std::uint32_t size) {
   return true;
 }
 
+// Copies text into buffer, cut to fit, always zero-terminated (when there is room for the zero).
+void CopyCut(const std::string& text, char* buffer, std::uint32_t size) {
+  if (buffer == nullptr || size == 0) return;
+  const std::size_t bytes = std::min<std::size_t>(text.size(), size - 1);
+  std::memcpy(buffer, text.data(), bytes);
+  buffer[bytes] = '\0';
+}
+
+// The volume mounted at "X:" (or "X:\..."), or nothing.
+std::shared_ptr<vornel::MountedVolume> VolumeNamed(const char* volumeName) {
+  if (volumeName == nullptr) return nullptr;
+  const char letter = vornel::DriveLetterOf(volumeName);
+  return letter == 0 ? nullptr : Drives().Volume(letter);
+}
+
 // "X:" or "X:\" (any case) of a mounted letter, else 0.
 char MountedRoot(const char* rootPath) {
   if (rootPath == nullptr) return 0;
@@ -71,6 +87,14 @@ VORNEL_API int32_t VornelDrive_Mount(const char* volumeName, const char* imagePa
       tMountError = std::string("drive ") + vornel::DriveLetterOf(name) + ": is already mounted";
       return 0;
     }
+    // Said before opening: a second open of a mounted image would only meet its lock.
+    std::uint64_t device = 0, inode = 0;
+    if (vornel::fat::BlockDevice::HostIdentityOf(imagePath, &device, &inode)) {
+      if (const char other = Drives().LetterOfHost(device, inode)) {
+        tMountError = std::string("this image is already mounted at ") + other + ":";
+        return 0;
+      }
+    }
     std::string why;
     auto volume = vornel::fat::FatVolume::Open(imagePath, &why);
     if (!volume) {
@@ -95,6 +119,37 @@ VORNEL_API void VornelDrive_SetPacing(int32_t on) {
   vornel::Guarded<int32_t>(0, [&]() -> int32_t {
     Drives().SetPacing(on != 0);
     return 1;
+  });
+}
+
+VORNEL_API int32_t VornelDrive_WriteRefusal(const char* volumeName, char* buffer, uint32_t bufferSize) {
+  return vornel::Guarded<int32_t>(0, [&]() -> int32_t {
+    CopyCut("", buffer, bufferSize);
+    const auto volume = VolumeNamed(volumeName);
+    if (!volume) return 0;
+    const std::string reason = volume->WriteRefusal();
+    if (reason.empty()) return 0;
+    CopyCut(reason, buffer, bufferSize);
+    return 1;
+  });
+}
+
+VORNEL_API int32_t VornelDrive_FirstMoveFailure(const char* volumeName, char* buffer, uint32_t bufferSize) {
+  return vornel::Guarded<int32_t>(0, [&]() -> int32_t {
+    CopyCut("", buffer, bufferSize);
+    const auto volume = VolumeNamed(volumeName);
+    if (!volume) return 0;
+    std::string reason;
+    const vornel::MoveFailureKind kind = volume->FirstMoveFailure(&reason);
+    CopyCut(reason, buffer, bufferSize);
+    return static_cast<int32_t>(kind);
+  });
+}
+
+VORNEL_API void VornelDrive_ClearMoveFailure(const char* volumeName) {
+  vornel::Guarded<int32_t>(0, [&]() -> int32_t {
+    if (const auto volume = VolumeNamed(volumeName)) volume->ClearMoveFailure();
+    return 0;
   });
 }
 

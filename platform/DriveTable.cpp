@@ -42,15 +42,8 @@ bool DriveTable::Mount(const std::string& volumeName, std::shared_ptr<MountedVol
       reason = std::string("drive ") + letter + ": is already mounted";
     } else {
       std::uint64_t device = 0, inode = 0;
-      if (volume->HostIdentity(&device, &inode)) {
-        for (const auto& [other, mounted] : volumes_) {
-          std::uint64_t d = 0, i = 0;
-          if (mounted->HostIdentity(&d, &i) && d == device && i == inode) {
-            reason = std::string("this image is already mounted at ") + other + ":";
-            break;
-          }
-        }
-      }
+      const char other = volume->HostIdentity(&device, &inode) ? LetterOfHostLocked(device, inode) : 0;
+      if (other != 0) reason = std::string("this image is already mounted at ") + other + ":";
     }
     if (reason.empty()) {
       volumes_[letter] = std::move(volume);
@@ -88,6 +81,19 @@ bool DriveTable::Unmount(const std::string& volumeName) {
 
 void DriveTable::UnmountAll() {
   for (char letter : Letters()) Unmount(std::string{letter, ':'});
+}
+
+char DriveTable::LetterOfHost(std::uint64_t device, std::uint64_t inode) const {
+  std::lock_guard lock(mutex_);
+  return LetterOfHostLocked(device, inode);
+}
+
+char DriveTable::LetterOfHostLocked(std::uint64_t device, std::uint64_t inode) const {
+  for (const auto& [letter, mounted] : volumes_) {
+    std::uint64_t d = 0, i = 0;
+    if (mounted->HostIdentity(&d, &i) && d == device && i == inode) return letter;
+  }
+  return 0;
 }
 
 std::shared_ptr<MountedVolume> DriveTable::Volume(char letter) const {

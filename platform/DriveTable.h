@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/volume/VolumeOps.h"
+#include "platform/MoveFailureRecord.h"
 
 namespace vornel {
 
@@ -38,6 +39,15 @@ class MountedVolume : public VolumeOps {
     (void)inode;
     return false;
   }
+  // Why the volume may be analysed but not changed (damage found at mount, opened read-only);
+  // empty when moves are allowed. Every move is then refused with kErrorWriteProtect.
+  virtual std::string WriteRefusal() const { return {}; }
+  // The first move that failed since mounting or the last ClearMoveFailure, with its reason.
+  virtual MoveFailureKind FirstMoveFailure(std::string* reason) const {
+    if (reason) reason->clear();
+    return MoveFailureKind::kNone;
+  }
+  virtual void ClearMoveFailure() {}
 };
 
 class DriveTable final : public VolumeOps {
@@ -53,6 +63,9 @@ class DriveTable final : public VolumeOps {
   void UnmountAll();
   std::shared_ptr<MountedVolume> Volume(char letter) const;
   std::vector<char> Letters() const;  // mounted letters, ascending
+  // The letter the host file (device and inode, as MountedVolume::HostIdentity gives them) is
+  // mounted at, or 0.
+  char LetterOfHost(std::uint64_t device, std::uint64_t inode) const;
 
   // Pacing pauses go here; tests and benchmarks switch them off or record them.
   void SetSleepFunction(std::function<void(std::uint32_t)> sleep);
@@ -85,6 +98,7 @@ class DriveTable final : public VolumeOps {
   std::shared_ptr<MountedVolume> Route(const std::string& path) const;
   bool Lookup(const std::map<std::int64_t, Routed>& table, std::int64_t outer, Routed* routed) const;
   void SetError(std::uint32_t error) const;
+  char LetterOfHostLocked(std::uint64_t device, std::uint64_t inode) const;
 
   mutable std::mutex mutex_;
   std::map<char, std::shared_ptr<MountedVolume>> volumes_;

@@ -123,6 +123,18 @@ VORNEL_API int32_t VornelDrive_Unmount(const char* volumeName);
 VORNEL_API const char* VornelDrive_LastError(void);
 /* 0: later passes skip the map's pacing pauses (no live map to watch); 1, the default: keep them. */
 VORNEL_API void VornelDrive_SetPacing(int32_t on);
+/* 1 when the volume may be analysed but must not be changed (damage found at mount, opened
+ * read-only), with the reason copied zero-terminated into buffer (cut to bufferSize); 0 when moves
+ * are allowed or nothing is mounted there. */
+VORNEL_API int32_t VornelDrive_WriteRefusal(const char* volumeName, char* buffer, uint32_t bufferSize);
+/* The first move that failed on this volume since mounting or since VornelDrive_ClearMoveFailure:
+ * 0 none, 1 failed for a reason of the system (I/O error, read-only medium, no space, a volume that
+ * refuses every change), 2 refused for a reason of the volume's layout (target in use, range
+ * outside the file, ...). The reason (the system's error text where there is one) is copied
+ * zero-terminated into buffer (cut to bufferSize). */
+VORNEL_API int32_t VornelDrive_FirstMoveFailure(const char* volumeName, char* buffer, uint32_t bufferSize);
+/* Forgets the volume's first move failure, so the next pass keeps its own. */
+VORNEL_API void VornelDrive_ClearMoveFailure(const char* volumeName);
 
 /* The Windows calls the programs need for volumes, answered by the drive table. */
 typedef struct VornelFindDataA {

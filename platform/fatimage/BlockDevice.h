@@ -22,9 +22,14 @@ struct WriteFaults {
 
 class BlockDevice {
  public:
-  // Opens an image file or block device for reading and writing. Block devices are opened with
-  // O_EXCL, which the kernel refuses while it has the device mounted.
+  // Opens an image file or block device for reading and writing, or for reading only where
+  // writing is not allowed (ReadOnlyReason() then says why). Block devices are opened with
+  // O_EXCL, which the kernel refuses while it has the device mounted. The file is locked for as
+  // long as the device is open (a loop device's backing file too; see HostFileLock.h) and its
+  // descriptors are never 0, 1 or 2.
   static std::unique_ptr<BlockDevice> OpenPath(const std::string& path, std::string* why);
+  // The identity OpenPath would give the file a path names now (HostDevice, HostInode).
+  static bool HostIdentityOf(const std::string& path, std::uint64_t* device, std::uint64_t* inode);
   // Works on caller-owned bytes (fuzzing, unit tests); writes change them in place.
   static std::unique_ptr<BlockDevice> OverMemory(std::vector<std::uint8_t>* bytes);
   ~BlockDevice();
@@ -35,6 +40,13 @@ class BlockDevice {
   bool IsBlockDevice() const { return isBlockDevice_; }
   std::uint64_t HostDevice() const { return hostDevice_; }
   std::uint64_t HostInode() const { return hostInode_; }
+  // Empty when writes are possible; else why the file was opened for reading only.
+  const std::string& ReadOnlyReason() const { return readOnly_; }
+  // The system's error number of the last write, copy or barrier that failed (EIO for an
+  // injected failure); 0 when none has.
+  int LastWriteError() const { return lastWriteError_; }
+  // The descriptor the volume is read and written through (-1 over memory).
+  int Descriptor() const { return fd_; }
 
   // The sector size that writes are counted in; set once the boot sector is known.
   void SetSectorSize(std::uint32_t bytes) { sectorSize_ = bytes; }
@@ -64,8 +76,13 @@ class BlockDevice {
   // How many of the next `sectors` sector writes reach the disk, and whether the last of
   // them is the failing one; counts them.
   std::uint64_t CountSectorWrites(std::uint64_t sectors, bool* fails);
+  bool LockLoopBackingFile(const std::string& path, std::uint64_t rdev, std::string* why);
+  bool Failed(int error);  // records the error; always false
 
   int fd_ = -1;
+  int backingLockFd_ = -1;  // holds the lock on a loop device's backing file
+  std::string readOnly_;
+  int lastWriteError_ = 0;
   std::vector<std::uint8_t>* memory_ = nullptr;
   std::uint64_t size_ = 0;
   bool isBlockDevice_ = false;

@@ -74,6 +74,11 @@ bool FatVolume::VolumeBitmap(const void* in, std::uint32_t inSize, void* out, st
   for (std::uint64_t i = 0; i < end; ++i) {
     if (table_.Get(static_cast<std::uint32_t>(start + i + 2)) != 0) bits[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
   }
+  // A damaged chain may still end in a cluster the FAT marks free; it is never offered.
+  for (const std::uint32_t cluster : tree_.FreeClustersInChains()) {
+    const std::uint64_t i = cluster - 2;
+    if (i >= start && i - start < end) bits[(i - start) / 8] |= static_cast<std::uint8_t>(1u << ((i - start) % 8));
+  }
   if (bytesReturned) *bytesReturned = static_cast<std::uint32_t>(sizeof header + fill);
   if (fill < needed) return Fail(kErrorMoreData);
   return true;
@@ -131,11 +136,21 @@ bool FatVolume::MoveFile(const void* in, std::uint32_t inSize) {
   if (file == handles_.end() || file->second.isVolume) return Fail(kErrorInvalidHandle);
   if (request.startingVcn < 0 || request.startingLcn < 0) return Fail(kErrorInvalidParameter);
   ++moveRequests_;
+  if (const std::string refusal = WriteRefusal(); !refusal.empty()) {
+    moveFailures_.Note(MoveFailureKind::kSystem, refusal);
+    return Fail(kErrorWriteProtect);
+  }
   const std::uint32_t error =
       mover_->Move(file->second.node, static_cast<std::uint64_t>(request.startingVcn),
                    static_cast<std::uint64_t>(request.startingLcn), request.clusterCount, [this] { return BeforeFirstChange(); });
   if (error == kErrorWriteFault) writeFailed_ = true;
-  if (error != 0) return Fail(error);
+  if (error != 0) {
+    const int system = device_->LastWriteError();
+    moveFailures_.Note(MoveFailureKindOf(error), error == kErrorWriteFault && system != 0
+                                                     ? std::string("a write to the volume failed: ") + std::strerror(system)
+                                                     : MoveErrorText(error));
+    return Fail(error);
+  }
   movedClusters_ += request.clusterCount;
   lastError_ = kErrorSuccess;
   return true;

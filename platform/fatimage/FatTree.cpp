@@ -24,6 +24,36 @@ bool ReadChain(const FatTable& table, std::uint32_t first, std::vector<std::uint
   return false;
 }
 
+namespace {
+
+// What is wrong with a chain ReadChain refused; `walked` is what it read before it stopped.
+std::string ChainFault(const FatTable& table, std::uint32_t first, const std::vector<std::uint32_t>& walked) {
+  if (walked.empty()) return "its first cluster (" + std::to_string(first) + ") lies outside the volume";
+  const std::uint32_t last = walked.back();
+  if (walked.size() > table.ClusterCount()) return "its cluster chain loops";
+  switch (table.Classify(table.Get(last))) {
+    case FatTable::Kind::Free: return "its cluster chain meets a free cluster (" + std::to_string(last) + ")";
+    case FatTable::Kind::Bad: return "its cluster chain meets a bad cluster (" + std::to_string(last) + ")";
+    default: return "its cluster chain leads outside the volume after cluster " + std::to_string(last);
+  }
+}
+
+}  // namespace
+
+void FatTree::MarkDamaged(NodeId id, const std::string& what) {
+  Node& node = nodes_[static_cast<std::size_t>(id)];
+  if (node.damaged) return;
+  node.damaged = true;
+  if (damagedCount_++ == 0) firstDamage_ = PathOf(id) + ": " + what;
+}
+
+std::string FatTree::PathOf(NodeId id) const {
+  if (id == kRootNode) return "\\";
+  std::string path;
+  for (NodeId at = id; at != kRootNode && at != kNoNode; at = At(at).parent) path = "\\" + At(at).name + path;
+  return path;
+}
+
 bool FatTree::ReadDirectoryBytes(BlockDevice& device, NodeId dir, std::vector<std::uint8_t>* bytes,
                                  std::vector<std::uint32_t>* clusters) {
   if (dir == kRootNode && geometry_.type != FatType::Fat32) {
@@ -67,13 +97,13 @@ void FatTree::AddChildren(NodeId dir, const std::vector<std::uint8_t>& bytes, co
     node.size = entry.size;
     node.firstCluster = entry.firstCluster;
     node.parent = dir;
-    node.damaged = entry.badName;
     node.entryOffset = fixedRoot ? geometry_.rootDirSector * geometry_.bytesPerSector + entry.entryIndex * kDirEntrySize
                                  : geometry_.ClusterOffset(clusters[entry.entryIndex / perCluster]) +
                                        (entry.entryIndex % perCluster) * kDirEntrySize;
     const NodeId id = static_cast<NodeId>(nodes_.size());
     nodes_.push_back(std::move(node));
     nodes_[static_cast<std::size_t>(dir)].children.push_back(id);
+    if (entry.badName) MarkDamaged(id, "its long name is damaged");
   }
 }
 
@@ -84,35 +114,40 @@ bool FatTree::Load(BlockDevice& device, const Geometry& geometry, const FatTable
   owner_.assign(static_cast<std::size_t>(geometry.clusterCount) + 2, kNoNode);
   label_ = geometry.label;
   hasLabelEntry_ = false;
+  damagedCount_ = 0;
+  firstDamage_.clear();
+  freeInChains_.clear();
 
   Node root;
   root.attributes = kAttrDirectory;
   root.firstCluster = geometry.type == FatType::Fat32 ? geometry.rootCluster : 0;
   nodes_.push_back(root);
 
-  // Claims a node's chain; a cluster claimed twice marks both owners damaged.
+  // Claims a node's chain; a cluster claimed twice marks both owners damaged. A broken chain
+  // claims what it reaches before it breaks, so a healthy file sharing those clusters is found too.
   std::vector<std::uint32_t> chain;
   auto claim = [&](NodeId id) {
-    Node& node = nodes_[static_cast<std::size_t>(id)];
-    if (!ReadChain(table, node.firstCluster, &chain)) {
-      node.damaged = true;
-      chain.clear();
+    const std::uint32_t first = nodes_[static_cast<std::size_t>(id)].firstCluster;
+    if (!ReadChain(table, first, &chain)) {
+      MarkDamaged(id, ChainFault(table, first, chain));
+      if (!chain.empty() && table.Get(chain.back()) == 0) freeInChains_.push_back(chain.back());
     }
     for (std::uint32_t c : chain) {
       NodeId& holder = owner_[c];
+      if (holder == id) break;  // a loop: the rest repeats
       if (holder != kNoNode) {
-        nodes_[static_cast<std::size_t>(holder)].damaged = true;
-        nodes_[static_cast<std::size_t>(id)].damaged = true;
+        MarkDamaged(holder, "it shares clusters with " + PathOf(id));
+        MarkDamaged(id, "it shares clusters with " + PathOf(holder));
       } else {
         holder = id;
       }
     }
-    Node& again = nodes_[static_cast<std::size_t>(id)];
+    const Node& again = nodes_[static_cast<std::size_t>(id)];
     if (!again.IsDirectory()) {
       const std::uint64_t capacity = static_cast<std::uint64_t>(chain.size()) * geometry_.clusterBytes;
-      if (capacity < again.size) again.damaged = true;  // the chain ends before the data does
+      if (capacity < again.size) MarkDamaged(id, "its cluster chain ends before its size");
     } else if (id != kRootNode && again.firstCluster == 0) {
-      again.damaged = true;  // only the root may lack clusters
+      MarkDamaged(id, "a folder without clusters");  // only the root may lack clusters
     }
   };
 
@@ -138,7 +173,7 @@ bool FatTree::Load(BlockDevice& device, const Geometry& geometry, const FatTable
         if (why) *why = "the root folder cannot be read";
         return false;
       }
-      nodes_[static_cast<std::size_t>(dir)].damaged = true;
+      MarkDamaged(dir, "the folder cannot be read");
       continue;
     }
     const std::size_t firstChild = nodes_.size();

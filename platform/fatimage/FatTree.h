@@ -54,6 +54,14 @@ class FatTree {
   // The child of folder `dir` named `name` (ignoring case, long or 8.3), or kNoNode.
   NodeId FindChild(NodeId dir, std::string_view name) const;
 
+  // Damage found while reading: how many entries are damaged, and what is wrong with the first
+  // ("\dir\file.bin: its cluster chain meets a free cluster (812)"); empty when none is.
+  std::size_t DamagedCount() const { return damagedCount_; }
+  const std::string& FirstDamage() const { return firstDamage_; }
+  // Clusters a chain reaches although the FAT marks them free (a damaged chain's end): a check
+  // of the volume may still give them to that chain, so they are never offered as free.
+  const std::vector<std::uint32_t>& FreeClustersInChains() const { return freeInChains_; }
+
  private:
   bool ReadDirectoryBytes(BlockDevice& device, NodeId dir, std::vector<std::uint8_t>* bytes,
                           std::vector<std::uint32_t>* clusters);
@@ -63,6 +71,8 @@ class FatTree {
   const FatTable* table_ = nullptr;
   std::vector<Node> nodes_;
   void BuildIndex();
+  void MarkDamaged(NodeId id, const std::string& what);
+  std::string PathOf(NodeId id) const;
 
   std::vector<NodeId> owner_;  // per FAT cluster: the node whose chain holds it
   // Per folder: upper-cased name -> child. Long names first; an 8.3 name only where no long name
@@ -70,6 +80,9 @@ class FatTree {
   std::vector<std::unordered_map<std::u32string, NodeId>> index_;
   std::string label_;
   bool hasLabelEntry_ = false;
+  std::size_t damagedCount_ = 0;
+  std::string firstDamage_;
+  std::vector<std::uint32_t> freeInChains_;
 };
 
 // The chain of a node's clusters, as FAT cluster numbers, checked: false when it loops, leaves the

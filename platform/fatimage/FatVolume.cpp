@@ -108,6 +108,21 @@ bool FatVolume::HostIdentity(std::uint64_t* device, std::uint64_t* inode) const 
   return true;
 }
 
+// A volume with damage is analysed but never changed: a move that trusts the FAT could hand a
+// damaged chain's clusters to another file, and a check of the volume would then take them from
+// that healthy file. Repairing first loses nothing that the pass could save.
+std::string FatVolume::WriteRefusal() const {
+  if (!device_->ReadOnlyReason().empty()) {
+    return device_->ReadOnlyReason() + ": the volume can be analysed but not defragmented";
+  }
+  if (tree_.DamagedCount() > 0) {
+    return "the volume is damaged (" + std::to_string(tree_.DamagedCount()) + " damaged " +
+           (tree_.DamagedCount() == 1 ? "entry" : "entries") + "; the first: " + tree_.FirstDamage() +
+           "): it can be analysed but not defragmented; run fsck.fat on it first";
+  }
+  return {};
+}
+
 // ---- Paths and handles ---------------------------------------------------------------------------
 
 NodeId FatVolume::Lookup(const std::string& path) const {

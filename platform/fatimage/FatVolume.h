@@ -33,6 +33,9 @@ class FatVolume final : public MountedVolume {
   VolumeInformation Information() const override;
   bool Flush() override;
   bool HostIdentity(std::uint64_t* device, std::uint64_t* inode) const override;
+  std::string WriteRefusal() const override;
+  MoveFailureKind FirstMoveFailure(std::string* reason) const override { return moveFailures_.First(reason); }
+  void ClearMoveFailure() override { moveFailures_.Clear(); }
 
   // VolumeOps
   Handle CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
@@ -109,6 +112,7 @@ class FatVolume final : public MountedVolume {
   std::uint32_t lastError_ = 0;
   std::uint64_t moveRequests_ = 0;
   std::uint64_t movedClusters_ = 0;
+  MoveFailureRecord moveFailures_;
 };
 
 }  // namespace vornel::fat

@@ -82,6 +82,10 @@ class MemoryVolume final : public MountedVolume {
   // The next n move requests are answered as usual; every one after them fails.
   void FailMovesAfter(std::uint32_t n, std::uint32_t error = kErrorAccessDenied);
   void ClearFaults();
+  // Makes the volume one that may be analysed but not changed (as a damaged or read-only FAT
+  // volume): every move fails with kErrorWriteProtect and WriteRefusal() gives the reason. An
+  // empty reason allows moves again.
+  void SetWriteRefusal(std::string reason) { writeRefusal_ = std::move(reason); }
 
   // ---- Inspection -------------------------------------------------------------------------------
   std::uint64_t ClusterCount() const { return clusterCount_; }
@@ -107,6 +111,9 @@ class MemoryVolume final : public MountedVolume {
 
   // ---- MountedVolume ----------------------------------------------------------------------------
   VolumeInformation Information() const override { return information_; }
+  std::string WriteRefusal() const override { return writeRefusal_; }
+  MoveFailureKind FirstMoveFailure(std::string* reason) const override { return moveFailures_.First(reason); }
+  void ClearMoveFailure() override { moveFailures_.Clear(); }
 
   Handle CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
                     std::uint32_t flags) override;
@@ -217,6 +224,8 @@ class MemoryVolume final : public MountedVolume {
   std::unordered_map<std::string, std::uint32_t> failOpen_, failInfo_, failRetrieval_, failMove_;
   std::optional<std::uint32_t> failMovesAt_;  // move request number from which all fail
   std::uint32_t failMovesError_ = 0;
+  std::string writeRefusal_;
+  MoveFailureRecord moveFailures_;
 };
 
 }  // namespace vornel

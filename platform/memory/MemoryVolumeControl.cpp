@@ -166,7 +166,9 @@ bool MemoryVolume::MoveClusters(const void* in, std::uint32_t inSize) {
   std::uint32_t error = kErrorSuccess;
   std::uint64_t total = 0;
   for (const Extent& extent : entry.extents) total += extent.Length;
-  if (failMovesAt_ && moveRequests_ >= *failMovesAt_) {
+  if (!writeRefusal_.empty()) {
+    error = kErrorWriteProtect;
+  } else if (failMovesAt_ && moveRequests_ >= *failMovesAt_) {
     error = failMovesError_;
   } else if (auto fault = FaultFor(failMove_, id)) {
     error = *fault;
@@ -206,7 +208,12 @@ bool MemoryVolume::MoveClusters(const void* in, std::uint32_t inSize) {
     Log("move " + PathOf(id) + " " + std::to_string(request.startingVcn) + " " + std::to_string(request.startingLcn) +
         " " + std::to_string(count) + (error == kErrorSuccess ? " ok" : " fail"));
   }
-  if (error != kErrorSuccess) return Fail(error);
+  if (error != kErrorSuccess) {
+    moveFailures_.Note(MoveFailureKindOf(error), error == kErrorWriteProtect && !writeRefusal_.empty()
+                                                     ? writeRefusal_
+                                                     : MoveErrorText(error));
+    return Fail(error);
+  }
 
   for (const Extent& extent : moved) SetRange(extent.Lcn, extent.Length, false);
   SetRange(static_cast<std::uint64_t>(request.startingLcn), count, true);

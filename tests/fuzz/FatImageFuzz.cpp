@@ -78,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       DiskFreeSpace space;
       volume->GetDiskFreeSpace("E:\\", &space);
       volume->CloseHandle(device);
+      // Names the first damaged entry, whatever the damage.
+      (void)volume->WriteRefusal();
       // Reading must never write.
       if (volume->Device().SectorWrites() != 0) std::abort();
     }

@@ -19,19 +19,6 @@ std::uint64_t FileChecksum(const std::string& path) {
   return Checksum(content.str());
 }
 
-// Issues one move request through the drive table; returns the error (0 on success).
-std::uint32_t Move(const std::string& path, std::int64_t vcn, std::int64_t lcn, std::uint32_t count, bool folder = false) {
-  const Handle volume = Drives().CreateFile("\\\\.\\E:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
-  const Handle file = Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, folder ? kFileFlagBackupSemantics : 0);
-  if (volume == kInvalidHandle || file == kInvalidHandle) return 0xFFFFFFFF;
-  MoveFileData request{file, vcn, lcn, count, 0};
-  const bool ok = Drives().DeviceIoControl(volume, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr);
-  const std::uint32_t error = ok ? 0 : Drives().LastError();
-  Drives().CloseHandle(file);
-  Drives().CloseHandle(volume);
-  return error;
-}
-
 // fsck.fat -n may report only what a stop mid-move is allowed to leave: clusters that nothing
 // references, FAT copies behind the first, and the FSInfo free count marked unknown (set so before
 // the first change, so that a stop never leaves a wrong count). Returns what it should not print.
@@ -92,15 +79,15 @@ TEST_P(FatMoveTest, MovesTheRangeAskedForAndKeepsTheVolumeSound) {
   const std::int64_t whole = FreeTarget(*volume, 20);
   ASSERT_GE(whole, 0);
   // The whole file, then a middle range of it again (from where it lies now), then its head.
-  ASSERT_EQ(Move(path, 0, whole, 20), 0u);
+  ASSERT_EQ(RequestMove(path, 0, whole, 20), 0u);
   const std::int64_t middle = FreeTarget(*volume, 3);
-  ASSERT_EQ(Move(path, 5, middle, 3), 0u);
+  ASSERT_EQ(RequestMove(path, 5, middle, 3), 0u);
   std::vector<std::int64_t> expected;
   for (std::int64_t i = 0; i < 20; ++i) expected.push_back(i >= 5 && i < 8 ? middle + i - 5 : whole + i);
   std::vector<std::pair<std::int64_t, std::int64_t>> after;
   ASSERT_TRUE(Extents(path, &after));
   EXPECT_EQ(Expand(after), expected);
-  ASSERT_EQ(Move(path, 0, old[0], 1), 0u);  // back into a cluster the first move freed
+  ASSERT_EQ(RequestMove(path, 0, old[0], 1), 0u);  // back into a cluster the first move freed
   expected[0] = old[0];
   ASSERT_EQ(VornelDrive_Unmount("E:"), 1);
 
@@ -137,7 +124,7 @@ TEST_P(FatMoveTest, RefusedMovesChangeNothing) {
       {"target past the volume", "E:\\big fragmented.bin", 0, clusters - 2, 5, false},
       {"a folder", "E:\\Documents", 0, free, 1, true},
   };
-  for (const Case& c : cases) EXPECT_NE(Move(c.path, c.vcn, c.lcn, c.count, c.folder), 0u) << c.name;
+  for (const Case& c : cases) EXPECT_NE(RequestMove(c.path, c.vcn, c.lcn, c.count, c.folder), 0u) << c.name;
   const std::uint64_t writes = volume->Device().SectorWrites();
   EXPECT_EQ(writes, 0u);
   const std::uint64_t sum = FileChecksum(image_->Path());
@@ -153,8 +140,8 @@ TEST_P(FatMoveTest, APowerCutOrFailedWriteAtAnyPointKeepsEveryFile) {
     if (!volume) return;
     volume->Device().SetFaults(faults);
     const std::int64_t target = FreeTarget(*volume, 8);
-    Move(path, 2, target, 4);
-    Move(path, 0, target + 4, 2);
+    RequestMove(path, 2, target, 4);
+    RequestMove(path, 0, target + 4, 2);
     if (writes) *writes = volume->Device().SectorWrites();
     volume.reset();
     VornelDrive_Unmount("E:");

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,6 +78,21 @@ inline bool Extents(const std::string& path, std::vector<std::pair<std::int64_t,
   return true;
 }
 
+// Issues one move request through the drive table on the volume of `path` ("E:\..."); returns
+// the error (0 on success).
+inline std::uint32_t RequestMove(const std::string& path, std::int64_t vcn, std::int64_t lcn, std::uint32_t count,
+                                 bool folder = false) {
+  const Handle volume = Drives().CreateFile("\\\\.\\" + path.substr(0, 2), kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
+  const Handle file = Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, folder ? kFileFlagBackupSemantics : 0);
+  if (volume == kInvalidHandle || file == kInvalidHandle) return 0xFFFFFFFF;
+  MoveFileData request{file, vcn, lcn, count, 0};
+  const bool ok = Drives().DeviceIoControl(volume, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr);
+  const std::uint32_t error = ok ? 0 : Drives().LastError();
+  Drives().CloseHandle(file);
+  Drives().CloseHandle(volume);
+  return error;
+}
+
 // The clusters of a chain as the volume numbers them (FAT cluster - 2).
 inline std::vector<std::int64_t> Expand(const std::vector<std::pair<std::int64_t, std::int64_t>>& extents) {
   std::vector<std::int64_t> clusters;
@@ -83,6 +100,49 @@ inline std::vector<std::int64_t> Expand(const std::vector<std::pair<std::int64_t
     for (std::int64_t i = 0; i < length; ++i) clusters.push_back(lcn + i);
   return clusters;
 }
+
+// Sets FAT entry `cluster` to `value` in every FAT copy of the image at path (damage made on
+// purpose, where no tool makes it).
+inline void SetFatEntry(const std::string& path, std::uint32_t cluster, std::uint32_t value) {
+  std::vector<std::uint8_t> bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GE(bytes.size(), 512u);
+  std::string why;
+  const auto geometry = fat::ParseBootSector(bytes.data(), bytes.size(), &why);
+  ASSERT_TRUE(geometry) << why;
+  auto device = fat::BlockDevice::OverMemory(&bytes);
+  device->SetSectorSize(geometry->bytesPerSector);
+  fat::FatTable table;
+  ASSERT_TRUE(table.Load(*device, *geometry));
+  table.Set(cluster, value);
+  ASSERT_TRUE(table.WriteChanges(*device));
+  std::ofstream(path, std::ios::binary | std::ios::in)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A loop device over an image for the length of a test; Path() is empty where none can be made.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const std::string& image, bool readOnly = false) {
+    std::string output;
+    if (RunCommand(std::string("losetup -f --show ") + (readOnly ? "-r " : "") + ShellQuote(image), &output) == 0) {
+      while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
+      path_ = output;
+    }
+  }
+  ~LoopDevice() {
+    if (!path_.empty()) RunCommand("losetup -d " + ShellQuote(path_));
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // Unmounts every letter, also when a test failed half-way.
 struct UnmountAllOnExit {

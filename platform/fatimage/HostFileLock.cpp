@@ -1,0 +1,141 @@
+#include "platform/fatimage/HostFileLock.h"
+
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace vornel::fat {
+namespace {
+
+std::string FirstLine(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  std::getline(file, line);
+  return line;
+}
+
+// A live process other than this one that has the file open, found through /proc/*/fd; 0 when
+// none is. Used where the process that took a lock has gone and left it to a child (flock(1)
+// running a command, a program that forked).
+pid_t ProcessWithFileOpen(dev_t device, ino_t inode) {
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = process.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto pid = static_cast<pid_t>(std::stol(name));
+    if (pid == ::getpid()) continue;
+    std::error_code fdError;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+      struct stat st {};
+      if (::stat(fd.path().c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode) return pid;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int KeepAboveStandardStreams(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return moved;
+}
+
+std::string LockHolder(dev_t device, ino_t inode, pid_t* pid) {
+  // Lines look like "3: FLOCK  ADVISORY  WRITE 4711 fd:00:1093 0 EOF" (waiters have "->" after
+  // the number); the device is major:minor in hex.
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, type, mode, access, where;
+    long holder = 0;
+    fields >> number >> type;
+    if (type != "FLOCK") continue;  // also skips waiters ("->")
+    fields >> mode >> access >> holder >> where;
+    unsigned maj = 0, min = 0;
+    unsigned long long ino = 0;
+    if (std::sscanf(where.c_str(), "%x:%x:%llu", &maj, &min, &ino) != 3) continue;
+    if (maj != major(device) || min != minor(device) || ino != inode) continue;
+    std::string name = FirstLine("/proc/" + std::to_string(holder) + "/comm");
+    if (name.empty()) {
+      if (const pid_t opener = ProcessWithFileOpen(device, inode)) {
+        holder = opener;
+        name = FirstLine("/proc/" + std::to_string(holder) + "/comm");
+      }
+    }
+    if (pid) *pid = static_cast<pid_t>(holder);
+    std::string text = "process " + std::to_string(holder);
+    if (!name.empty()) text += " (" + name + ")";
+    return text;
+  }
+  return {};
+}
+
+std::string InUseReason(const std::string& path, dev_t device, ino_t inode) {
+  pid_t pid = 0;
+  const std::string holder = LockHolder(device, inode, &pid);
+  if (pid == ::getpid()) return path + " is already mounted by this program (at another letter, or through a loop device)";
+  return path + " is in use by " + (holder.empty() ? std::string("another program") : holder) +
+         ": a volume is changed by one program at a time; wait for it to finish";
+}
+
+bool LockExclusive(int fd, const std::string& path, std::string* why) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (!why) return false;
+    struct stat st {};
+    if (errno == EWOULDBLOCK && ::fstat(fd, &st) == 0) *why = InUseReason(path, st.st_dev, st.st_ino);
+    else *why = "cannot lock " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string LoopBackingFile(int deviceFd, dev_t rdev) {
+  loop_info64 info{};
+  if (::ioctl(deviceFd, LOOP_GET_STATUS64, &info) != 0) return {};  // not a loop device
+  const std::string base = "/sys/dev/block/" + std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev));
+  std::string path = FirstLine(base + "/loop/backing_file");
+  if (path.empty()) path = FirstLine(base + "/../loop/backing_file");  // a partition of a loop device
+  if (path.empty()) return {};
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != info.lo_device ||
+      static_cast<std::uint64_t>(st.st_ino) != info.lo_inode)
+    return {};
+  return path;
+}
+
+std::string BusyLoopDeviceOver(dev_t device, ino_t inode) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/sys/block", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("loop", 0) != 0) continue;
+    const std::string backing = FirstLine(entry.path().string() + "/loop/backing_file");
+    struct stat st {};
+    if (backing.empty() || ::stat(backing.c_str(), &st) != 0 || st.st_dev != device || st.st_ino != inode) continue;
+    const std::string node = "/dev/" + name;
+    const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_EXCL);
+    if (fd >= 0) {
+      ::close(fd);
+      continue;
+    }
+    if (errno == EBUSY) return node;
+  }
+  return {};
+}
+
+}  // namespace vornel::fat
