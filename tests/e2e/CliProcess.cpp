@@ -1,11 +1,13 @@
 #include "tests/e2e/CliProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -34,7 +36,7 @@ std::string VornelProgram() {
   return std::filesystem::exists(path) ? path : std::string();
 }
 
-CliProcess::CliProcess(const std::string& folder, const std::vector<std::string>& args) {
+CliProcess::CliProcess(const std::string& folder, const std::vector<std::string>& args, ChildStreams streams) {
   const int n = runCounter++;
   outPath_ = folder + "/run" + std::to_string(n) + ".out";
   errPath_ = folder + "/run" + std::to_string(n) + ".err";
@@ -58,8 +60,21 @@ CliProcess::CliProcess(const std::string& folder, const std::vector<std::string>
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (streams.out == ChildStream::Closed)
+    posix_spawn_file_actions_addclose(&actions, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (streams.err == ChildStream::Closed) {
+    posix_spawn_file_actions_addclose(&actions, 2);
+  } else if (streams.err == ChildStream::Pipe) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+    errPipeRead_ = ends[0];
+    errPipeWrite_ = ends[1];
+    posix_spawn_file_actions_adddup2(&actions, errPipeWrite_, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   // The child starts with default signal handling, whatever the test runner set.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -67,6 +82,7 @@ CliProcess::CliProcess(const std::string& folder, const std::vector<std::string>
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGHUP);
   sigemptyset(&empty);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &empty);
@@ -82,16 +98,51 @@ CliProcess::~CliProcess() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+  if (errPipeRead_ >= 0) ::close(errPipeRead_);
+  if (errPipeWrite_ >= 0) ::close(errPipeWrite_);
 }
 
 void CliProcess::Signal(int signal) const { ::kill(pid_, signal); }
 
-std::string CliProcess::ErrorSoFar() const { return ReadAll(errPath_); }
+std::string CliProcess::ErrorSoFar() const { return errPipeRead_ >= 0 ? errCollected_ : ReadAll(errPath_); }
+
+std::optional<std::string> CliProcess::ReadErrorLine() {
+  for (;;) {
+    const size_t end = errPending_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = errPending_.substr(0, end);
+      errPending_.erase(0, end + 1);
+      return line;
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(errPipeRead_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    errPending_.append(buffer, static_cast<size_t>(n));
+    errCollected_.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+void CliProcess::DrainErrorPipe(std::chrono::steady_clock::time_point deadline) {
+  // Our own write end would keep the pipe from ever reaching its end.
+  if (errPipeWrite_ >= 0) ::close(errPipeWrite_);
+  errPipeWrite_ = -1;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{errPipeRead_, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(errPipeRead_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    errCollected_.append(buffer, static_cast<size_t>(n));
+  }
+}
 
 CliResult CliProcess::Wait(int timeoutSeconds) {
   CliResult result;
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  if (errPipeRead_ >= 0) DrainErrorPipe(deadline);
   while (::waitpid(pid_, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid_, SIGKILL);
@@ -104,7 +155,7 @@ CliResult CliProcess::Wait(int timeoutSeconds) {
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.out = ReadAll(outPath_);
-  result.err = ReadAll(errPath_);
+  result.err = errPipeRead_ >= 0 ? errCollected_ : ReadAll(errPath_);
   return result;
 }
 
