@@ -15,6 +15,7 @@
 #include "tools/ExitStatus.h"
 #include "tools/HtmlReport.h"
 #include "tools/JsonReport.h"
+#include "tools/OutputPathCheck.h"
 #include "tools/ProgressDisplay.h"
 #include "tools/RunReport.h"
 #include "tools/StopRequest.h"
@@ -103,15 +104,11 @@ RunResult RunWithDisplay(const RunRequest& request, const CliOptions& options, c
   return result;
 }
 
-bool MountForRun(const CliOptions& options, MountedDrives& drives, ProgressDisplay& display, std::string* error) {
+// The images to mount: those of --drive, or the X.img files of the drives folder.
+bool PlanMounts(const CliOptions& options, MountPlan& plan, std::string* error) {
   if (!options.drives.empty()) {
-    for (const DriveSpec& mount : options.drives) {
-      std::string why;
-      if (!drives.Mount(mount.volume, mount.path, &why)) {
-        *error = "image not mountable: " + mount.volume + "=" + mount.path + ": " + why;
-        return false;
-      }
-    }
+    plan.drives = options.drives;
+    plan.explicitDrives = true;
     return true;
   }
   const fs::path folder = options.drivesFolder ? fs::path(*options.drivesFolder) : ProgramFolder() / "drives";
@@ -120,12 +117,20 @@ bool MountForRun(const CliOptions& options, MountedDrives& drives, ProgressDispl
     *error = "not found: the drives folder " + folder.string() + " does not exist";
     return false;
   }
-  for (const DriveSpec& image : ImagesInFolder(folder)) {
+  plan.drives = ImagesInFolder(folder);
+  return true;
+}
+
+bool MountForRun(const MountPlan& plan, MountedDrives& drives, ProgressDisplay& display, std::string* error) {
+  for (const DriveSpec& image : plan.drives) {
     std::string why;
-    if (!drives.Mount(image.volume, image.path, &why)) {
-      drives.refused[image.volume] = why;
-      display.Notice("vornel: warning: " + image.path + " is not mounted at " + image.volume + ": " + why);
+    if (drives.Mount(image.volume, image.path, &why)) continue;
+    if (plan.explicitDrives) {
+      *error = "image not mountable: " + image.volume + "=" + image.path + ": " + why;
+      return false;
     }
+    drives.refused[image.volume] = why;
+    display.Notice("vornel: warning: " + image.path + " is not mounted at " + image.volume + ": " + why);
   }
   return true;
 }
@@ -144,20 +149,30 @@ int RunPassCommand(const CliOptions& options) {
                          kExitRefused);
   }
 
+  MountPlan plan;
+  std::string error;
+  if (!PlanMounts(options, plan, &error)) return ReportError(options, error, kExitRefused);
+  const fs::path historyFile =
+      options.historyFile ? fs::path(*options.historyFile) : ProgramFolder() / common::kHistoryFileName;
+  std::vector<OutputFile> outputs;
+  if (options.command == Command::Defrag)
+    outputs.push_back({options.historyFile ? "--history" : "the history file", historyFile});
+  if (options.reportFile) outputs.push_back({"--report", fs::path(*options.reportFile)});
+  if (const auto refused = RefusedOutput(outputs, plan.drives, ProgramFile()))
+    return ReportError(options, "output refused: " + *refused, kExitRefused);
+
   // From here on Ctrl-C only asks the run to stop, and later ones are ignored until the program has
   // written its report and unmounted (and so written out) the volumes.
   const StopRequest stop;
   MountedDrives drives;
-  std::string error;
-  if (!MountForRun(options, drives, display, &error)) return ReportError(options, error, kExitRefused);
+  if (!MountForRun(plan, drives, display, &error)) return ReportError(options, error, kExitRefused);
   if (const auto problem = CheckTargets(options.targets, drives.refused))
     return ReportError(options, "target refused: " + problem->target + ": " + problem->reason, kExitRefused);
 
   RunRequest request;
   for (const std::string& target : options.targets) request.targets.push_back(NormaliseTarget(target));
   request.mode = options.mode;
-  request.historyFile =
-      options.historyFile ? fs::path(*options.historyFile) : ProgramFolder() / common::kHistoryFileName;
+  request.historyFile = historyFile;
   const RunResult run = RunWithDisplay(request, options, stop, display);
   if (run.outcome.refusedTarget)
     return ReportError(options,

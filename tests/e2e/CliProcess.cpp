@@ -36,12 +36,13 @@ std::string VornelProgram() {
   return std::filesystem::exists(path) ? path : std::string();
 }
 
-CliProcess::CliProcess(const std::string& folder, const std::vector<std::string>& args, ChildStreams streams) {
+CliProcess::CliProcess(const std::string& folder, const std::vector<std::string>& args, ChildStreams streams,
+                       const std::string& programPath) {
   const int n = runCounter++;
   outPath_ = folder + "/run" + std::to_string(n) + ".out";
   errPath_ = folder + "/run" + std::to_string(n) + ".err";
 
-  const std::string program = VornelProgram();
+  const std::string program = programPath.empty() ? VornelProgram() : programPath;
   std::vector<std::string> argStore{program};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;

@@ -34,7 +34,9 @@ struct ChildStreams {
 class CliProcess {
  public:
   // Starts `vornel args...`; output goes to files in `folder` unless `streams` says otherwise.
-  CliProcess(const std::string& folder, const std::vector<std::string>& args, ChildStreams streams = {});
+  // `program` replaces the built vornel (a copy elsewhere, say).
+  CliProcess(const std::string& folder, const std::vector<std::string>& args, ChildStreams streams = {},
+             const std::string& program = {});
   ~CliProcess();
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;
