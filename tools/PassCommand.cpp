@@ -1,5 +1,7 @@
 // analyze and defrag: mount, check the targets, drive the run on a worker thread while the main
 // thread shows its progress and forwards a stop request, then report.
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,17 +46,45 @@ struct RunResult {
   int64_t elapsedSeconds = 0;
 };
 
-RunResult RunWithDisplay(const RunRequest& request, const CliOptions& options, const StopRequest& stop,
+RunResult RunWithDisplay(RunRequest request, const CliOptions& options, const StopRequest& stop,
                          ProgressDisplay& display) {
   RunState state;
   RunResult result;
   const int64_t start = NowMs();
   state.StartClock(start);
+  StatusTimes times;  // both threads use it with the reports held
+
+  // With the reports held: E_fun_MOXA_Init clears a stop request, so it is forwarded only once
+  // the run is past it.
+  auto forwardStop = [&](Phase phase) {
+    if (!stop.Requested() || result.stopped || phase == Phase::Starting) return;
+    E_fun_MOXA_Stop();
+    result.stopped = true;
+    display.Notice("Stopping after the current move (Ctrl-C again is ignored)...");
+  };
+  // Plain lines (a log, a pipe) are written at the report that makes them, so a reader that stops
+  // reading holds the pass there; the live line is redrawn from the timer below.
+  const bool linesAtReports = display.Style() == DisplayStyle::Lines;
+  request.afterReport = [&] {
+    const RunSnapshot snapshot = state.Snapshot();
+    if (linesAtReports) {
+      times.elapsedSeconds = (NowMs() - start) / 1000;
+      display.Update(snapshot, times);
+    }
+    forwardStop(snapshot.phase);
+  };
 
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false;
+  // The stop signals go to the worker: one that arrives while it is held in a write is handled
+  // before that write returns, and so is seen at that very report, before the pass goes on.
+  sigset_t stopSignals, mainMask;
+  sigemptyset(&stopSignals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, signal);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, &mainMask);
   std::thread worker([&] {
+    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
     RunOutcome outcome = DriveRun(request, state);
     std::lock_guard lock(mutex);
     result.outcome = std::move(outcome);
@@ -63,7 +93,6 @@ RunResult RunWithDisplay(const RunRequest& request, const CliOptions& options, c
   });
 
   bool mapShown = false;
-  StatusTimes times;
   int64_t nextTick = start + common::ElapsedClock::kTickMilliseconds;
   const bool colourMap = ::isatty(::fileno(stdout)) != 0;
   for (;;) {
@@ -71,13 +100,8 @@ RunResult RunWithDisplay(const RunRequest& request, const CliOptions& options, c
       std::unique_lock lock(mutex);
       if (finished.wait_for(lock, kRedrawPeriod, [&] { return done; })) break;
     }
+    const auto hold = state.HoldReports();
     const RunSnapshot snapshot = state.Snapshot();
-    // E_fun_MOXA_Init clears a stop request, so it is forwarded only once the run is past it.
-    if (stop.Requested() && !result.stopped && snapshot.phase != Phase::Starting) {
-      E_fun_MOXA_Stop();
-      result.stopped = true;
-      display.Notice("Stopping after the current move (Ctrl-C again is ignored)...");
-    }
     const int64_t now = NowMs();
     if (now >= nextTick) {
       const common::ElapsedClock::Tick tick = state.Tick(now);
@@ -93,9 +117,12 @@ RunResult RunWithDisplay(const RunRequest& request, const CliOptions& options, c
       std::fflush(stdout);
       mapShown = true;
     }
-    display.Update(snapshot, times);
+    if (!linesAtReports) display.Update(snapshot, times);
+    // A move without reports (one large file) still stops within a redraw.
+    forwardStop(snapshot.phase);
   }
   worker.join();
+  pthread_sigmask(SIG_SETMASK, &mainMask, nullptr);
   display.Clear();
 
   result.finalState = state.Snapshot();

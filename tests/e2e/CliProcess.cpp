@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,7 @@ CliProcess::CliProcess(const std::string& folder, const std::vector<std::string>
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  int ends[2] = {-1, -1};
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (streams.out == ChildStream::Closed)
     posix_spawn_file_actions_addclose(&actions, 1);
@@ -68,11 +70,11 @@ CliProcess::CliProcess(const std::string& folder, const std::vector<std::string>
   if (streams.err == ChildStream::Closed) {
     posix_spawn_file_actions_addclose(&actions, 2);
   } else if (streams.err == ChildStream::Pipe) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::runtime_error("cannot make a socket pair");
+    const int smallest = 1;  // the system rounds it up to its minimum
+    ::setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &smallest, sizeof smallest);
     errPipeRead_ = ends[0];
-    errPipeWrite_ = ends[1];
-    posix_spawn_file_actions_adddup2(&actions, errPipeWrite_, 2);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
   } else {
     posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   }
@@ -91,6 +93,8 @@ CliProcess::CliProcess(const std::string& folder, const std::vector<std::string>
   const int rc = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  // Only the child keeps the writing end, so the test's reads end when the child does.
+  if (ends[1] >= 0) ::close(ends[1]);
   if (rc != 0) throw std::runtime_error("cannot start " + program);
 }
 
@@ -100,7 +104,6 @@ CliProcess::~CliProcess() {
     ::waitpid(pid_, nullptr, 0);
   }
   if (errPipeRead_ >= 0) ::close(errPipeRead_);
-  if (errPipeWrite_ >= 0) ::close(errPipeWrite_);
 }
 
 void CliProcess::Signal(int signal) const { ::kill(pid_, signal); }
@@ -125,9 +128,6 @@ std::optional<std::string> CliProcess::ReadErrorLine() {
 }
 
 void CliProcess::DrainErrorPipe(std::chrono::steady_clock::time_point deadline) {
-  // Our own write end would keep the pipe from ever reaching its end.
-  if (errPipeWrite_ >= 0) ::close(errPipeWrite_);
-  errPipeWrite_ = -1;
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd ready{errPipeRead_, POLLIN, 0};
     if (::poll(&ready, 1, 100) <= 0) continue;

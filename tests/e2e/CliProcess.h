@@ -23,7 +23,10 @@ std::string VornelProgram();
 enum class ChildStream {
   File,    // a file in the folder, read back by Wait
   Closed,  // the descriptor is closed in the child
-  Pipe,    // a pipe the test reads from (ReadErrorLine); error stream only
+  // Error stream only: a stream socket with the smallest send buffer, which the test reads line by
+  // line (ReadErrorLine). The child can be only a few writes ahead of what the test has read; once
+  // the test stops reading, the child's next few writes block.
+  Pipe,
 };
 
 struct ChildStreams {
@@ -46,8 +49,6 @@ class CliProcess {
   pid_t Pid() const { return pid_; }
   // With the error stream on a pipe: the next line the child wrote (blocking), or nothing at its end.
   std::optional<std::string> ReadErrorLine();
-  // The pipe's own end for writing, so a test can fill the pipe and hold the child at its next write.
-  int ErrorPipeWriteEnd() const { return errPipeWrite_; }
   // Waits for the end (killing the child after timeoutSeconds).
   CliResult Wait(int timeoutSeconds = 300);
 
@@ -56,7 +57,7 @@ class CliProcess {
 
   pid_t pid_ = -1;
   std::string outPath_, errPath_;
-  int errPipeRead_ = -1, errPipeWrite_ = -1;
+  int errPipeRead_ = -1;
   std::string errPending_;  // read from the pipe, not yet returned as a line
   std::string errCollected_;  // every byte read from the pipe
 };
