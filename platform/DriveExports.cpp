@@ -91,6 +91,19 @@ VORNEL_API int32_t VornelDrive_Unmount(const char* volumeName) {
 
 VORNEL_API const char* VornelDrive_LastError(void) { return tMountError.c_str(); }
 
+// Placeholders until the volume records write refusals and move failures: none of either.
+VORNEL_API int32_t VornelDrive_WriteRefusal(const char*, char* buffer, uint32_t bufferSize) {
+  if (buffer && bufferSize) buffer[0] = '\0';
+  return 0;
+}
+
+VORNEL_API int32_t VornelDrive_FirstMoveFailure(const char*, char* buffer, uint32_t bufferSize) {
+  if (buffer && bufferSize) buffer[0] = '\0';
+  return 0;
+}
+
+VORNEL_API void VornelDrive_ClearMoveFailure(const char*) {}
+
 VORNEL_API uint32_t VornelDrive_GetLogicalDriveStringsA(uint32_t bufferLength, char* buffer) {
   return vornel::Guarded<uint32_t>(0, [&]() -> uint32_t {
     std::string all;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/HistoryFile.h"
+#include "common/VolumeChanges.h"
 #include "engine/interface/Vornel.h"
 #include "tools/Commands.h"
 #include "tools/DriveMount.h"
@@ -196,6 +197,18 @@ int RunPassCommand(const CliOptions& options) {
   if (const auto problem = CheckTargets(options.targets, drives.refused))
     return ReportError(options, "target refused: " + problem->target + ": " + problem->reason, kExitRefused);
 
+  // A damaged or read-only volume is analysed but never changed: the pass is refused before it
+  // starts, with the library's reason (for a damaged one, that fsck.fat must repair it first).
+  const std::vector<std::string> passVolumes = common::VolumesOfTargets(options.targets);
+  if (options.mode != PassMode::AnalyzeOnly) {
+    if (const auto refusal = common::FirstWriteRefusal(passVolumes))
+      return ReportError(options,
+                         "volume refused: " + refusal->volume + " may be analysed but not defragmented: " +
+                             refusal->reason,
+                         kExitRefused);
+    common::ClearMoveFailures(passVolumes);
+  }
+
   RunRequest request;
   for (const std::string& target : options.targets) request.targets.push_back(NormaliseTarget(target));
   request.mode = options.mode;
@@ -209,7 +222,9 @@ int RunPassCommand(const CliOptions& options) {
 
   const RunReport report =
       GatherReport(options, request, run.outcome, run.finalState, run.moved, run.stopped, run.elapsedSeconds);
-  const int status = run.stopped ? kExitStopped : kExitDone;
+  int status = run.stopped ? kExitStopped : kExitDone;
+  if (!run.stopped && common::NoMoveForASystemReason(report.movesDone, report.movesFailed, report.moveFailures))
+    status = kExitNoMoveMade;
 
   if (options.json) {
     std::fputs(JsonReport(report, status, options.map).c_str(), stdout);

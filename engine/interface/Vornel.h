@@ -120,6 +120,18 @@ VORNEL_API int32_t VornelDrive_Mount(const char* volumeName, const char* imagePa
 VORNEL_API int32_t VornelDrive_Unmount(const char* volumeName);
 /* Why the last mount was refused; valid until the next mount on this thread. */
 VORNEL_API const char* VornelDrive_LastError(void);
+/* 1 when the volume may be analysed but must not be changed (damage found at mount, opened
+ * read-only), with the reason copied zero-terminated into buffer (cut to bufferSize); 0 when moves
+ * are allowed or nothing is mounted there. */
+VORNEL_API int32_t VornelDrive_WriteRefusal(const char* volumeName, char* buffer, uint32_t bufferSize);
+/* The first move that failed on this volume since mounting or since VornelDrive_ClearMoveFailure:
+ * 0 none, 1 failed for a reason of the system (I/O error, read-only medium, no space, a volume that
+ * refuses every change), 2 refused for a reason of the volume's layout (target in use, range
+ * outside the file, ...). The reason (the system's error text where there is one) is copied
+ * zero-terminated into buffer (cut to bufferSize). */
+VORNEL_API int32_t VornelDrive_FirstMoveFailure(const char* volumeName, char* buffer, uint32_t bufferSize);
+/* Forgets the volume's first move failure, so the next pass keeps its own. */
+VORNEL_API void VornelDrive_ClearMoveFailure(const char* volumeName);
 
 /* The Windows calls the programs need for volumes, answered by the drive table. */
 typedef struct VornelFindDataA {
