@@ -1,11 +1,14 @@
 #include "Unit_Korvalis_FF_ClassMid.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <array>
 #include <filesystem>
 
 #include "Unit_QZ_Exp.h"
 #include "common/HistoryFile.h"
+#include "common/SameFile.h"
 
 namespace {
 
@@ -76,7 +79,13 @@ bool TMOXA_ClassMid::AppendHistory(const QZ_Exp& library) {
   std::array<char, 260> buffer{};
   library.MOXA_GetDefrag_InfoLog(buffer.data());
   buffer.back() = '\0';  // the text ends at the first zero byte, and there is one
-  const auto status = vornel::common::AppendHistoryLine(NativePath(HistoryPath()), buffer.data());
+  // A history linked to one of the mounted images, or to the program, would be written over it.
+  const std::filesystem::path history = NativePath(HistoryPath());
+  if (vornel::common::SameFile(history, NativePath(QCoreApplication::applicationFilePath()))) return false;
+  const QDir drives(ProgramFolder + QStringLiteral("drives"));
+  for (const QFileInfo& image : drives.entryInfoList({QStringLiteral("?.img")}, QDir::Files))
+    if (vornel::common::SameFile(history, NativePath(image.absoluteFilePath()))) return false;
+  const auto status = vornel::common::AppendHistoryLine(history, buffer.data());
   return status == vornel::common::HistoryStatus::Ok;
 }
 

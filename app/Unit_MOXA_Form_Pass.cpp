@@ -1,6 +1,8 @@
 // The start and stop of a pass, and what the window does when a pass ends.
 #include <QDateTime>
 #include <QSvgWidget>
+#include <string>
+#include <vector>
 
 #include "ImageButton.h"
 #include "TListView_Fileslist.h"
@@ -10,9 +12,17 @@
 #include "Unit_MOXA_Form_SimpleReport.h"
 #include "Unit_Thread_Korvalis.h"
 #include "WindowStyle.h"
+#include "common/VolumeChanges.h"
 #include "platform/PowerOff.h"
 
 namespace {
+
+// The volumes the checked targets lie on ("E:").
+std::vector<std::string> VolumesOf(const QStringList& targets) {
+  std::vector<std::string> paths;
+  for (const QString& target : targets) paths.push_back(target.toStdString());
+  return vornel::common::VolumesOfTargets(paths);
+}
 
 // The mode dialog's result as the pass's mode; -1 cancels the start.
 int ModeFromDialogResult(int result) {
@@ -61,6 +71,15 @@ void TForm_MOXA::StartDefrag() {
     defragMode_ = mode;
   } else if (defragMode_ == 255) {
     return;  // the analysis report's choice: do not defragment
+  }
+  if (defragMode_ != 3) {
+    // A damaged or read-only volume is analysed but never changed: no pass starts on it.
+    const std::vector<std::string> volumes = VolumesOf(mid_.TargetPaths);
+    if (const auto refusal = vornel::common::FirstWriteRefusal(volumes)) {
+      Inform(QString::fromStdString(refusal->volume + " may be analysed but not defragmented: " + refusal->reason));
+      return;
+    }
+    vornel::common::ClearMoveFailures(volumes);
   }
 
   StartElapsedClock(SteadyNowMs());
@@ -117,6 +136,11 @@ void TForm_MOXA::ShowAnalysisReport(const QStringList& fragmentedFiles) {
 
 void TForm_MOXA::ShowSummary() {
   if (closing_) return;
+  // Moves that failed are explained before the summary: the first failure of each volume.
+  QStringList failures;
+  for (const auto& failure : vornel::common::FirstMoveFailures(VolumesOf(mid_.TargetPaths)))
+    failures << QString::fromStdString(vornel::common::MoveFailureText(failure));
+  if (!failures.isEmpty()) Inform(QStringLiteral("Some moves could not be made.\n") + failures.join(QLatin1Char('\n')));
   Form_MOXA_SDR->SetTotalTime(mid_.ElapsedText);
   if (Form_MOXA_SDR->exec() == TForm_MOXA_SDR::kCodeViewReport) ShowStep(3);
 }

@@ -6,10 +6,14 @@
 
 #include "Unit_MOXA_Form.h"
 #include "WindowStyle.h"
+#include "common/StandardDescriptors.h"
 #include "platform/ProgramDrives.h"
 #include "platform/SingleInstance.h"
 
 int main(int argc, char* argv[]) {
+  // Before anything opens a file: an image must never be given descriptor 1 or 2 (started from a
+  // launcher with them closed, Qt's messages would otherwise go into it).
+  if (!vornel::common::EnsureStandardDescriptors()) return 1;
   QApplication application(argc, argv);
   window_style::LoadToolkitTranslation(application);
   const SingleInstance instance(QStringLiteral("RRRRRR"));

@@ -8,9 +8,12 @@
 #include <iterator>
 #include <system_error>
 
-#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#endif
+
+#include <cerrno>
 
 #include "common/FieldSplit.h"
 
@@ -57,19 +60,147 @@ fs::path TemporaryBeside(const fs::path& file) {
   return temp;
 }
 
-// Writes and flushes to the disk before returning true, so the rename that follows never
-// exposes a file whose data has not reached the disk.
-bool WriteDurably(const fs::path& path, const std::string& content) {
-  std::FILE* out = std::fopen(path.string().c_str(), "wb");
-  if (!out) return false;
-  bool ok = std::fwrite(content.data(), 1, content.size(), out) == content.size();
-  ok = std::fflush(out) == 0 && ok;
-#ifndef _WIN32
-  ok = ::fsync(::fileno(out)) == 0 && ok;
-#endif
-  ok = std::fclose(out) == 0 && ok;
-  return ok;
+// Blocks read from the end of the file at a time.
+constexpr size_t kTailBlock = 4096;
+// No summary line comes near this length.
+constexpr size_t kLongestLine = 4096;
+
+// A file descriptor closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// The file a chain of symbolic links ends at (the path itself when it is no link), so the history
+// is replaced where it really lives and the link stays a link.
+fs::path FollowLinks(fs::path path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(path, ec)) return path;
+    const fs::path target = fs::read_symlink(path, ec);
+    if (ec) return path;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return path;
 }
+
+bool ReadAt(int fd, char* data, size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, data, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+void KeepLast(std::vector<std::string>& lines, size_t maxLines) {
+  if (lines.size() > maxLines) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(maxLines));
+}
+
+HistoryTail TailOf(int fd, size_t maxLines) {
+  HistoryTail tail;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    tail.status = HistoryStatus::ReadFailed;
+    return tail;
+  }
+  std::string buffer;  // the file's last bytes
+  off_t offset = st.st_size;
+  const size_t bound = (maxLines + 1) * kLongestLine;
+  while (offset > 0) {
+    const size_t chunk = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(kTailBlock), offset));
+    offset -= static_cast<off_t>(chunk);
+    std::string block(chunk, '\0');
+    if (!ReadAt(fd, block.data(), chunk, offset)) {
+      tail.status = HistoryStatus::ReadFailed;
+      return tail;
+    }
+    tail.bytesRead += chunk;
+    buffer.insert(0, block);
+    if (offset == 0) break;
+    // Only what follows the first line end is known to be whole lines (a '\n' at the start may end
+    // a "\r\n" whose '\r' is still unread; it ends the line before either way).
+    const size_t firstEnd = buffer.find_first_of("\r\n");
+    if (firstEnd == std::string::npos) {
+      if (buffer.size() > bound) break;
+      continue;
+    }
+    size_t start = firstEnd + 1;
+    if (buffer[firstEnd] == '\r' && start < buffer.size() && buffer[start] == '\n') ++start;
+    std::vector<std::string> whole = SplitLines(buffer.substr(start));
+    if (whole.size() >= maxLines || buffer.size() > bound) {
+      KeepLast(whole, maxLines);
+      tail.lines = std::move(whole);
+      tail.more = true;
+      return tail;
+    }
+  }
+  if (offset > 0) {  // one line longer than any history line: nothing before it is read
+    tail.more = true;
+    return tail;
+  }
+  tail.lines = SplitLines(buffer);
+  tail.more = tail.lines.size() > maxLines;
+  KeepLast(tail.lines, maxLines);
+  return tail;
+}
+
+// Writes and flushes to the disk before returning true, so the rename that follows never
+// exposes a file whose data has not reached the disk. `keep`: the owner and mode to give it.
+bool WriteDurably(const fs::path& path, const std::string& content, const struct stat* keep) {
+  const Descriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!out.ok()) return false;
+  if (keep) {
+    // Owner first: a change of owner may clear the set-id bits the mode then restores. Giving a
+    // file to another user needs privileges; without them the file is ours, as any rewrite is.
+    if (::fchown(out.get(), keep->st_uid, keep->st_gid) != 0) {
+      // kept as far as the system allows
+    }
+    if (::fchmod(out.get(), keep->st_mode & 07777) != 0) return false;
+  }
+  const char* data = content.data();
+  size_t left = content.size();
+  while (left > 0) {
+    const ssize_t n = ::write(out.get(), data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  return ::fsync(out.get()) == 0;
+}
+
+// Holds an exclusive lock on "<file>.lock" for its lifetime. The lock file is never removed: a
+// process waiting on a removed one would hold a lock nobody else sees.
+class HistoryLock {
+ public:
+  explicit HistoryLock(const fs::path& target) : fd_(::open((target.string() + ".lock").c_str(),
+                                                            O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (!fd_.ok()) return;
+    int rc;
+    do rc = ::flock(fd_.get(), LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+    locked_ = rc == 0;
+  }
+  bool Locked() const { return locked_; }
+
+ private:
+  Descriptor fd_;
+  bool locked_ = false;
+};
 
 }  // namespace
 
@@ -109,28 +240,58 @@ HistoryLines ReadHistoryLines(const fs::path& file) {
   return result;
 }
 
+HistoryTail ReadHistoryTail(const fs::path& file, size_t maxLines) {
+  HistoryTail tail;
+  std::error_code ec;
+  const fs::file_status st = fs::status(file, ec);
+  if (st.type() == fs::file_type::not_found) {
+    tail.status = HistoryStatus::Missing;
+    return tail;
+  }
+  if (ec || !fs::is_regular_file(st)) {
+    tail.status = HistoryStatus::ReadFailed;
+    return tail;
+  }
+  const Descriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.ok()) {
+    tail.status = HistoryStatus::ReadFailed;
+    return tail;
+  }
+  return TailOf(in.get(), maxLines);
+}
+
 std::optional<std::string> ReadLastHistoryLine(const fs::path& file) {
-  HistoryLines history = ReadHistoryLines(file);
-  if (history.status != HistoryStatus::Ok || history.lines.empty()) return std::nullopt;
-  return std::move(history.lines.back());
+  HistoryTail tail = ReadHistoryTail(file, 1);
+  if (tail.status != HistoryStatus::Ok || tail.lines.empty()) return std::nullopt;
+  return std::move(tail.lines.back());
 }
 
 HistoryStatus AppendHistoryLine(const fs::path& file, std::string_view line) {
-  HistoryLines history = ReadHistoryLines(file);
+  const fs::path target = FollowLinks(file);
+  std::error_code ec;
+  const fs::file_status status = fs::status(target, ec);
+  if (status.type() != fs::file_type::not_found && (ec || !fs::is_regular_file(status)))
+    return HistoryStatus::ReadFailed;
+
+  const HistoryLock lock(target);
+  if (!lock.Locked()) return HistoryStatus::WriteFailed;
+  // Only the lines the rule could keep are read: more than that empties the history anyway.
+  HistoryTail history = ReadHistoryTail(target, kHistoryKeepLimit + 1);
   if (history.status == HistoryStatus::ReadFailed) return HistoryStatus::ReadFailed;
-  if (history.lines.size() > kHistoryKeepLimit) history.lines.clear();
+  if (history.more || history.lines.size() > kHistoryKeepLimit) history.lines.clear();
   history.lines.emplace_back(line);
 
   std::string content;
   for (const std::string& l : history.lines) content += l + "\r\n";
 
-  const fs::path temp = TemporaryBeside(file);
-  std::error_code ec;
-  if (!WriteDurably(temp, content)) {
+  struct stat old {};
+  const bool existed = ::stat(target.c_str(), &old) == 0;
+  const fs::path temp = TemporaryBeside(target);
+  if (!WriteDurably(temp, content, existed ? &old : nullptr)) {
     fs::remove(temp, ec);
     return HistoryStatus::WriteFailed;
   }
-  fs::rename(temp, file, ec);
+  fs::rename(temp, target, ec);
   if (ec) {
     fs::remove(temp, ec);
     return HistoryStatus::WriteFailed;
@@ -140,7 +301,7 @@ HistoryStatus AppendHistoryLine(const fs::path& file, std::string_view line) {
 
 HistoryCounts LoadHistoryCounts(const fs::path& file) {
   HistoryCounts counts;
-  const HistoryLines history = ReadHistoryLines(file);
+  const HistoryTail history = ReadHistoryTail(file, kHistoryKeepLimit + 1);
   counts.status = history.status;
   for (const std::string& line : history.lines) {
     const std::vector<std::string> fields = SplitFields(line, '|');

@@ -10,10 +10,15 @@ namespace vornel::cli {
 
 namespace fs = std::filesystem;
 
-fs::path ProgramFolder() {
+fs::path ProgramFile() {
   std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fs::current_path(ec);
+  return fs::read_symlink("/proc/self/exe", ec);
+}
+
+fs::path ProgramFolder() {
+  const fs::path self = ProgramFile();
+  std::error_code ec;
+  if (self.empty()) return fs::current_path(ec);
   return self.parent_path();
 }
 

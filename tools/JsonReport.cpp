@@ -38,6 +38,12 @@ std::string JsonReport(const RunReport& r, int exitStatus, bool withMap) {
     j["after"] = r.after ? Counts(*r.after) : json(nullptr);
     j["movedCount"] = r.movedCount;
     j["movesFailed"] = r.movesFailed;
+    json failures = json::array();
+    for (const common::MoveFailure& f : r.moveFailures)
+      failures.push_back({{"volume", f.volume},
+                          {"kind", f.kind == common::MoveFailureKind::System ? "system" : "layout"},
+                          {"reason", f.reason}});
+    j["moveFailures"] = failures;
     json moved = json::array();
     for (const MovedFile& m : r.moved) moved.push_back({{"path", m.path}, {"kind", m.kind == 1 ? "combined" : "forward"}});
     j["moved"] = moved;

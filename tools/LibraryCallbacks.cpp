@@ -1,17 +1,22 @@
 #include "tools/LibraryCallbacks.h"
 
 #include <atomic>
+#include <utility>
 
 namespace vornel::cli {
 
 namespace {
 
 // The run in progress; the receivers run on the thread that drives the library.
-std::atomic<RunState*> activeRun{nullptr};
+std::atomic<const ActiveRun*> activeRun{nullptr};
 
 template <typename F>
 int32_t Forward(F&& f) {
-  if (RunState* state = activeRun.load()) f(*state);
+  if (const ActiveRun* run = activeRun.load()) {
+    const auto hold = run->state.HoldReports();
+    f(run->state);
+    if (run->afterReport) run->afterReport();
+  }
   return 0;
 }
 
@@ -52,7 +57,10 @@ int32_t VORNEL_CALL OnBand(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uin
 
 }  // namespace
 
-ActiveRun::ActiveRun(RunState& state) { activeRun.store(&state); }
+ActiveRun::ActiveRun(RunState& runState, std::function<void()> report)
+    : state(runState), afterReport(std::move(report)) {
+  activeRun.store(this);
+}
 ActiveRun::~ActiveRun() { activeRun.store(nullptr); }
 
 PassReceivers PassCallbacks() {

@@ -1,5 +1,7 @@
 // analyze and defrag: mount, check the targets, drive the run on a worker thread while the main
 // thread shows its progress and forwards a stop request, then report.
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,12 +11,14 @@
 #include <thread>
 
 #include "common/HistoryFile.h"
+#include "common/VolumeChanges.h"
 #include "engine/interface/Vornel.h"
 #include "tools/Commands.h"
 #include "tools/DriveMount.h"
 #include "tools/ExitStatus.h"
 #include "tools/HtmlReport.h"
 #include "tools/JsonReport.h"
+#include "tools/OutputPathCheck.h"
 #include "tools/ProgressDisplay.h"
 #include "tools/RunReport.h"
 #include "tools/StopRequest.h"
@@ -43,17 +47,45 @@ struct RunResult {
   int64_t elapsedSeconds = 0;
 };
 
-RunResult RunWithDisplay(const RunRequest& request, const CliOptions& options, const StopRequest& stop,
+RunResult RunWithDisplay(RunRequest request, const CliOptions& options, const StopRequest& stop,
                          ProgressDisplay& display) {
   RunState state;
   RunResult result;
   const int64_t start = NowMs();
   state.StartClock(start);
+  StatusTimes times;  // both threads use it with the reports held
+
+  // With the reports held: E_fun_MOXA_Init clears a stop request, so it is forwarded only once
+  // the run is past it.
+  auto forwardStop = [&](Phase phase) {
+    if (!stop.Requested() || result.stopped || phase == Phase::Starting) return;
+    E_fun_MOXA_Stop();
+    result.stopped = true;
+    display.Notice("Stopping after the current move (Ctrl-C again is ignored)...");
+  };
+  // Plain lines (a log, a pipe) are written at the report that makes them, so a reader that stops
+  // reading holds the pass there; the live line is redrawn from the timer below.
+  const bool linesAtReports = display.Style() == DisplayStyle::Lines;
+  request.afterReport = [&] {
+    const RunSnapshot snapshot = state.Snapshot();
+    if (linesAtReports) {
+      times.elapsedSeconds = (NowMs() - start) / 1000;
+      display.Update(snapshot, times);
+    }
+    forwardStop(snapshot.phase);
+  };
 
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false;
+  // The stop signals go to the worker: one that arrives while it is held in a write is handled
+  // before that write returns, and so is seen at that very report, before the pass goes on.
+  sigset_t stopSignals, mainMask;
+  sigemptyset(&stopSignals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, signal);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, &mainMask);
   std::thread worker([&] {
+    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
     RunOutcome outcome = DriveRun(request, state);
     std::lock_guard lock(mutex);
     result.outcome = std::move(outcome);
@@ -62,7 +94,6 @@ RunResult RunWithDisplay(const RunRequest& request, const CliOptions& options, c
   });
 
   bool mapShown = false;
-  StatusTimes times;
   int64_t nextTick = start + common::ElapsedClock::kTickMilliseconds;
   const bool colourMap = ::isatty(::fileno(stdout)) != 0;
   for (;;) {
@@ -70,13 +101,8 @@ RunResult RunWithDisplay(const RunRequest& request, const CliOptions& options, c
       std::unique_lock lock(mutex);
       if (finished.wait_for(lock, kRedrawPeriod, [&] { return done; })) break;
     }
+    const auto hold = state.HoldReports();
     const RunSnapshot snapshot = state.Snapshot();
-    // E_fun_MOXA_Init clears a stop request, so it is forwarded only once the run is past it.
-    if (stop.Requested() && !result.stopped && snapshot.phase != Phase::Starting) {
-      E_fun_MOXA_Stop();
-      result.stopped = true;
-      display.Notice("Stopping after the current move (Ctrl-C again is ignored)...");
-    }
     const int64_t now = NowMs();
     if (now >= nextTick) {
       const common::ElapsedClock::Tick tick = state.Tick(now);
@@ -92,9 +118,12 @@ RunResult RunWithDisplay(const RunRequest& request, const CliOptions& options, c
       std::fflush(stdout);
       mapShown = true;
     }
-    display.Update(snapshot, times);
+    if (!linesAtReports) display.Update(snapshot, times);
+    // A move without reports (one large file) still stops within a redraw.
+    forwardStop(snapshot.phase);
   }
   worker.join();
+  pthread_sigmask(SIG_SETMASK, &mainMask, nullptr);
   display.Clear();
 
   result.finalState = state.Snapshot();
@@ -103,15 +132,11 @@ RunResult RunWithDisplay(const RunRequest& request, const CliOptions& options, c
   return result;
 }
 
-bool MountForRun(const CliOptions& options, MountedDrives& drives, ProgressDisplay& display, std::string* error) {
+// The images to mount: those of --drive, or the X.img files of the drives folder.
+bool PlanMounts(const CliOptions& options, MountPlan& plan, std::string* error) {
   if (!options.drives.empty()) {
-    for (const DriveSpec& mount : options.drives) {
-      std::string why;
-      if (!drives.Mount(mount.volume, mount.path, &why)) {
-        *error = "image not mountable: " + mount.volume + "=" + mount.path + ": " + why;
-        return false;
-      }
-    }
+    plan.drives = options.drives;
+    plan.explicitDrives = true;
     return true;
   }
   const fs::path folder = options.drivesFolder ? fs::path(*options.drivesFolder) : ProgramFolder() / "drives";
@@ -120,12 +145,20 @@ bool MountForRun(const CliOptions& options, MountedDrives& drives, ProgressDispl
     *error = "not found: the drives folder " + folder.string() + " does not exist";
     return false;
   }
-  for (const DriveSpec& image : ImagesInFolder(folder)) {
+  plan.drives = ImagesInFolder(folder);
+  return true;
+}
+
+bool MountForRun(const MountPlan& plan, MountedDrives& drives, ProgressDisplay& display, std::string* error) {
+  for (const DriveSpec& image : plan.drives) {
     std::string why;
-    if (!drives.Mount(image.volume, image.path, &why)) {
-      drives.refused[image.volume] = why;
-      display.Notice("vornel: warning: " + image.path + " is not mounted at " + image.volume + ": " + why);
+    if (drives.Mount(image.volume, image.path, &why)) continue;
+    if (plan.explicitDrives) {
+      *error = "image not mountable: " + image.volume + "=" + image.path + ": " + why;
+      return false;
     }
+    drives.refused[image.volume] = why;
+    display.Notice("vornel: warning: " + image.path + " is not mounted at " + image.volume + ": " + why);
   }
   return true;
 }
@@ -144,23 +177,45 @@ int RunPassCommand(const CliOptions& options) {
                          kExitRefused);
   }
 
+  MountPlan plan;
+  std::string error;
+  if (!PlanMounts(options, plan, &error)) return ReportError(options, error, kExitRefused);
+  const fs::path historyFile =
+      options.historyFile ? fs::path(*options.historyFile) : ProgramFolder() / common::kHistoryFileName;
+  std::vector<OutputFile> outputs;
+  if (options.command == Command::Defrag)
+    outputs.push_back({options.historyFile ? "--history" : "the history file", historyFile});
+  if (options.reportFile) outputs.push_back({"--report", fs::path(*options.reportFile)});
+  if (const auto refused = RefusedOutput(outputs, plan.drives, ProgramFile()))
+    return ReportError(options, "output refused: " + *refused, kExitRefused);
+
   // From here on Ctrl-C only asks the run to stop, and later ones are ignored until the program has
   // written its report and unmounted (and so written out) the volumes.
   const StopRequest stop;
   MountedDrives drives;
-  std::string error;
-  if (!MountForRun(options, drives, display, &error)) return ReportError(options, error, kExitRefused);
+  if (!MountForRun(plan, drives, display, &error)) return ReportError(options, error, kExitRefused);
   if (const auto problem = CheckTargets(options.targets, drives.refused))
     return ReportError(options, "target refused: " + problem->target + ": " + problem->reason, kExitRefused);
 
   // Nobody watches the library's map here: its pacing pauses would only add waiting.
   VornelDrive_SetPacing(options.animate ? 1 : 0);
 
+  // A damaged or read-only volume is analysed but never changed: the pass is refused before it
+  // starts, with the library's reason (for a damaged one, that fsck.fat must repair it first).
+  const std::vector<std::string> passVolumes = common::VolumesOfTargets(options.targets);
+  if (options.mode != PassMode::AnalyzeOnly) {
+    if (const auto refusal = common::FirstWriteRefusal(passVolumes))
+      return ReportError(options,
+                         "volume refused: " + refusal->volume + " may be analysed but not defragmented: " +
+                             refusal->reason,
+                         kExitRefused);
+    common::ClearMoveFailures(passVolumes);
+  }
+
   RunRequest request;
   for (const std::string& target : options.targets) request.targets.push_back(NormaliseTarget(target));
   request.mode = options.mode;
-  request.historyFile =
-      options.historyFile ? fs::path(*options.historyFile) : ProgramFolder() / common::kHistoryFileName;
+  request.historyFile = historyFile;
   const RunResult run = RunWithDisplay(request, options, stop, display);
   if (run.outcome.refusedTarget)
     return ReportError(options,
@@ -170,7 +225,9 @@ int RunPassCommand(const CliOptions& options) {
 
   const RunReport report =
       GatherReport(options, request, run.outcome, run.finalState, run.moved, run.stopped, run.elapsedSeconds);
-  const int status = run.stopped ? kExitStopped : kExitDone;
+  int status = run.stopped ? kExitStopped : kExitDone;
+  if (!run.stopped && common::NoMoveForASystemReason(report.movesDone, report.movesFailed, report.moveFailures))
+    status = kExitNoMoveMade;
 
   if (options.json) {
     std::fputs(JsonReport(report, status, options.map).c_str(), stdout);

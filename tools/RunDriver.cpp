@@ -29,7 +29,7 @@ std::string DefragSummaryLine() { return SummaryLine(E_fun_MOXA_GetDefrag_InfoLo
 
 RunOutcome DriveRun(const RunRequest& request, RunState& state) {
   RunOutcome outcome;
-  const ActiveRun active(state);
+  const ActiveRun active(state, request.afterReport);
   const PassReceivers pass = PassCallbacks();
   const MapReceivers map = MapCallbacks();
 

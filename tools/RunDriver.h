@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct RunRequest {
   std::filesystem::path historyFile;
   // The date the intelligent decision compares with; today's local date when not given.
   std::optional<common::CalendarDate> today;
+  // Runs after each library report with the reports held (see ActiveRun).
+  std::function<void()> afterReport;
 };
 
 struct RunOutcome {

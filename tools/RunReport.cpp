@@ -45,6 +45,7 @@ RunReport GatherReport(const CliOptions& options, const RunRequest& request, con
 
   report.before = FragmentCounts{report.fragmented, report.fragmentedCells};
   if (options.mode != PassMode::AnalyzeOnly) {
+    report.moveFailures = common::FirstMoveFailures(common::VolumesOfTargets(request.targets));
     // Fields 2 to 5 of the summary line: fragmented files and cells after the analysis and after
     // the pass. They come before the volume keys, so an empty key field does not shift them.
     const std::vector<std::string> fields = common::SplitFields(outcome.defragLine, '|');

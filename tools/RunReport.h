@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/HistoryFile.h"
+#include "common/VolumeChanges.h"
 #include "tools/CliOptions.h"
 #include "tools/ClusterMap.h"
 #include "tools/FragmentQueries.h"
@@ -47,6 +48,7 @@ struct RunReport {
   std::optional<FragmentCounts> after;  // after a pass
   std::vector<MovedFile> moved;         // the replayed log
   uint32_t movesDone = 0, movesFailed = 0;
+  std::vector<common::MoveFailure> moveFailures;  // the first of each volume, after a pass
 
   std::string summaryLine;  // the line added to the history
   std::string historyFile;

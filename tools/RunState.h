@@ -66,7 +66,14 @@ class RunState {
 
   std::vector<MovedFile> MovedFiles() const;
 
+  // Taken by every library report (the receivers) and by the display while it writes: a display
+  // that cannot write (a full pipe, a paused terminal) holds the pass at its next report instead
+  // of letting it run on unseen, and a stop asked meanwhile reaches the library before the pass
+  // goes on. Always taken before the state's own lock.
+  std::unique_lock<std::mutex> HoldReports() const { return std::unique_lock(reportGate_); }
+
  private:
+  mutable std::mutex reportGate_;
   mutable std::mutex mutex_;
   RunSnapshot live_;
   common::ElapsedClock clock_;

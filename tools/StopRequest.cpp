@@ -21,11 +21,14 @@ StopRequest::StopRequest() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, &previousInt_);
   sigaction(SIGTERM, &action, &previousTerm_);
+  // A closed terminal must not kill the pass between a copy and the switch to it.
+  sigaction(SIGHUP, &action, &previousHup_);
 }
 
 StopRequest::~StopRequest() {
   sigaction(SIGINT, &previousInt_, nullptr);
   sigaction(SIGTERM, &previousTerm_, nullptr);
+  sigaction(SIGHUP, &previousHup_, nullptr);
 }
 
 bool StopRequest::Requested() const { return stopSignalled != 0; }

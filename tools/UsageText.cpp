@@ -43,12 +43,17 @@ OPTIONS
     While it works, a status line shows the stage, the progress, the files counted, analysed
     and moved, the current file, the elapsed time and an estimate of the time left. Ctrl-C asks
     the pass to stop after the move in progress; the run then ends normally and reports what was
-    done (a second Ctrl-C is ignored).
+    done (a second Ctrl-C is ignored). SIGTERM and SIGHUP (the terminal closed) do the same.
+    When moves fail, the end of the pass shows the first failure's reason for each volume.
 
 EXIT STATUS
     0  done
-    1  stopped by Ctrl-C (or SIGTERM); everything moved so far is consistent
-    2  bad usage, a target refused (not found, the same file twice) or an image not mountable
+    1  stopped by Ctrl-C (or SIGTERM, or SIGHUP); everything moved so far is consistent
+    2  bad usage, a target refused (not found, the same file twice), an image not mountable, a
+       volume that may be analysed but not changed (damaged: run fsck.fat first; read-only), or
+       an output file (--history, --report) that is a mounted volume or the program itself
+    3  moves were asked for and none could be made for a reason of the system (a full or
+       read-only medium, an I/O error); the report says why
 
 EXAMPLES
     vornel volumes

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/StandardDescriptors.h"
 #include "tools/CliOptions.h"
 #include "tools/Commands.h"
 #include "tools/ExitStatus.h"
@@ -47,6 +48,8 @@ int Main(const std::vector<std::string>& arguments) {
 }  // namespace vornel::cli
 
 int main(int argc, char** argv) {
+  // Before anything opens a file: an image must never be given descriptor 1 or 2.
+  if (!vornel::common::EnsureStandardDescriptors()) return vornel::cli::kExitRefused;
   // A closed output pipe must not kill the program in the middle of a pass; writes then fail quietly.
   std::signal(SIGPIPE, SIG_IGN);
   try {

@@ -3,6 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <latch>
+#include <set>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/HistoryFile.h"
 
@@ -74,7 +80,7 @@ TEST_F(HistoryFile, MissingFileIsNoError) {
 }
 
 // The new history replaces the old in one rename: a reader that opened the old file keeps the old
-// contents whole, and no temporary file is left behind.
+// contents whole, and no temporary file is left behind (only the lock file stays beside it).
 TEST_F(HistoryFile, ReplacesAtomically) {
   WriteLines(3);
   const std::string before = ReadRaw();
@@ -83,7 +89,8 @@ TEST_F(HistoryFile, ReplacesAtomically) {
   const std::string seenByReader{std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()};
   EXPECT_EQ(seenByReader, before);
   EXPECT_EQ(ReadRaw(), before + "NEW\r\n");
-  EXPECT_EQ(EntriesInFolder(), 1u);
+  EXPECT_EQ(EntriesInFolder(), 2u);
+  EXPECT_TRUE(fs::exists(folder_ / (std::string(kHistoryFileName) + ".lock")));
 }
 
 TEST_F(HistoryFile, UnwritableHistoryIsReportedNotThrown) {
@@ -112,6 +119,112 @@ TEST_F(HistoryFile, CountsOfEveryReadableLine) {
   EXPECT_EQ(counts.defragmented, (std::vector<std::string>{"3", "10", "7"}));
   EXPECT_EQ(counts.optimized, (std::vector<std::string>{"4", "0", "7"}));
   EXPECT_EQ(counts.maximum, 10);
+}
+
+// Two passes ending at once: each appends while the other does. Without the lock one rename
+// replaces the other's history and a line is lost.
+TEST_F(HistoryFile, ConcurrentAppendsKeepEveryLine) {
+  constexpr int kRounds = 20;
+  constexpr int kLinesEach = 15;  // both together stay within the 31 lines the history keeps
+  for (int round = 0; round < kRounds; ++round) {
+    fs::remove(file_);
+    std::latch start(2);
+    auto writer = [&](char name) {
+      start.arrive_and_wait();
+      for (int i = 0; i < kLinesEach; ++i)
+        EXPECT_EQ(AppendHistoryLine(file_, std::string(1, name) + std::to_string(i)), HistoryStatus::Ok);
+    };
+    std::thread a(writer, 'A'), b(writer, 'B');
+    a.join();
+    b.join();
+    const std::vector<std::string> lines = ReadHistoryLines(file_).lines;
+    ASSERT_EQ(lines.size(), 2u * kLinesEach) << "round " << round;
+    std::set<std::string> seen(lines.begin(), lines.end());
+    for (int i = 0; i < kLinesEach; ++i) {
+      EXPECT_TRUE(seen.count("A" + std::to_string(i))) << "round " << round << ": A" << i << " lost";
+      EXPECT_TRUE(seen.count("B" + std::to_string(i))) << "round " << round << ": B" << i << " lost";
+    }
+  }
+}
+
+// A history that is a symbolic link (to a shared folder, say) is written where the link points;
+// the link stays, and the target keeps its mode and owner.
+TEST_F(HistoryFile, LinkOwnerAndModeAreKept) {
+  const fs::path elsewhere = folder_ / "shared";
+  fs::create_directory(elsewhere);
+  const fs::path target = elsewhere / "history.data";
+  std::ofstream(target, std::ios::binary) << "OLD\r\n";
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(target.c_str(), 1234, 2345), 0);
+  }
+  fs::create_symlink(fs::path("shared") / "history.data", file_);  // relative, as users make them
+
+  ASSERT_EQ(AppendHistoryLine(file_, "NEW"), HistoryStatus::Ok);
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_EQ(ReadHistoryLines(target).lines, (std::vector<std::string>{"OLD", "NEW"}));
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 2345u);
+  }
+}
+
+// A huge history (grown by accident, or not a history at all) is read from its end only, as far
+// as the lines the rules keep; appending to it empties it as any history of more than 30 lines.
+TEST_F(HistoryFile, HugeHistoryIsReadOnlyAtItsTail) {
+  constexpr off_t kHuge = 50 << 20;
+  constexpr unsigned long long kReadBound = 256 << 10;  // far below the file, far above 31 lines
+  struct Case {
+    const char* name;
+    int linesAtEnd;  // after the 50 MiB of zeros (which hold no line end)
+  };
+  for (const Case c : {Case{"lines at the end", 40}, Case{"no line end at all", 0}}) {
+    {
+      std::ofstream(file_, std::ios::binary | std::ios::trunc).flush();
+      ASSERT_EQ(::truncate(file_.c_str(), kHuge), 0);  // sparse: quick to make
+      std::ofstream out(file_, std::ios::binary | std::ios::app);
+      for (int i = 0; i < c.linesAtEnd; ++i) out << "2026-01-01|1|0|1|0|C:|" << i << "|" << i << "\r\n";
+    }
+    const HistoryTail tail = ReadHistoryTail(file_, kHistoryKeepLimit + 1);
+    EXPECT_EQ(tail.status, HistoryStatus::Ok) << c.name;
+    EXPECT_TRUE(tail.more) << c.name;
+    EXPECT_LT(tail.bytesRead, kReadBound) << c.name;
+    if (c.linesAtEnd > 0) {
+      ASSERT_EQ(tail.lines.size(), kHistoryKeepLimit + 1) << c.name;
+      EXPECT_EQ(tail.lines.front(), "2026-01-01|1|0|1|0|C:|9|9");
+      EXPECT_EQ(tail.lines.back(), "2026-01-01|1|0|1|0|C:|39|39");
+      EXPECT_EQ(ReadLastHistoryLine(file_), "2026-01-01|1|0|1|0|C:|39|39");
+      EXPECT_EQ(LoadHistoryCounts(file_).defragmented.size(), kHistoryKeepLimit + 1);
+    } else {
+      EXPECT_TRUE(tail.lines.empty()) << c.name;
+      EXPECT_EQ(ReadLastHistoryLine(file_), std::nullopt);
+    }
+    ASSERT_EQ(AppendHistoryLine(file_, "NEW"), HistoryStatus::Ok) << c.name;
+    EXPECT_EQ(ReadRaw(), "NEW\r\n") << c.name;
+  }
+}
+
+// Reading backwards in blocks finds the same lines as reading forwards, wherever the blocks cut
+// (a CR LF split between two blocks included).
+TEST_F(HistoryFile, TailMatchesTheWholeFile) {
+  for (size_t pad = 0; pad < 12; ++pad) {
+    std::string content(4096 * 3 - pad, 'x');
+    content += "\r\n";
+    for (int i = 0; i < 50; ++i) content += std::string(static_cast<size_t>(70 + i % 7), 'a' + i % 26) + (i % 3 ? "\r\n" : "\n");
+    WriteRaw(content);
+    const std::vector<std::string> all = ReadHistoryLines(file_).lines;
+    for (size_t keep : {size_t{1}, size_t{31}, size_t{50}, size_t{51}, size_t{60}}) {
+      const HistoryTail tail = ReadHistoryTail(file_, keep);
+      const size_t expected = std::min(keep, all.size());
+      EXPECT_EQ(tail.lines, std::vector<std::string>(all.end() - static_cast<std::ptrdiff_t>(expected), all.end()))
+          << "pad " << pad << ", keep " << keep;
+      EXPECT_EQ(tail.more, all.size() > keep) << "pad " << pad << ", keep " << keep;
+    }
+  }
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "tests/e2e/CliProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -34,12 +37,13 @@ std::string VornelProgram() {
   return std::filesystem::exists(path) ? path : std::string();
 }
 
-CliProcess::CliProcess(const std::string& folder, const std::vector<std::string>& args) {
+CliProcess::CliProcess(const std::string& folder, const std::vector<std::string>& args, ChildStreams streams,
+                       const std::string& programPath) {
   const int n = runCounter++;
   outPath_ = folder + "/run" + std::to_string(n) + ".out";
   errPath_ = folder + "/run" + std::to_string(n) + ".err";
 
-  const std::string program = VornelProgram();
+  const std::string program = programPath.empty() ? VornelProgram() : programPath;
   std::vector<std::string> argStore{program};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -57,9 +61,23 @@ CliProcess::CliProcess(const std::string& folder, const std::vector<std::string>
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  int ends[2] = {-1, -1};
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (streams.out == ChildStream::Closed)
+    posix_spawn_file_actions_addclose(&actions, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (streams.err == ChildStream::Closed) {
+    posix_spawn_file_actions_addclose(&actions, 2);
+  } else if (streams.err == ChildStream::Pipe) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::runtime_error("cannot make a socket pair");
+    const int smallest = 1;  // the system rounds it up to its minimum
+    ::setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &smallest, sizeof smallest);
+    errPipeRead_ = ends[0];
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   // The child starts with default signal handling, whatever the test runner set.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -67,6 +85,7 @@ CliProcess::CliProcess(const std::string& folder, const std::vector<std::string>
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGHUP);
   sigemptyset(&empty);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &empty);
@@ -74,6 +93,8 @@ CliProcess::CliProcess(const std::string& folder, const std::vector<std::string>
   const int rc = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  // Only the child keeps the writing end, so the test's reads end when the child does.
+  if (ends[1] >= 0) ::close(ends[1]);
   if (rc != 0) throw std::runtime_error("cannot start " + program);
 }
 
@@ -82,16 +103,47 @@ CliProcess::~CliProcess() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+  if (errPipeRead_ >= 0) ::close(errPipeRead_);
 }
 
 void CliProcess::Signal(int signal) const { ::kill(pid_, signal); }
 
-std::string CliProcess::ErrorSoFar() const { return ReadAll(errPath_); }
+std::string CliProcess::ErrorSoFar() const { return errPipeRead_ >= 0 ? errCollected_ : ReadAll(errPath_); }
+
+std::optional<std::string> CliProcess::ReadErrorLine() {
+  for (;;) {
+    const size_t end = errPending_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = errPending_.substr(0, end);
+      errPending_.erase(0, end + 1);
+      return line;
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(errPipeRead_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    errPending_.append(buffer, static_cast<size_t>(n));
+    errCollected_.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+void CliProcess::DrainErrorPipe(std::chrono::steady_clock::time_point deadline) {
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{errPipeRead_, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(errPipeRead_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    errCollected_.append(buffer, static_cast<size_t>(n));
+  }
+}
 
 CliResult CliProcess::Wait(int timeoutSeconds) {
   CliResult result;
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  if (errPipeRead_ >= 0) DrainErrorPipe(deadline);
   while (::waitpid(pid_, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid_, SIGKILL);
@@ -104,7 +156,7 @@ CliResult CliProcess::Wait(int timeoutSeconds) {
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.out = ReadAll(outPath_);
-  result.err = ReadAll(errPath_);
+  result.err = errPipeRead_ >= 0 ? errCollected_ : ReadAll(errPath_);
   return result;
 }
 
