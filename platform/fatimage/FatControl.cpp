@@ -10,6 +10,7 @@ namespace vornel::fat {
 namespace {
 constexpr std::uint32_t kErrorHandleEof = 38;
 constexpr std::uint32_t kErrorFileCorrupt = 1392;
+constexpr std::uint32_t kErrorUnrecognizedVolume = 1005;
 constexpr std::int32_t kMediaFixed = 12;
 constexpr std::int32_t kMediaRemovable = 11;
 }  // namespace
@@ -20,6 +21,8 @@ bool FatVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* i
   if (it == handles_.end()) return Fail(kErrorInvalidHandle);
   if (bytesReturned) *bytesReturned = 0;
   const OpenObject object = it->second;
+  // A file whose path another program removed since it was opened.
+  if (!object.isVolume && object.node == kNoNode && code != kFsctlMoveFile) return Fail(kErrorFileNotFound);
   switch (code) {
     case kIoctlDiskGetDriveGeometry:
       return object.isVolume ? DriveGeometry(out, outSize, bytesReturned) : Fail(kErrorInvalidParameter);
@@ -123,6 +126,11 @@ bool FatVolume::RetrievalPointers(NodeId id, const void* in, std::uint32_t inSiz
   return true;
 }
 
+bool FatVolume::RefuseMove(std::uint32_t error, std::string reason) {
+  lastMoveFailure_ = {error, std::move(reason)};
+  return Fail(error);
+}
+
 bool FatVolume::MoveFile(const void* in, std::uint32_t inSize) {
   if (in == nullptr || inSize < sizeof(MoveFileData)) return Fail(kErrorInvalidParameter);
   MoveFileData request;
@@ -131,11 +139,23 @@ bool FatVolume::MoveFile(const void* in, std::uint32_t inSize) {
   if (file == handles_.end() || file->second.isVolume) return Fail(kErrorInvalidHandle);
   if (request.startingVcn < 0 || request.startingLcn < 0) return Fail(kErrorInvalidParameter);
   ++moveRequests_;
-  const std::uint32_t error =
+  if (unreadable_) return RefuseMove(kErrorUnrecognizedVolume, "the volume no longer reads as FAT: " + unreadableWhy_);
+  if (file->second.node == kNoNode) {
+    return RefuseMove(kErrorVolumeChanged, "the volume was changed by another program: \"" + file->second.path +
+                                                "\" is no longer there");
+  }
+  MoveOutcome outcome =
       mover_->Move(file->second.node, static_cast<std::uint64_t>(request.startingVcn),
                    static_cast<std::uint64_t>(request.startingLcn), request.clusterCount, [this] { return BeforeFirstChange(); });
-  if (error == kErrorWriteFault) writeFailed_ = true;
-  if (error != 0) return Fail(error);
+  if (outcome.partial) writeFailed_ = true;
+  if (outcome.error == kErrorVolumeChanged) {
+    // Nothing more is done from the outdated copy: the next request works from the disk as it is.
+    ReadAgain(nullptr);
+    outcome.reason += outcome.partial ? "; the move stopped part-way (the file is intact; clusters it left marked used "
+                                        "are reclaimed by fsck.fat -a) and the volume was read again"
+                                      : "; the move was not made and the volume was read again";
+  }
+  if (outcome.error != 0) return RefuseMove(outcome.error, std::move(outcome.reason));
   movedClusters_ += request.clusterCount;
   lastError_ = kErrorSuccess;
   return true;
