@@ -108,25 +108,24 @@ MoveOutcome ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
   for (std::uint32_t i = 0; i < n && !torn; ++i) torn = straddles(target + i);
   if (torn) return {kErrorAccessDenied, "a FAT12 entry of the move lies across two sectors", false};
 
-  // Checked before every step that writes, not only the first: copying a large range takes long
-  // enough for another program to act meanwhile. Only the first check can refuse cleanly; a
-  // later one stops the move where it stands, which leaves no more than a power cut would.
+  // Checked before the first write, and again after the copy, which takes long enough on a
+  // large range for another program to act meanwhile; until the FAT is written the copy sits in
+  // free clusters, so that second check still refuses cleanly. The writes after it follow one
+  // another with only barriers between; the entry switch checks its sector once more anyway.
   const std::uint32_t before = v > 0 ? chain[v - 1] : 0;
   MoveOutcome changed{kErrorVolumeChanged, {}, false};
   if (!OnDiskAsRead(id, before, target, n, &changed.reason)) return changed;
   if (!beforeFirstWrite()) return Resync(id);
   // 1. Copy the data.
   if (!CopyData(range, target) || !device_.Barrier()) return Resync(id);
-  // 2. Link the new clusters; the last one continues where the range continued. Until this
-  //    write the copy sits in free clusters, so stopping here still changes nothing.
   if (!OnDiskAsRead(id, before, target, n, &changed.reason)) return changed;
+  // 2. Link the new clusters; the last one continues where the range continued.
   const std::uint32_t after = v + n < chain.size() ? chain[v + n] : table_.Get(chain.back());
   for (std::uint32_t i = 0; i + 1 < n; ++i) table_.Set(target + i, target + i + 1);
   table_.Set(target + n - 1, after);
   if (!WriteFatChanges() || !device_.Barrier()) return Resync(id);
   // 3. Switch the one entry that points into the range.
   changed.partial = true;
-  if (!OnDiskAsRead(id, before, target, n, &changed.reason)) return changed;
   if (v == 0) {
     const Switch done = WriteFirstCluster(id, target);
     if (done == Switch::Failed) return Resync(id);
@@ -141,7 +140,6 @@ MoveOutcome ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
   }
   if (!device_.Barrier()) return Resync(id);
   // 4. Free the old clusters.
-  if (!OnDiskAsRead(id, 0, target, 0, &changed.reason)) return changed;
   for (std::uint32_t c : range) table_.Set(c, 0);
   if (!WriteFatChanges() || !device_.Barrier()) return Resync(id);
   return {};
