@@ -3,6 +3,7 @@
 // were read is refused with its reason and writes nothing.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
 
 #include "platform/fatimage/ChainMover.h"
@@ -75,11 +76,13 @@ std::int64_t LowestFreeRun(const fat::FatVolume& volume, std::uint32_t count) {
   return -1;
 }
 
-class FatOtherProgramTest : public ::testing::TestWithParam<std::tuple<FatImageOptions, ChangeCase>> {
+// The sample volume, mounted at E:.
+template <class Param>
+class MountedSampleTest : public ::testing::TestWithParam<Param> {
  protected:
-  void SetUp() override {
+  void MountSample(const FatImageOptions& options) {
     RequireFatTools();
-    image_ = std::make_unique<FatImage>(MakeTempFolder("fat-other"), "volume.img", std::get<0>(GetParam()));
+    image_ = std::make_unique<FatImage>(MakeTempFolder("fat-other"), "volume.img", options);
     FillSampleVolume(*image_);
     volume_ = MountImage("E:", image_->Path());
     ASSERT_NE(volume_, nullptr);
@@ -88,6 +91,16 @@ class FatOtherProgramTest : public ::testing::TestWithParam<std::tuple<FatImageO
 
   std::unique_ptr<FatImage> image_;
   std::shared_ptr<fat::FatVolume> volume_;
+};
+
+class FatOtherProgramTest : public MountedSampleTest<std::tuple<FatImageOptions, ChangeCase>> {
+ protected:
+  void SetUp() override { MountSample(std::get<0>(GetParam())); }
+};
+
+class FatNoLongerFatTest : public MountedSampleTest<FatImageOptions> {
+ protected:
+  void SetUp() override { MountSample(GetParam()); }
 };
 
 TEST_P(FatOtherProgramTest, VolumeOpenReadsTheChangeAndHandlesKeepWorking) {
@@ -180,11 +193,49 @@ TEST_P(FatOtherProgramTest, MoveAfterTheChangeIsRefusedAndWritesNothing) {
   EXPECT_EQ(image_->ChecksumAll(), expected);
 }
 
+// Another program overwrote the boot sector's signature: the volume no longer opens, a move with
+// handles taken before is refused with the reason, and nothing is written; once the boot sector
+// is back, the volume opens again.
+TEST_P(FatNoLongerFatTest, RefusedUntilTheBootSectorIsBack) {
+  const Handle volume = OpenVolume();
+  const Handle file = OpenFile("E:\\README.TXT");
+  ASSERT_TRUE(volume != kInvalidHandle && file != kInvalidHandle);
+  const std::int64_t target = LowestFreeRun(*volume_, 1);
+  auto signature = [&](const char* bytes) {
+    std::fstream image(image_->Path(), std::ios::in | std::ios::out | std::ios::binary);
+    image.seekp(510);
+    image.write(bytes, 2);
+  };
+  signature("\0\0");
+  const std::uint64_t writes = volume_->Device().SectorWrites();
+  EXPECT_EQ(OpenVolume(), kInvalidHandle);
+  EXPECT_EQ(Drives().LastError(), 1005u);  // ERROR_UNRECOGNIZED_VOLUME
+  std::map<std::string, FindData> found;
+  WalkAll("E:\\", &found);
+  EXPECT_TRUE(found.empty());
+  EXPECT_NE(Move(volume, file, 0, target, 1), 0u);
+  EXPECT_EQ(volume_->LastMoveFailure().error, 1005u);
+  EXPECT_NE(volume_->LastMoveFailure().reason.find("no longer reads as FAT"), std::string::npos);
+  EXPECT_EQ(volume_->Device().SectorWrites(), writes);
+
+  signature("\x55\xAA");
+  const Handle again = OpenVolume();
+  EXPECT_NE(again, kInvalidHandle);
+  EXPECT_EQ(Move(again, file, 0, target, 1), 0u) << volume_->LastMoveFailure().reason;
+  for (Handle h : {again, file, volume}) Drives().CloseHandle(h);
+  volume_.reset();
+  Drives().UnmountAll();
+  std::string output;
+  EXPECT_EQ(image_->Fsck(false, &output), 0) << output;
+}
+
 INSTANTIATE_TEST_SUITE_P(WidthsAndChanges, FatOtherProgramTest,
                          ::testing::Combine(::testing::Values(kFat16, kFat32), ::testing::ValuesIn(kChanges)),
                          [](const auto& info) {
                            return "Fat" + std::to_string(std::get<0>(info.param).fatBits) + std::get<1>(info.param).name;
                          });
+INSTANTIATE_TEST_SUITE_P(Widths, FatNoLongerFatTest, ::testing::Values(kFat16, kFat32),
+                         [](const auto& info) { return "Fat" + std::to_string(info.param.fatBits); });
 
 }  // namespace
 }  // namespace vornel::testing
