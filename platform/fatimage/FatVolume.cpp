@@ -338,12 +338,21 @@ bool FatVolume::FindClose(FindHandle find) {
   return true;
 }
 
-bool FatVolume::PathIsDirectory(const std::string& path) {
+// Targets are checked with these before any open of the volume: a path missing from the copy may
+// have been made by another program since it was read, so a miss is looked up again on the disk
+// as it is now.
+NodeId FatVolume::LookupOnDisk(const std::string& path) {
   const NodeId node = Lookup(path);
+  if (node != kNoNode || !Refresh()) return node;
+  return Lookup(path);
+}
+
+bool FatVolume::PathIsDirectory(const std::string& path) {
+  const NodeId node = LookupOnDisk(path);
   return node != kNoNode && tree_.At(node).IsDirectory();
 }
 
-bool FatVolume::PathFileExists(const std::string& path) { return Lookup(path) != kNoNode; }
+bool FatVolume::PathFileExists(const std::string& path) { return LookupOnDisk(path) != kNoNode; }
 
 // Time and pauses belong to the drive table; a volume asked directly answers plainly.
 LocalDate FatVolume::GetLocalTime() { return Drives().GetLocalTime(); }

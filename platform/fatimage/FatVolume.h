@@ -89,6 +89,7 @@ class FatVolume final : public MountedVolume {
   bool OnDiskAsRead();
   bool ReadAgain(std::string* why);
   bool RefuseMove(std::uint32_t error, std::string reason);
+  NodeId LookupOnDisk(const std::string& path);
   // The node a path names; *parentFound tells whether its folder exists.
   NodeId Resolve(const std::string& path, bool* parentFound);
   bool ReadFsInfo(std::vector<std::uint8_t>* sector) const;

@@ -98,7 +98,7 @@ class FatOtherProgramTest : public MountedSampleTest<std::tuple<FatImageOptions,
   void SetUp() override { MountSample(std::get<0>(GetParam())); }
 };
 
-class FatNoLongerFatTest : public MountedSampleTest<FatImageOptions> {
+class FatOtherProgramOnceTest : public MountedSampleTest<FatImageOptions> {
  protected:
   void SetUp() override { MountSample(GetParam()); }
 };
@@ -193,10 +193,21 @@ TEST_P(FatOtherProgramTest, MoveAfterTheChangeIsRefusedAndWritesNothing) {
   EXPECT_EQ(image_->ChecksumAll(), expected);
 }
 
+// Targets are checked before the volume is opened: a folder and a file another program made
+// since the mount are found.
+TEST_P(FatOtherProgramOnceTest, TargetsMadeSinceTheMountAreFound) {
+  image_->MakeFolder("New folder");
+  image_->AddFile("New folder/new file.txt", "made by another program");
+  EXPECT_TRUE(Drives().PathIsDirectory("E:\\New folder"));
+  EXPECT_TRUE(Drives().PathFileExists("E:\\New folder\\new file.txt"));
+  EXPECT_FALSE(Drives().PathFileExists("E:\\New folder\\no such file.txt"));
+  EXPECT_EQ(volume_->Rereads(), 1u);
+}
+
 // Another program overwrote the boot sector's signature: the volume no longer opens, a move with
 // handles taken before is refused with the reason, and nothing is written; once the boot sector
 // is back, the volume opens again.
-TEST_P(FatNoLongerFatTest, RefusedUntilTheBootSectorIsBack) {
+TEST_P(FatOtherProgramOnceTest, NoLongerFatIsRefusedUntilTheBootSectorIsBack) {
   const Handle volume = OpenVolume();
   const Handle file = OpenFile("E:\\README.TXT");
   ASSERT_TRUE(volume != kInvalidHandle && file != kInvalidHandle);
@@ -234,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(WidthsAndChanges, FatOtherProgramTest,
                          [](const auto& info) {
                            return "Fat" + std::to_string(std::get<0>(info.param).fatBits) + std::get<1>(info.param).name;
                          });
-INSTANTIATE_TEST_SUITE_P(Widths, FatNoLongerFatTest, ::testing::Values(kFat16, kFat32),
+INSTANTIATE_TEST_SUITE_P(Widths, FatOtherProgramOnceTest, ::testing::Values(kFat16, kFat32),
                          [](const auto& info) { return "Fat" + std::to_string(info.param.fatBits); });
 
 }  // namespace
