@@ -227,13 +227,23 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   fs::remove(copy);
   fs::remove(data / "dd-copy.bin");
+  // With --benchmark_filter some figures are missing; the lines of those that ran are printed.
+  if (!f.analysis.empty()) {
+    // The analysis opens the volume, which compares the FAT and the folders with the disk.
+    std::printf("mounting (reads the FAT and every folder) %.1f ms; opening the volume (proves nothing changed on disk) "
+                "%.1f ms\n",
+                Median(f.mount) * 1000, Median(f.open) * 1000);
+  }
+  if (!f.analysis.empty() && !f.fsck.empty()) {
+    std::printf("analysis %.2fx of fsck time, with the mount %.2fx\n", Median(f.analysis) / Median(f.fsck),
+                (Median(f.analysis) + Median(f.mount)) / Median(f.fsck));
+  }
+  if (!f.pass.empty() && !f.copy.empty()) {
+    std::printf("moved %llu bytes in %llu move requests per pass; pass %.2fx of copy time\n",
+                static_cast<unsigned long long>(f.movedBytes), static_cast<unsigned long long>(f.moveRequests),
+                Median(f.pass) / Median(f.copy));
+  }
   if (f.analysis.empty() || f.fsck.empty() || f.pass.empty() || f.copy.empty() || f.barriersPerMove.empty()) return 1;
-  std::printf("moved %llu bytes in %llu move requests per pass; mounting (reads the FAT and every folder) %.1f ms, analysis with it %.2fx of fsck\n",
-              static_cast<unsigned long long>(f.movedBytes), static_cast<unsigned long long>(f.moveRequests),
-              Median(f.mount) * 1000,
-              (Median(f.analysis) + Median(f.mount)) / Median(f.fsck));
-  // The analysis opens the volume, which compares the FAT and the folders with the disk.
-  std::printf("opening the volume (proves nothing changed on disk) %.1f ms\n", Median(f.open) * 1000);
   std::printf("fat: analysis %.2fx of fsck time, pass %.2fx of copy time, %.2f barriers per move\n",
               Median(f.analysis) / Median(f.fsck), Median(f.pass) / Median(f.copy), Median(f.barriersPerMove));
   return 0;

@@ -154,6 +154,8 @@ bool FatVolume::MoveFile(const void* in, std::uint32_t inSize) {
     outcome.reason += outcome.partial ? "; the move stopped part-way (the file is intact; clusters it left marked used "
                                         "are reclaimed by fsck.fat -a) and the volume was read again"
                                       : "; the move was not made and the volume was read again";
+  } else if (outcome.error == kErrorWriteFault) {
+    ReadAgain(nullptr);  // after a failed write only the disk knows which writes were made
   }
   if (outcome.error != 0) return RefuseMove(outcome.error, std::move(outcome.reason));
   movedClusters_ += request.clusterCount;
