@@ -107,11 +107,12 @@ std::shared_ptr<vornel::fat::FatVolume> Mount(const std::string& path) {
 }
 
 struct Figures {
-  std::vector<double> analysis, mount, fsck, pass, copy, barriersPerMove;
+  std::vector<double> analysis, mount, open, fsck, pass, copy, barriersPerMove;
   std::uint64_t movedBytes = 0;
+  std::uint64_t moveRequests = 0;
 };
 
-double TimeAnalysis(const std::string& image, double* mountSeconds) {
+double TimeAnalysis(const std::string& image, double* mountSeconds, double* openSeconds) {
   vornel::ResetEngineForTests();
   const auto mountStart = Clock::now();
   auto volume = Mount(image);
@@ -120,6 +121,7 @@ double TimeAnalysis(const std::string& image, double* mountSeconds) {
   E_fun_QZ_Init_Grid_SetGridColor_CB(OnCell, OnBand, OnBand, OnSegment);
   const auto start = Clock::now();
   E_fun_QZ_Open_Volume("F:");
+  *openSeconds = Seconds(start);
   E_fun_QZ_Init_Analyze();
   E_fun_QZ_Grid_ReInit(2000);
   E_fun_QZ_ScanFile_Cingulum_ReInit();
@@ -132,7 +134,8 @@ double TimeAnalysis(const std::string& image, double* mountSeconds) {
 }
 
 // A depth pass on a fresh copy; returns its time, and the bytes moved and barriers per move.
-double TimePass(const std::string& image, const std::string& copy, bool barriers, std::uint64_t* moved, double* perMove) {
+double TimePass(const std::string& image, const std::string& copy, bool barriers, std::uint64_t* moved, double* perMove,
+                std::uint64_t* requests) {
   fs::copy_file(image, copy, fs::copy_options::overwrite_existing);
   Run("sync");
   vornel::ResetEngineForTests();
@@ -146,6 +149,7 @@ double TimePass(const std::string& image, const std::string& copy, bool barriers
   const double seconds = Seconds(start);
   E_fun_QZ_Close_Volume();
   *moved = volume->MovedClusters() * volume->Shape().clusterBytes;
+  *requests = volume->MoveRequests();
   *perMove = volume->MoveRequests() ? static_cast<double>(volume->Device().Barriers()) / volume->MoveRequests() : 0;
   volume.reset();
   vornel::Drives().Unmount("F:");
@@ -180,10 +184,11 @@ int main(int argc, char** argv) {
   Figures f;
   benchmark::RegisterBenchmark("Fat/Analysis", [&](benchmark::State& state) {
     for (auto _ : state) {
-      double mount = 0;
-      const double s = TimeAnalysis(image.string(), &mount);
+      double mount = 0, open = 0;
+      const double s = TimeAnalysis(image.string(), &mount, &open);
       f.analysis.push_back(s);
       f.mount.push_back(mount);
+      f.open.push_back(open);
       state.SetIterationTime(s);
     }
   })->Iterations(kRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -201,7 +206,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Fat/PassWithoutBarriers", [&](benchmark::State& state) {
     for (auto _ : state) {
       double perMove = 0;
-      const double s = TimePass(image.string(), copy, false, &f.movedBytes, &perMove);
+      const double s = TimePass(image.string(), copy, false, &f.movedBytes, &perMove, &f.moveRequests);
       f.pass.push_back(s);
       state.SetIterationTime(s);
       f.copy.push_back(TimeCopy(image.string(), (data / "dd-copy.bin").string(), f.movedBytes));
@@ -211,9 +216,9 @@ int main(int argc, char** argv) {
   })->Iterations(kRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Fat/PassWithBarriers", [&](benchmark::State& state) {
     for (auto _ : state) {
-      std::uint64_t moved = 0;
+      std::uint64_t moved = 0, requests = 0;
       double perMove = 0;
-      const double s = TimePass(image.string(), copy, true, &moved, &perMove);
+      const double s = TimePass(image.string(), copy, true, &moved, &perMove, &requests);
       f.barriersPerMove.push_back(perMove);
       state.SetIterationTime(s);
     }
@@ -222,10 +227,23 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   fs::remove(copy);
   fs::remove(data / "dd-copy.bin");
+  // With --benchmark_filter some figures are missing; the lines of those that ran are printed.
+  if (!f.analysis.empty()) {
+    // The analysis opens the volume, which compares the FAT and the folders with the disk.
+    std::printf("mounting (reads the FAT and every folder) %.1f ms; opening the volume (proves nothing changed on disk) "
+                "%.1f ms\n",
+                Median(f.mount) * 1000, Median(f.open) * 1000);
+  }
+  if (!f.analysis.empty() && !f.fsck.empty()) {
+    std::printf("analysis %.2fx of fsck time, with the mount %.2fx\n", Median(f.analysis) / Median(f.fsck),
+                (Median(f.analysis) + Median(f.mount)) / Median(f.fsck));
+  }
+  if (!f.pass.empty() && !f.copy.empty()) {
+    std::printf("moved %llu bytes in %llu move requests per pass; pass %.2fx of copy time\n",
+                static_cast<unsigned long long>(f.movedBytes), static_cast<unsigned long long>(f.moveRequests),
+                Median(f.pass) / Median(f.copy));
+  }
   if (f.analysis.empty() || f.fsck.empty() || f.pass.empty() || f.copy.empty() || f.barriersPerMove.empty()) return 1;
-  std::printf("moved %llu bytes per pass; mounting (reads the FAT and every folder) %.1f ms, analysis with it %.2fx of fsck\n",
-              static_cast<unsigned long long>(f.movedBytes), Median(f.mount) * 1000,
-              (Median(f.analysis) + Median(f.mount)) / Median(f.fsck));
   std::printf("fat: analysis %.2fx of fsck time, pass %.2fx of copy time, %.2f barriers per move\n",
               Median(f.analysis) / Median(f.fsck), Median(f.pass) / Median(f.copy), Median(f.barriersPerMove));
   return 0;

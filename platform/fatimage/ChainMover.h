@@ -8,11 +8,20 @@
 // Until step 3 the file still reads its old clusters; after it, the new ones, which already hold
 // the data. A stop leaves at worst clusters marked used that nothing references, or FAT copies
 // behind the first, both of which a file-system check repairs without loss.
+//
+// Another program may change the volume while it is mounted (mcopy, mdel, another system), and
+// this volume's copy of the FAT and folders is then out of date. Before each step that writes,
+// the mover reads the sectors it relies on and will change (the file's folder entry, the FAT
+// sectors of the source range, of the entry it switches and of every target cluster) and goes on
+// only when they hold what its copy holds; otherwise the move stops with kErrorVolumeChanged. A
+// sector is therefore never written from an outdated copy. An NTFS image backend, when there is
+// one, needs the same check in its move, over the MFT record and the bitmap and run-list
+// sectors it writes.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
+#include <string>
 #include <vector>
 
 #include "platform/fatimage/BlockDevice.h"
@@ -22,6 +31,15 @@
 
 namespace vornel::fat {
 
+// ERROR_MEDIA_CHANGED: what the volume holds is no longer what was read.
+inline constexpr std::uint32_t kErrorVolumeChanged = 1110;
+
+struct MoveOutcome {
+  std::uint32_t error = 0;  // 0 done, or a Windows error code
+  std::string reason;       // why it was refused, for the user
+  bool partial = false;     // stopped after a write: some clusters may be left marked used
+};
+
 class ChainMover {
  public:
   ChainMover(BlockDevice& device, const Geometry& geometry, FatTable& table, FatTree& tree)
@@ -29,15 +47,20 @@ class ChainMover {
 
   // Moves `count` clusters of `node` starting at file cluster `vcn` to data clusters `lcn`..
   // (numbered from the first data cluster). beforeFirstWrite runs once before anything changes.
-  // Returns 0 on success or a Windows error code; a refused move writes nothing.
-  std::uint32_t Move(NodeId node, std::uint64_t vcn, std::uint64_t lcn, std::uint64_t count,
-                     const std::function<bool()>& beforeFirstWrite);
+  // A move refused before its first write writes nothing.
+  MoveOutcome Move(NodeId node, std::uint64_t vcn, std::uint64_t lcn, std::uint64_t count,
+                   const std::function<bool()>& beforeFirstWrite);
 
  private:
   bool CopyData(const std::vector<std::uint32_t>& from, std::uint32_t to);
   bool WriteFatChanges();
-  bool WriteFirstCluster(Node& node, std::uint32_t cluster);
-  std::uint32_t Resync(NodeId node);
+  // Reads the entry's sector, and switches the first cluster only when the entry is as read.
+  enum class Switch { Done, Changed, Failed };
+  Switch WriteFirstCluster(NodeId id, std::uint32_t cluster);
+  // True when the file's folder entry and the FAT sectors of `range`, of the entry before it and
+  // of the targets hold on disk what this volume's copy holds; else *reason says which do not.
+  bool OnDiskAsRead(NodeId id, std::uint32_t before, std::uint32_t target, std::uint32_t n, std::string* reason);
+  MoveOutcome Resync(NodeId node);
 
   BlockDevice& device_;
   const Geometry& geometry_;
@@ -47,9 +70,8 @@ class ChainMover {
   std::vector<std::uint8_t> buffer_;
   std::vector<std::uint32_t> chain_;
   std::vector<std::uint32_t> range_;
-  // Directory sectors as last written: this volume is their only writer while mounted, so a
-  // first-cluster switch needs no read.
-  std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> directorySectors_;
+  std::vector<std::uint8_t> sector_;
+  std::vector<std::uint64_t> fatSectors_;
 };
 
 }  // namespace vornel::fat

@@ -10,6 +10,7 @@ namespace vornel::fat {
 namespace {
 constexpr std::uint32_t kErrorHandleEof = 38;
 constexpr std::uint32_t kErrorFileCorrupt = 1392;
+constexpr std::uint32_t kErrorUnrecognizedVolume = 1005;
 constexpr std::int32_t kMediaFixed = 12;
 constexpr std::int32_t kMediaRemovable = 11;
 }  // namespace
@@ -20,6 +21,8 @@ bool FatVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* i
   if (it == handles_.end()) return Fail(kErrorInvalidHandle);
   if (bytesReturned) *bytesReturned = 0;
   const OpenObject object = it->second;
+  // A file whose path another program removed since it was opened.
+  if (!object.isVolume && object.node == kNoNode && code != kFsctlMoveFile) return Fail(kErrorFileNotFound);
   switch (code) {
     case kIoctlDiskGetDriveGeometry:
       return object.isVolume ? DriveGeometry(out, outSize, bytesReturned) : Fail(kErrorInvalidParameter);
@@ -128,6 +131,13 @@ bool FatVolume::RetrievalPointers(NodeId id, const void* in, std::uint32_t inSiz
   return true;
 }
 
+bool FatVolume::RefuseMove(std::uint32_t error, std::string reason) {
+  if (reason.empty()) reason = MoveErrorText(error);
+  moveFailures_.Note(MoveFailureKindOf(error), reason);
+  lastMoveFailure_ = {error, std::move(reason)};
+  return Fail(error);
+}
+
 bool FatVolume::MoveFile(const void* in, std::uint32_t inSize) {
   if (in == nullptr || inSize < sizeof(MoveFileData)) return Fail(kErrorInvalidParameter);
   MoveFileData request;
@@ -136,21 +146,28 @@ bool FatVolume::MoveFile(const void* in, std::uint32_t inSize) {
   if (file == handles_.end() || file->second.isVolume) return Fail(kErrorInvalidHandle);
   if (request.startingVcn < 0 || request.startingLcn < 0) return Fail(kErrorInvalidParameter);
   ++moveRequests_;
-  if (const std::string refusal = WriteRefusal(); !refusal.empty()) {
-    moveFailures_.Note(MoveFailureKind::kSystem, refusal);
-    return Fail(kErrorWriteProtect);
+  if (unreadable_) return RefuseMove(kErrorUnrecognizedVolume, "the volume no longer reads as FAT: " + unreadableWhy_);
+  if (const std::string refusal = WriteRefusal(); !refusal.empty()) return RefuseMove(kErrorWriteProtect, refusal);
+  if (file->second.node == kNoNode) {
+    return RefuseMove(kErrorVolumeChanged, "the volume was changed by another program: \"" + file->second.path +
+                                                "\" is no longer there");
   }
-  const std::uint32_t error =
+  MoveOutcome outcome =
       mover_->Move(file->second.node, static_cast<std::uint64_t>(request.startingVcn),
                    static_cast<std::uint64_t>(request.startingLcn), request.clusterCount, [this] { return BeforeFirstChange(); });
-  if (error == kErrorWriteFault) writeFailed_ = true;
-  if (error != 0) {
-    const int system = device_->LastWriteError();
-    moveFailures_.Note(MoveFailureKindOf(error), error == kErrorWriteFault && system != 0
-                                                     ? std::string("a write to the volume failed: ") + std::strerror(system)
-                                                     : MoveErrorText(error));
-    return Fail(error);
+  if (outcome.partial) writeFailed_ = true;
+  if (outcome.error == kErrorVolumeChanged) {
+    // Nothing more is done from the outdated copy: the next request works from the disk as it is.
+    ReadAgain(nullptr);
+    outcome.reason += outcome.partial ? "; the move stopped part-way (the file is intact; clusters it left marked used "
+                                        "are reclaimed by fsck.fat -a) and the volume was read again"
+                                      : "; the move was not made and the volume was read again";
+  } else if (outcome.error == kErrorWriteFault) {
+    if (const int system = device_->LastWriteError(); system != 0)
+      outcome.reason = std::string("a write to the volume failed: ") + std::strerror(system);
+    ReadAgain(nullptr);  // after a failed write only the disk knows which writes were made
   }
+  if (outcome.error != 0) return RefuseMove(outcome.error, std::move(outcome.reason));
   movedClusters_ += request.clusterCount;
   lastError_ = kErrorSuccess;
   return true;

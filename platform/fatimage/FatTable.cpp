@@ -1,6 +1,7 @@
 #include "platform/fatimage/FatTable.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/fatimage/FatLayout.h"
 
@@ -102,6 +103,37 @@ bool FatTable::WriteChanges(BlockDevice& device) {
   }
   dirty_.clear();
   return ok;
+}
+
+void FatTable::AddSectorsOf(std::uint32_t cluster, std::vector<std::uint64_t>* sectors) const {
+  const std::uint64_t at = ByteOffset(cluster);
+  const std::uint64_t width = geometry_.type == FatType::Fat32 ? 4 : 2;  // FAT12: the two bytes of the pair
+  sectors->push_back(at / geometry_.bytesPerSector);
+  if ((at + width - 1) / geometry_.bytesPerSector != sectors->back()) sectors->push_back((at + width - 1) / geometry_.bytesPerSector);
+}
+
+bool FatTable::SectorsMatchDisk(const BlockDevice& device, std::vector<std::uint64_t>* sectors,
+                                std::vector<std::uint8_t>* scratch) const {
+  const std::uint32_t bps = geometry_.bytesPerSector;
+  std::sort(sectors->begin(), sectors->end());
+  sectors->erase(std::unique(sectors->begin(), sectors->end()), sectors->end());
+  // Consecutive sectors are read in one call.
+  for (auto it = sectors->begin(); it != sectors->end();) {
+    const std::uint64_t first = *it;
+    std::uint64_t end = first + 1;
+    for (++it; it != sectors->end() && *it == end; ++it) ++end;
+    const std::uint64_t bytes = (end - first) * bps;
+    scratch->resize(bytes);
+    if (!device.Read(geometry_.FatOffset(0) + first * bps, scratch->data(), bytes)) return false;
+    if (std::memcmp(scratch->data(), &bytes_[first * bps], bytes) != 0) return false;
+  }
+  return true;
+}
+
+bool FatTable::MatchesDisk(const BlockDevice& device, std::vector<std::uint8_t>* scratch) const {
+  scratch->resize(bytes_.size());
+  return device.Read(geometry_.FatOffset(0), scratch->data(), scratch->size()) &&
+         std::memcmp(scratch->data(), bytes_.data(), bytes_.size()) == 0;
 }
 
 }  // namespace vornel::fat

@@ -36,6 +36,17 @@ class FatTable {
   bool WriteChanges(BlockDevice& device);
   void ForgetChanges() { dirty_.clear(); }
 
+  // Another program may change the volume while it is mounted, and a sector written from memory
+  // would undo its changes. These compare the first FAT on disk with memory (where every writer
+  // writes first) without changing anything.
+  // Adds the sectors (numbered within the FAT) that hold cluster c's entry.
+  void AddSectorsOf(std::uint32_t cluster, std::vector<std::uint64_t>* sectors) const;
+  // True when those sectors on disk hold what memory holds; sorts `sectors` and drops repeats.
+  bool SectorsMatchDisk(const BlockDevice& device, std::vector<std::uint64_t>* sectors,
+                        std::vector<std::uint8_t>* scratch) const;
+  // True when the whole first FAT on disk is what memory holds.
+  bool MatchesDisk(const BlockDevice& device, std::vector<std::uint8_t>* scratch) const;
+
   std::uint32_t FreeCount() const { return freeCount_; }
   std::uint32_t ClusterCount() const { return geometry_.clusterCount; }
 

@@ -1,5 +1,7 @@
 #include "platform/fatimage/FatTree.h"
 
+#include <cstring>
+
 #include "platform/fatimage/FatDirectory.h"
 #include "platform/fatimage/FatLayout.h"
 #include "platform/fatimage/FatNames.h"
@@ -59,22 +61,24 @@ bool FatTree::ReadDirectoryBytes(BlockDevice& device, NodeId dir, std::vector<st
   if (dir == kRootNode && geometry_.type != FatType::Fat32) {
     clusters->clear();
     bytes->resize(static_cast<std::size_t>(geometry_.rootEntryCount) * kDirEntrySize);
-    return device.Read(geometry_.rootDirSector * geometry_.bytesPerSector, bytes->data(), bytes->size());
+    regions_.push_back({geometry_.rootDirSector * geometry_.bytesPerSector, bytes->size()});
+    return device.Read(regions_.back().offset, bytes->data(), bytes->size());
   }
   bytes->resize(clusters->size() * geometry_.clusterBytes);
   // Consecutive clusters are read in one call.
   for (std::size_t i = 0; i < clusters->size();) {
     std::size_t j = i + 1;
     while (j < clusters->size() && (*clusters)[j] == (*clusters)[j - 1] + 1) ++j;
-    if (!device.Read(geometry_.ClusterOffset((*clusters)[i]), bytes->data() + i * geometry_.clusterBytes,
-                     (j - i) * geometry_.clusterBytes))
+    regions_.push_back({geometry_.ClusterOffset((*clusters)[i]), (j - i) * geometry_.clusterBytes});
+    if (!device.Read(regions_.back().offset, bytes->data() + i * geometry_.clusterBytes, regions_.back().bytes))
       return false;
     i = j;
   }
   return true;
 }
 
-void FatTree::AddChildren(NodeId dir, const std::vector<std::uint8_t>& bytes, const std::vector<std::uint32_t>& clusters) {
+void FatTree::AddChildren(NodeId dir, const std::vector<std::uint8_t>& bytes, const std::vector<std::uint32_t>& clusters,
+                          std::size_t cachedAt) {
   const bool fixedRoot = dir == kRootNode && geometry_.type != FatType::Fat32;
   const std::uint64_t perCluster = geometry_.clusterBytes / kDirEntrySize;
   for (DirectoryEntry& entry : ParseDirectory(bytes.data(), bytes.size(), geometry_.type == FatType::Fat32)) {
@@ -100,6 +104,7 @@ void FatTree::AddChildren(NodeId dir, const std::vector<std::uint8_t>& bytes, co
     node.entryOffset = fixedRoot ? geometry_.rootDirSector * geometry_.bytesPerSector + entry.entryIndex * kDirEntrySize
                                  : geometry_.ClusterOffset(clusters[entry.entryIndex / perCluster]) +
                                        (entry.entryIndex % perCluster) * kDirEntrySize;
+    node.cachedEntry = cachedAt + entry.entryIndex * kDirEntrySize;
     const NodeId id = static_cast<NodeId>(nodes_.size());
     nodes_.push_back(std::move(node));
     nodes_[static_cast<std::size_t>(dir)].children.push_back(id);
@@ -111,6 +116,8 @@ bool FatTree::Load(BlockDevice& device, const Geometry& geometry, const FatTable
   geometry_ = geometry;
   table_ = &table;
   nodes_.clear();
+  regions_.clear();
+  folderBytes_.clear();
   owner_.assign(static_cast<std::size_t>(geometry.clusterCount) + 2, kNoNode);
   label_ = geometry.label;
   hasLabelEntry_ = false;
@@ -163,21 +170,27 @@ bool FatTree::Load(BlockDevice& device, const Geometry& geometry, const FatTable
     if (nodes_[static_cast<std::size_t>(dir)].damaged) {
       if (dir == kRootNode) {
         if (why) *why = "the root folder's cluster chain is damaged";
+        Clear();
         return false;
       }
       continue;
     }
+    const std::size_t regionCount = regions_.size();
     if (!ReadChain(table, nodes_[static_cast<std::size_t>(dir)].firstCluster, &clusters) ||
         !ReadDirectoryBytes(device, dir, &bytes, &clusters)) {
       if (dir == kRootNode) {
         if (why) *why = "the root folder cannot be read";
+        Clear();
         return false;
       }
+      regions_.resize(regionCount);
       MarkDamaged(dir, "the folder cannot be read");
       continue;
     }
+    const std::size_t cachedAt = folderBytes_.size();
+    folderBytes_.insert(folderBytes_.end(), bytes.begin(), bytes.end());
     const std::size_t firstChild = nodes_.size();
-    AddChildren(dir, bytes, clusters);
+    AddChildren(dir, bytes, clusters, cachedAt);
     for (std::size_t id = firstChild; id < nodes_.size(); ++id) claim(static_cast<NodeId>(id));
     // Children are entered after all of this folder's chains were claimed, so a folder whose chain
     // leads back into an ancestor is already marked damaged and is not entered.
@@ -187,6 +200,30 @@ bool FatTree::Load(BlockDevice& device, const Geometry& geometry, const FatTable
   }
   BuildIndex();
   return true;
+}
+
+void FatTree::Clear() {
+  nodes_.resize(1);  // the root alone, so that nothing looks up nodes of a half-read tree
+  nodes_[0].children.clear();
+  regions_.clear();
+  folderBytes_.clear();
+  BuildIndex();
+}
+
+bool FatTree::MatchesDisk(const BlockDevice& device, std::vector<std::uint8_t>* scratch) const {
+  std::size_t at = 0;
+  for (const Region& region : regions_) {
+    scratch->resize(region.bytes);
+    if (!device.Read(region.offset, scratch->data(), region.bytes) ||
+        std::memcmp(scratch->data(), &folderBytes_[at], region.bytes) != 0)
+      return false;
+    at += region.bytes;
+  }
+  return true;
+}
+
+void FatTree::NoteEntryWritten(NodeId id, const std::uint8_t* entry) {
+  std::memcpy(&folderBytes_[At(id).cachedEntry], entry, kDirEntrySize);
 }
 
 void FatTree::BuildIndex() {

@@ -32,6 +32,7 @@ struct Node {
   NodeId parent = kNoNode;
   std::vector<NodeId> children;   // in listing order
   std::uint64_t entryOffset = 0;  // byte offset of its 8.3 entry in the image (not for the root)
+  std::size_t cachedEntry = 0;     // where that entry lies in the tree's copy of the folders' bytes
   bool damaged = false;           // chain or name unusable: reported unreadable, never moved
 
   bool IsDirectory() const { return attributes & 0x10; }
@@ -39,8 +40,20 @@ struct Node {
 
 class FatTree {
  public:
-  // Reads every folder. Fails only when the root itself cannot be read (*why says why).
+  // Reads every folder. Fails only when the root itself cannot be read (*why says why); the tree
+  // then holds the root alone.
   bool Load(BlockDevice& device, const Geometry& geometry, const FatTable& table, std::string* why);
+
+  // Leaves the root alone, without entries (the volume is no longer readable).
+  void Clear();
+
+  // True when every folder byte the tree was built from is on disk as it was read (as this volume
+  // last wrote it): then nothing the tree holds can have changed.
+  bool MatchesDisk(const BlockDevice& device, std::vector<std::uint8_t>* scratch) const;
+  // A node's 8.3 entry as read (or as this volume last wrote it).
+  const std::uint8_t* EntryBytes(NodeId id) const { return &folderBytes_[At(id).cachedEntry]; }
+  // Records that the node's 8.3 entry now holds `entry` on disk.
+  void NoteEntryWritten(NodeId id, const std::uint8_t* entry);
 
   const Node& At(NodeId id) const { return nodes_[static_cast<std::size_t>(id)]; }
   Node& At(NodeId id) { return nodes_[static_cast<std::size_t>(id)]; }
@@ -65,7 +78,8 @@ class FatTree {
  private:
   bool ReadDirectoryBytes(BlockDevice& device, NodeId dir, std::vector<std::uint8_t>* bytes,
                           std::vector<std::uint32_t>* clusters);
-  void AddChildren(NodeId dir, const std::vector<std::uint8_t>& bytes, const std::vector<std::uint32_t>& clusters);
+  void AddChildren(NodeId dir, const std::vector<std::uint8_t>& bytes, const std::vector<std::uint32_t>& clusters,
+                   std::size_t cachedAt);
 
   Geometry geometry_;
   const FatTable* table_ = nullptr;
@@ -83,6 +97,14 @@ class FatTree {
   std::size_t damagedCount_ = 0;
   std::string firstDamage_;
   std::vector<std::uint32_t> freeInChains_;
+  // Every folder's bytes as read, one after another, and where on disk each piece came from: the
+  // proof that nothing changed at the next volume open, and the entries a move checks.
+  struct Region {
+    std::uint64_t offset = 0;
+    std::uint64_t bytes = 0;
+  };
+  std::vector<Region> regions_;
+  std::vector<std::uint8_t> folderBytes_;
 };
 
 // The chain of a node's clusters, as FAT cluster numbers, checked: false when it loops, leaves the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/fatimage/FatLayout.h"
 #include "platform/fatimage/FatNames.h"
@@ -19,27 +20,75 @@ std::shared_ptr<FatVolume> FatVolume::OpenMemory(std::vector<std::uint8_t>* byte
   return Mount(BlockDevice::OverMemory(bytes), why);
 }
 
+namespace {
+constexpr std::uint32_t kErrorUnrecognizedVolume = 1005;
+}  // namespace
+
 std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<BlockDevice> device, std::string* why) {
-  std::vector<std::uint8_t> boot(512);
-  if (device->Size() < boot.size() || !device->Read(0, boot.data(), boot.size())) {
-    if (why) *why = "the image is smaller than one boot sector";
-    return nullptr;
-  }
-  auto geometry = ParseBootSector(boot.data(), device->Size(), why);
-  if (!geometry) return nullptr;
   std::shared_ptr<FatVolume> volume(new FatVolume());
-  volume->geometry_ = *geometry;
-  device->SetSectorSize(geometry->bytesPerSector);
   volume->device_ = std::move(device);
-  if (!volume->table_.Load(*volume->device_, volume->geometry_)) {
-    if (why) *why = "the FAT cannot be read";
+  if (!volume->ReadAgain(why)) {
+    volume->device_.reset();  // nothing was written: nothing to flush
     return nullptr;
   }
-  if (!volume->tree_.Load(*volume->device_, volume->geometry_, volume->table_, why)) return nullptr;
-  std::vector<std::uint8_t> info;
-  volume->fsInfoValid_ = volume->ReadFsInfo(&info);
+  volume->rereads_ = 0;
   volume->mover_ = std::make_unique<ChainMover>(*volume->device_, volume->geometry_, volume->table_, volume->tree_);
   return volume;
+}
+
+bool FatVolume::ReadAgain(std::string* why) {
+  std::string reason;
+  std::vector<std::uint8_t> boot(512);
+  std::optional<Geometry> geometry;
+  if (device_->Size() < boot.size() || !device_->Read(0, boot.data(), boot.size())) {
+    reason = "the image is smaller than one boot sector";
+  } else if (geometry = ParseBootSector(boot.data(), device_->Size(), &reason); geometry) {
+    geometry_ = *geometry;
+    device_->SetSectorSize(geometry_.bytesPerSector);
+    if (!table_.Load(*device_, geometry_)) reason = "the FAT cannot be read";
+    else tree_.Load(*device_, geometry_, table_, &reason);
+  }
+  // Paths are looked up afresh: nodes of the old tree mean nothing in the new one.
+  lastFolder_ = kNoNode;
+  lastFolderPath_.clear();
+  ++rereads_;
+  unreadable_ = !reason.empty();
+  unreadableWhy_ = reason;
+  if (unreadable_) {
+    tree_.Clear();
+    for (auto& [handle, object] : handles_) object.node = kNoNode;
+    if (why) *why = reason;
+    return false;
+  }
+  bootSector_ = std::move(boot);
+  std::vector<std::uint8_t> info;
+  fsInfoValid_ = ReadFsInfo(&info);
+  countMarkedUnknown_ = fsInfoValid_ && Load32(info.data() + fsinfo::kFreeCountOffset) == fsinfo::kUnknown;
+  // An open file keeps naming what its path names now, as a file opened before another program
+  // changed the volume would on Windows only if it was not deleted; moves check it again anyway.
+  for (auto& [handle, object] : handles_) {
+    if (!object.isVolume) object.node = Lookup(object.path);
+  }
+  return true;
+}
+
+bool FatVolume::OnDiskAsRead() {
+  scratch_.resize(bootSector_.size());
+  if (!device_->Read(0, scratch_.data(), scratch_.size()) ||
+      std::memcmp(scratch_.data(), bootSector_.data(), bootSector_.size()) != 0)
+    return false;
+  return table_.MatchesDisk(*device_, &scratch_) && tree_.MatchesDisk(*device_, &scratch_);
+}
+
+bool FatVolume::Refresh() {
+  if (!unreadable_ && OnDiskAsRead()) {
+    // FSInfo is not part of the copy; another program may have rewritten its count.
+    std::vector<std::uint8_t> info;
+    fsInfoValid_ = ReadFsInfo(&info);
+    countMarkedUnknown_ = fsInfoValid_ && Load32(info.data() + fsinfo::kFreeCountOffset) == fsinfo::kUnknown;
+    return true;
+  }
+  return ReadAgain(nullptr);
 }
 
 FatVolume::~FatVolume() { Flush(); }
@@ -73,9 +122,11 @@ bool FatVolume::WriteFsInfoFreeCount(std::uint32_t count) {
 // Other systems trust FSInfo's free count; while clusters move it is marked unknown, so a stop
 // mid-move never leaves a wrong count behind. The true count is written at unmount.
 bool FatVolume::BeforeFirstChange() {
-  if (changed_) return true;
   changed_ = true;
-  return !fsInfoValid_ || WriteFsInfoFreeCount(fsinfo::kUnknown);
+  if (countMarkedUnknown_ || !fsInfoValid_) return true;
+  if (!WriteFsInfoFreeCount(fsinfo::kUnknown)) return false;
+  countMarkedUnknown_ = true;
+  return true;
 }
 
 bool FatVolume::Flush() {
@@ -83,7 +134,12 @@ bool FatVolume::Flush() {
   bool ok = true;
   // After a failed write some clusters may be marked used that nothing references; the count the
   // FAT gives would then disagree with a check that reclaims them, so it stays "unknown".
-  if (changed_ && fsInfoValid_ && !writeFailed_) ok = WriteFsInfoFreeCount(table_.FreeCount());
+  // Counted from the FAT on disk: another program may have changed it since it was last read.
+  if (changed_ && fsInfoValid_ && !writeFailed_ && !unreadable_) {
+    FatTable onDisk;
+    ok = onDisk.Load(*device_, geometry_) && WriteFsInfoFreeCount(onDisk.FreeCount());
+    if (ok) countMarkedUnknown_ = false;
+  }
   changed_ = false;
   // Made durable even when barriers are switched off for measuring.
   return device_->Sync() && ok;
@@ -163,7 +219,13 @@ Handle FatVolume::CreateFile(const std::string& path, std::uint32_t access, std:
   OpenObject object;
   if (IsDevicePath(path)) {
     object.isVolume = true;
+    // Whoever opens the volume is about to act on it: from what the disk holds now.
+    if (!Refresh()) {
+      Fail(kErrorUnrecognizedVolume);
+      return kInvalidHandle;
+    }
   } else {
+    object.path = path;
     bool parentFound = false;
     object.node = Resolve(path, &parentFound);
     if (object.node == kNoNode) {
@@ -291,12 +353,21 @@ bool FatVolume::FindClose(FindHandle find) {
   return true;
 }
 
-bool FatVolume::PathIsDirectory(const std::string& path) {
+// Targets are checked with these before any open of the volume: a path missing from the copy may
+// have been made by another program since it was read, so a miss is looked up again on the disk
+// as it is now.
+NodeId FatVolume::LookupOnDisk(const std::string& path) {
   const NodeId node = Lookup(path);
+  if (node != kNoNode || !Refresh()) return node;
+  return Lookup(path);
+}
+
+bool FatVolume::PathIsDirectory(const std::string& path) {
+  const NodeId node = LookupOnDisk(path);
   return node != kNoNode && tree_.At(node).IsDirectory();
 }
 
-bool FatVolume::PathFileExists(const std::string& path) { return Lookup(path) != kNoNode; }
+bool FatVolume::PathFileExists(const std::string& path) { return LookupOnDisk(path) != kNoNode; }
 
 // Time and pauses belong to the drive table; a volume asked directly answers plainly.
 LocalDate FatVolume::GetLocalTime() { return Drives().GetLocalTime(); }

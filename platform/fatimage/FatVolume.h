@@ -1,9 +1,13 @@
 // A FAT12/16/32 file system in an image file or on an unmounted block device, answering the
 // volume operations the engine uses, changed in place.
 //
-// The boot sector, the first FAT and every folder are read once at mount (a malformed volume is
-// refused then, before anything is written). Paths arrive with their drive letter ("E:\dir\f");
-// the letter itself is the drive table's business, this volume looks only at what follows it.
+// The boot sector, the first FAT and every folder are read at mount (a malformed volume is
+// refused then, before anything is written). Other programs may change the image while it is
+// mounted, so every open of the volume itself ("\\.\X:", which the engine does at the start of
+// an analysis, of each stage of a pass and of a whole-volume pass) compares them with the disk
+// and reads them again when anything differs; each move checks the sectors it touches once more
+// (ChainMover). Paths arrive with their drive letter ("E:\dir\f"); the letter itself is the drive
+// table's business, this volume looks only at what follows it.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +59,17 @@ class FatVolume final : public MountedVolume {
   LocalDate GetLocalTime() override;
   void Sleep(std::uint32_t milliseconds) override;
 
+  // Why the last refused move was refused: its error code and a reason for the user, such as
+  // "the volume was changed by another program: ...". Kept until the next refusal.
+  struct MoveFailure {
+    std::uint32_t error = 0;
+    std::string reason;
+  };
+  const MoveFailure& LastMoveFailure() const { return lastMoveFailure_; }
+
   // For tests and benchmarks.
+  // How often the FAT and the folders were read again because the disk no longer held them.
+  std::uint64_t Rereads() const { return rereads_; }
   const Geometry& Shape() const { return geometry_; }
   const FatTable& Table() const { return table_; }
   const FatTree& Tree() const { return tree_; }
@@ -71,6 +85,14 @@ class FatVolume final : public MountedVolume {
   FatVolume() = default;
   static std::shared_ptr<FatVolume> Mount(std::unique_ptr<BlockDevice> device, std::string* why);
   bool Fail(std::uint32_t error);
+  // Makes the copy of the boot sector, FAT and folders match the disk: compares, and reads again
+  // when anything differs. False (the volume then refuses opens and moves) when the disk no
+  // longer holds a FAT volume this can read.
+  bool Refresh();
+  bool OnDiskAsRead();
+  bool ReadAgain(std::string* why);
+  bool RefuseMove(std::uint32_t error, std::string reason);
+  NodeId LookupOnDisk(const std::string& path);
   // The node a path names; *parentFound tells whether its folder exists.
   NodeId Resolve(const std::string& path, bool* parentFound);
   bool ReadFsInfo(std::vector<std::uint8_t>* sector) const;
@@ -85,7 +107,8 @@ class FatVolume final : public MountedVolume {
 
   struct OpenObject {
     bool isVolume = false;
-    NodeId node = kNoNode;
+    NodeId node = kNoNode;  // kNoNode when the path is gone since a read of the folders
+    std::string path;       // to find the node again when the folders are read again
   };
   struct Listing {
     std::vector<FindData> entries;
@@ -97,13 +120,18 @@ class FatVolume final : public MountedVolume {
   FatTable table_;
   FatTree tree_;
   std::unique_ptr<ChainMover> mover_;
+  std::vector<std::uint8_t> bootSector_;  // as read
+  std::vector<std::uint8_t> scratch_;     // reused by the comparisons with the disk
+  bool unreadable_ = false;                // the disk no longer holds a FAT volume this can read
+  std::string unreadableWhy_;
   bool fsInfoValid_ = false;
-  bool changed_ = false;  // something was written since mount; FSInfo's count then says "unknown"
+  bool changed_ = false;  // something was written since mount: the true free count is written at unmount
+  bool countMarkedUnknown_ = false;  // FSInfo's count says "unknown" (until another program rewrites it)
   bool writeFailed_ = false;  // a move stopped half-way: clusters may be orphaned, the count stays unknown
   std::map<Handle, OpenObject> handles_;
   // The folder of the last file opened, by the exact text of its path: a pass opens the files of
-  // one folder one after another, so most opens look up only the last name. The tree does not
-  // change while mounted, so the node stays valid.
+  // one folder one after another, so most opens look up only the last name. Forgotten whenever
+  // the folders are read again.
   std::string lastFolderPath_;
   NodeId lastFolder_ = kNoNode;
   std::vector<std::string> components_;  // reused by Resolve
@@ -112,7 +140,9 @@ class FatVolume final : public MountedVolume {
   std::uint32_t lastError_ = 0;
   std::uint64_t moveRequests_ = 0;
   std::uint64_t movedClusters_ = 0;
-  MoveFailureRecord moveFailures_;
+  std::uint64_t rereads_ = 0;
+  MoveFailureRecord moveFailures_;  // the first since mounting or the last clear, for the programs
+  MoveFailure lastMoveFailure_;     // the latest, for tests and the benchmark
 };
 
 }  // namespace vornel::fat

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "tests/support/RecordingCallbacks.h"
+
 namespace vornel::testing {
 namespace {
 
@@ -27,9 +29,10 @@ std::vector<Extent> ExtentsOfChain(const fat::FatTable& table, std::uint32_t fir
 
 }  // namespace
 
-void RunProgramPass(const std::vector<std::string>& targets, int mode) {
+void RunProgramPass(const std::vector<std::string>& targets, int mode, bool recorded) {
   E_fun_MOXA_Init();
-  E_fun_MOXA_Start_CB(OnText, OnText, OnFileAnalyzed, OnMove, OnProgress, OnLog);
+  if (recorded) test::CallbackRecorder::RegisterPassCallbacks();
+  else E_fun_MOXA_Start_CB(OnText, OnText, OnFileAnalyzed, OnMove, OnProgress, OnLog);
   for (const std::string& target : targets) E_fun_MOXA_AddFiles(target.c_str());
   E_fun_MOXA_GetWillDefragFileCount();
   E_fun_QZ_Init();
@@ -42,6 +45,19 @@ void RunProgramPass(const std::vector<std::string>& targets, int mode) {
     E_fun_MOXA_Start_Defrag();
   }
   E_fun_QZ_Close_Volume();
+}
+
+std::unique_ptr<FatImage> MakeFragmentedImage(const std::string& folder, const FatImageOptions& options) {
+  auto image = std::make_unique<FatImage>(folder, "volume.img", options);
+  FillSampleVolume(*image);
+  const std::uint32_t cluster = image->ClusterBytes();
+  image->MakeFolder("More");
+  for (int i = 0; i < 4; ++i) {
+    image->AddFragmentedFile("More/piece " + std::to_string(i) + ".bin",
+                             BlockContent("more" + std::to_string(i), cluster * (3 + 2 * i) + 7), 2 + i);
+  }
+  image->Delete("Documents/small.txt");  // a hole in front of later files
+  return image;
 }
 
 std::vector<EntryLayout> LayoutOf(const fat::FatVolume& volume) {

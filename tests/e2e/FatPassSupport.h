@@ -10,12 +10,18 @@
 #include "engine/interface/Vornel.h"
 #include "platform/fatimage/FatVolume.h"
 #include "platform/memory/MemoryVolume.h"
+#include "tests/support/FatFixture.h"
 
 namespace vornel::testing {
 
 // The worker's order: init, callbacks, targets, count, map, analysis, then (mode >= 0) the pass in
-// that mode, then closing the volume. Callbacks do nothing but answer 1.
-void RunProgramPass(const std::vector<std::string>& targets, int mode);
+// that mode, then closing the volume. Callbacks do nothing but answer 1, or (recorded) go to the
+// test's CallbackRecorder, whose answer may act between two moves.
+void RunProgramPass(const std::vector<std::string>& targets, int mode, bool recorded = false);
+
+// A sample volume with more fragmented files ("More/piece N.bin"), so every stage of a pass has
+// work; "Documents/small.txt" is deleted, a hole in front of later files.
+std::unique_ptr<FatImage> MakeFragmentedImage(const std::string& folder, const FatImageOptions& options);
 
 // A memory volume with the same clusters, folders, files, attributes, sizes and listing order.
 std::shared_ptr<MemoryVolume> MirrorOf(const fat::FatVolume& volume);

@@ -35,20 +35,6 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> Runs(const std::vector<Exte
   return runs;
 }
 
-// A sample volume with more fragmented files, so every stage of a pass has work.
-std::unique_ptr<FatImage> MakeFragmentedImage(const std::string& folder, const FatImageOptions& options) {
-  auto image = std::make_unique<FatImage>(folder, "volume.img", options);
-  FillSampleVolume(*image);
-  const std::uint32_t cluster = image->ClusterBytes();
-  image->MakeFolder("More");
-  for (int i = 0; i < 4; ++i) {
-    image->AddFragmentedFile("More/piece " + std::to_string(i) + ".bin",
-                             BlockContent("more" + std::to_string(i), cluster * (3 + 2 * i) + 7), 2 + i);
-  }
-  image->Delete("Documents/small.txt");  // a hole in front of later files
-  return image;
-}
-
 TEST_P(FatPassTest, PassKeepsContentIsCleanAndMatchesTheMemoryVolume) {
   const auto& [options, mode] = GetParam();
   const std::string folder = MakeTempFolder("fat-pass");
