@@ -153,7 +153,7 @@ TEST_F(FatWriteRefusalTest, TheFirstMoveFailureIsKeptWithItsKindUntilCleared) {
   EXPECT_EQ(FirstFailure("E:"), std::make_pair(0, std::string()));
   // A target in use: the layout, not the system.
   EXPECT_EQ(RequestMove("E:\\README.TXT", 0, big_[0] - 2, 1), kErrorAccessDenied);
-  EXPECT_EQ(FirstFailure("E:"), std::make_pair(2, std::string("a target cluster is in use")));
+  EXPECT_EQ(FirstFailure("E:"), std::make_pair(2, std::string("a target cluster is not free")));
   // A later failure of another kind does not replace the first.
   volume->Device().SetFaults({fat::WriteFaults::kNever, volume->Device().SectorWrites() + 1});
   EXPECT_EQ(RequestMove("E:\\README.TXT", 0, FreeTarget(), 1), kErrorWriteFault);
