@@ -129,7 +129,8 @@ void FrameStandardDialog(QDialog* dialog) {
     QPushButton:hover { background: #DBEAFE; border-color: %1; }
     QPushButton:default { background: %1; color: #FFFFFF; border-color: %1; }
     QPushButton:default:hover { background: #1D4ED8; }
-  )").arg(QString::fromLatin1(window_style::kAccent)));
+  )")
+                            .arg(QString::fromLatin1(window_style::kAccent)));
   // A message box makes its buttons before it can be styled: their toolkit icons go here.
   for (QPushButton* button : dialog->findChildren<QPushButton*>()) button->setIcon(QIcon());
   new DialogEdge(dialog);

@@ -3,9 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
-Image32::Image32(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-}
+Image32::Image32(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void Image32::SizeBitmapToControl() {
   std::lock_guard lock(mutex_);

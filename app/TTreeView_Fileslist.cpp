@@ -20,7 +20,8 @@ QTreeWidgetItem* TTreeView_Fileslist::Folder(const QString& folderPath) {
   if (pieces.size() <= 1) {
     folder = new QTreeWidgetItem(this);
   } else {
-    const QString parentPath = QStringList(pieces.mid(0, pieces.size() - 1)).join(QLatin1Char('\\')) + QLatin1Char('\\');
+    const QString parentPath =
+        QStringList(pieces.mid(0, pieces.size() - 1)).join(QLatin1Char('\\')) + QLatin1Char('\\');
     folder = new QTreeWidgetItem(Folder(parentPath));
   }
   folder->setText(0, pieces.isEmpty() ? folderPath : pieces.last() + QLatin1Char('\\'));

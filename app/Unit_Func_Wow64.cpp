@@ -1,6 +1,5 @@
 #include "Unit_Func_Wow64.h"
 
-
 #include "platform/Wow64Functions.h"
 
 bool RunsUnderWow64() { return program_wow64::IsWow64Process(); }

@@ -73,7 +73,9 @@ void TMOXA_ClassMid::DrawGridBand(const std::uint32_t percents[4], const QRgb co
   if (GridBandRect) GridBandRect->DrawBand(percents, colours);
 }
 
-QString TMOXA_ClassMid::HistoryPath() const { return ProgramFolder + QString::fromLatin1(vornel::common::kHistoryFileName); }
+QString TMOXA_ClassMid::HistoryPath() const {
+  return ProgramFolder + QString::fromLatin1(vornel::common::kHistoryFileName);
+}
 
 bool TMOXA_ClassMid::AppendHistory(const QZ_Exp& library) {
   std::array<char, 260> buffer{};

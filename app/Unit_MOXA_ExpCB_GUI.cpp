@@ -116,9 +116,8 @@ std::int32_t VORNEL_CALL FileMoveCB(const char* text, std::int32_t event, std::i
     const qint64 moved = ++pass->mid->MovedCount;
     if (moved == 1 || moved % kLabelStride == 0) {
       const qint64 from = pass->movedFrom;
-      HandOver(pass->window, [pass, moved, from, cluster, length] {
-        pass->display->ShowMoveLabels(moved, from, cluster, length);
-      });
+      HandOver(pass->window,
+               [pass, moved, from, cluster, length] { pass->display->ShowMoveLabels(moved, from, cluster, length); });
     }
   }
   return 0;

@@ -67,9 +67,9 @@ class ReceiverScope {
   ReceiverScope& operator=(const ReceiverScope&) = delete;
 };
 
-
 namespace moxa_cb {
-std::int32_t VORNEL_CALL GridCellCB(std::int32_t changed, std::uint32_t cell, std::uint32_t colour, std::int32_t origin);
+std::int32_t VORNEL_CALL GridCellCB(std::int32_t changed, std::uint32_t cell, std::uint32_t colour,
+                                    std::int32_t origin);
 std::int32_t VORNEL_CALL ScanFileCingulumCB(std::uint32_t p1, std::uint32_t c1, std::uint32_t p2, std::uint32_t c2,
                                             std::uint32_t p3, std::uint32_t c3, std::uint32_t p4, std::uint32_t c4);
 std::int32_t VORNEL_CALL GridCingulumCB(std::uint32_t p1, std::uint32_t c1, std::uint32_t p2, std::uint32_t c2,

@@ -54,8 +54,8 @@ TForm_MOXA::TForm_MOXA(const QZ_Exp& library, const QString& programFolder)
   Form_MOXA_About = new TForm_MOXA_About(this);
   Form_MOXA_DefragMode = new TForm_MOXA_DefragMode(this);
   Form_MOXA_Settings = new TForm_MOXA_Settings(this);
-  for (QDialog* dialog : std::initializer_list<QDialog*>{Form_MOXA_SDR, Form_MOXA_About, Form_MOXA_DefragMode,
-                                                        Form_MOXA_Settings}) {
+  for (QDialog* dialog :
+       std::initializer_list<QDialog*>{Form_MOXA_SDR, Form_MOXA_About, Form_MOXA_DefragMode, Form_MOXA_Settings}) {
     dialog->setWindowFlag(Qt::Dialog);
   }
   ShapeToBackground(this, Image_MOXA_Form_BG);
@@ -90,24 +90,26 @@ void TForm_MOXA::BuildFrame() {
   RzVerStatus_MOXA->setGeometry(530, 22, 110, 20);
   RzVerStatus_MOXA->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   RzVerStatus_MOXA->setTextFormat(Qt::RichText);
-  for (QWidget* dragHandle : std::initializer_list<QWidget*>{Label_MOXA_Title, Label_MOXA_Description, Image_MOXA_Logo}) {
+  for (QWidget* dragHandle :
+       std::initializer_list<QWidget*>{Label_MOXA_Title, Label_MOXA_Description, Image_MOXA_Logo}) {
     DragWindowBy(dragHandle);
   }
 
-  JvImageBn_MOXA_About = AddImageButton("JvImageBn_MOXA_About", "button_about.svg", QStringLiteral("关于"), Panel_MOXA_Form_BG, 651, 20);
-  JvImageBn_MOXA_Settings =
-      AddImageButton("JvImageBn_MOXA_Settings", "button_settings.svg", QStringLiteral("设置"), Panel_MOXA_Form_BG, 681, 20);
-  JvImageBn_MOXA_Form_Min =
-      AddImageButton("JvImageBn_MOXA_Form_Min", "button_min.svg", QStringLiteral("最小化"), Panel_MOXA_Form_BG, 711, 20);
-  JvImageBn_MOXA_Form_Close =
-      AddImageButton("JvImageBn_MOXA_Form_Close", "button_close.svg", QStringLiteral("关闭"), Panel_MOXA_Form_BG, 741, 20);
+  JvImageBn_MOXA_About =
+      AddImageButton("JvImageBn_MOXA_About", "button_about.svg", QStringLiteral("关于"), Panel_MOXA_Form_BG, 651, 20);
+  JvImageBn_MOXA_Settings = AddImageButton("JvImageBn_MOXA_Settings", "button_settings.svg", QStringLiteral("设置"),
+                                           Panel_MOXA_Form_BG, 681, 20);
+  JvImageBn_MOXA_Form_Min = AddImageButton("JvImageBn_MOXA_Form_Min", "button_min.svg", QStringLiteral("最小化"),
+                                           Panel_MOXA_Form_BG, 711, 20);
+  JvImageBn_MOXA_Form_Close = AddImageButton("JvImageBn_MOXA_Form_Close", "button_close.svg", QStringLiteral("关闭"),
+                                             Panel_MOXA_Form_BG, 741, 20);
 
   ImgExButton_MOXA_Step_SelVolume = AddImageButton("ImgExButton_MOXA_Step_SelVolume", "step_select.svg",
-                                              QStringLiteral("选择磁盘"), Panel_MOXA_Form_BG, 38, 68);
+                                                   QStringLiteral("选择磁盘"), Panel_MOXA_Form_BG, 38, 68);
   ImgExButton_MOXA_Step_DefragStatus = AddImageButton("ImgExButton_MOXA_Step_DefragStatus", "step_status.svg",
-                                                 QStringLiteral("整理状态"), Panel_MOXA_Form_BG, 220, 68);
+                                                      QStringLiteral("整理状态"), Panel_MOXA_Form_BG, 220, 68);
   ImgExButton_MOXA_Step_ViewReport = AddImageButton("ImgExButton_MOXA_Step_ViewReport", "step_report.svg",
-                                               QStringLiteral("查看报告"), Panel_MOXA_Form_BG, 402, 68);
+                                                    QStringLiteral("查看报告"), Panel_MOXA_Form_BG, 402, 68);
 
   JPL_MOXA = new QStackedWidget(Panel_MOXA_Form_BG);
   JPL_MOXA->setObjectName(QStringLiteral("JPL_MOXA"));
@@ -180,8 +182,8 @@ void TForm_MOXA::DismissOpenQuestion() {
 
 void TForm_MOXA::CloseButtonClicked() {
   // After the pass the window closes without a question.
-  if (mid_.Busy &&
-      !Ask(QStringLiteral("程序正进行磁盘卷碎片整理。确定要退出Velmora Defragmenter吗？") + QString(25, QLatin1Char(' ')))) {
+  if (mid_.Busy && !Ask(QStringLiteral("程序正进行磁盘卷碎片整理。确定要退出Velmora Defragmenter吗？") +
+                        QString(25, QLatin1Char(' ')))) {
     return;
   }
   close();

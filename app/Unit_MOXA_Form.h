@@ -46,8 +46,8 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   ~TForm_MOXA() override;
 
   // ---- Handlers -------------------------------------------------------------------------------
-  void StartDefrag();  // JvImageBn_MOXA_StartDefrag
-  void StopDefrag();   // JvImageBn_MOXA_StopDefrag
+  void StartDefrag();       // JvImageBn_MOXA_StartDefrag
+  void StopDefrag();        // JvImageBn_MOXA_StopDefrag
   void ShowStep(int step);  // 1 selection, 2 status, 3 report
   void RefreshDrives();     // JvImageBn_MOXA_RefreshDrives
   void RefreshDrivesOnFilesPage();

@@ -16,8 +16,10 @@ TForm_MOXA_About::TForm_MOXA_About(QWidget* parent) : QDialog(parent) {
   caption->setGeometry(20, 10, 200, 24);
   window_style::MakeHeaderTitle(caption);
   DragWindowBy(caption);
-  JvImageBn_About_Min = AddImageButton("JvImageBn_About_Min", "button_min.svg", QStringLiteral("最小化"), panel, 426, 10);
-  JvImageBn_About_Close = AddImageButton("JvImageBn_About_Close", "button_close.svg", QStringLiteral("关闭"), panel, 460, 10);
+  JvImageBn_About_Min =
+      AddImageButton("JvImageBn_About_Min", "button_min.svg", QStringLiteral("最小化"), panel, 426, 10);
+  JvImageBn_About_Close =
+      AddImageButton("JvImageBn_About_Close", "button_close.svg", QStringLiteral("关闭"), panel, 460, 10);
 
   auto* logo = new QSvgWidget(QStringLiteral(":/pictures/logo_large.svg"), panel);
   logo->setGeometry(40, 84, 96, 96);
@@ -32,7 +34,8 @@ TForm_MOXA_About::TForm_MOXA_About(QWidget* parent) : QDialog(parent) {
   note->setGeometry(160, 152, 320, 20);
   window_style::MakeBody(note);
 
-  JvImageBn_MOXA_About_OK = AddImageButton("JvImageBn_MOXA_About_OK", "button_ok.svg", QStringLiteral("确定"), panel, 376, 236);
+  JvImageBn_MOXA_About_OK =
+      AddImageButton("JvImageBn_MOXA_About_OK", "button_ok.svg", QStringLiteral("确定"), panel, 376, 236);
 
   connect(JvImageBn_MOXA_About_OK, &QAbstractButton::clicked, this, &QDialog::accept);
   connect(JvImageBn_About_Close, &QAbstractButton::clicked, this, &QDialog::accept);

@@ -27,11 +27,16 @@ std::vector<std::string> VolumesOf(const QStringList& targets) {
 // The mode dialog's result as the pass's mode; -1 cancels the start.
 int ModeFromDialogResult(int result) {
   switch (result) {
-    case TForm_MOXA_DefragMode::kCodeFast: return 0;
-    case TForm_MOXA_DefragMode::kCodeDepth: return 1;
-    case TForm_MOXA_DefragMode::kCodeIntelligent: return 2;
-    case TForm_MOXA_DefragMode::kCodeAnalyze: return 3;
-    default: return -1;
+    case TForm_MOXA_DefragMode::kCodeFast:
+      return 0;
+    case TForm_MOXA_DefragMode::kCodeDepth:
+      return 1;
+    case TForm_MOXA_DefragMode::kCodeIntelligent:
+      return 2;
+    case TForm_MOXA_DefragMode::kCodeAnalyze:
+      return 3;
+    default:
+      return -1;
   }
 }
 
@@ -122,8 +127,8 @@ void TForm_MOXA::StopDefrag() {
 void TForm_MOXA::BuildReports(const QList<DefragLogEntry>& log) {
   TreeView_MOXA_DefragReport->Clear();
   for (const DefragLogEntry& entry : log) {
-    TreeView_MOXA_DefragReport->AddPath(entry.path, entry.kind == 1 ? QStringLiteral("碎片已合并")
-                                                                    : QStringLiteral("位置已优化"));
+    TreeView_MOXA_DefragReport->AddPath(entry.path,
+                                        entry.kind == 1 ? QStringLiteral("碎片已合并") : QStringLiteral("位置已优化"));
   }
 }
 

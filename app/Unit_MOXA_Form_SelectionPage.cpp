@@ -58,10 +58,10 @@ void TForm_MOXA::BuildSelectionPage() {
   CBox_MOXA_SelAllDrives = new QCheckBox(QStringLiteral("全选"), JSP_MOXA_MD_L_Volume);
   CBox_MOXA_SelAllDrives->setObjectName(QStringLiteral("CBox_MOXA_SelAllDrives"));
   CBox_MOXA_SelAllDrives->setGeometry(4, 258, 64, 24);
-  JvImageBn_MOXA_RefreshDrives = AddImageButton("JvImageBn_MOXA_RefreshDrives", "button_refresh.svg", QStringLiteral("刷新"),
-                                           JSP_MOXA_MD_L_Volume, 159, 256);
+  JvImageBn_MOXA_RefreshDrives = AddImageButton("JvImageBn_MOXA_RefreshDrives", "button_refresh.svg",
+                                                QStringLiteral("刷新"), JSP_MOXA_MD_L_Volume, 159, 256);
   JvImageBn_MOXA_AddFoldersFiles = AddImageButton("JvImageBn_MOXA_AddFoldersFiles", "button_add_files_folders.svg",
-                                             QStringLiteral("添加文件和文件夹"), JSP_MOXA_MD_L_Volume, 255, 256);
+                                                  QStringLiteral("添加文件和文件夹"), JSP_MOXA_MD_L_Volume, 255, 256);
   auto* attention = AddLabel(QStringLiteral("注意："), JSP_MOXA_MD_L_Volume, 0, 298, 48);
   attention->setStyleSheet(QStringLiteral("color: #B45309; font-weight: bold;"));
   auto* note = AddLabel(QStringLiteral("整理一个磁盘卷需要较长的时间。请选择系统盘或经常使用的磁盘卷进行碎片整理。"),
@@ -97,13 +97,13 @@ void TForm_MOXA::BuildSelectionPage() {
   CBox_MOXA_VF_SelAllDrives->setGeometry(4, 296, 64, 22);
   // The way back to the volume page, which the files page otherwise lacks.
   JvImageBn_MOXA_VF_BackToVolumes = AddImageButton("JvImageBn_MOXA_VF_BackToVolumes", "button_back_volumes.svg",
-                                              QStringLiteral("返回磁盘"), JSP_MOXA_MD_L_VolumeFile, 0, 324);
-  JvImageBn_MOXA_VF_RefreshDrives = AddImageButton("JvImageBn_MOXA_VF_RefreshDrives", "button_refresh.svg", QStringLiteral("刷新"),
-                                              JSP_MOXA_MD_L_VolumeFile, 123, 324);
-  JvImageBn_MOXA_VF_AddFiles = AddImageButton("JvImageBn_MOXA_VF_AddFiles", "button_add_files.svg", QStringLiteral("添加文件"),
-                                         JSP_MOXA_MD_L_VolumeFile, 219, 324);
+                                                   QStringLiteral("返回磁盘"), JSP_MOXA_MD_L_VolumeFile, 0, 324);
+  JvImageBn_MOXA_VF_RefreshDrives = AddImageButton("JvImageBn_MOXA_VF_RefreshDrives", "button_refresh.svg",
+                                                   QStringLiteral("刷新"), JSP_MOXA_MD_L_VolumeFile, 123, 324);
+  JvImageBn_MOXA_VF_AddFiles = AddImageButton("JvImageBn_MOXA_VF_AddFiles", "button_add_files.svg",
+                                              QStringLiteral("添加文件"), JSP_MOXA_MD_L_VolumeFile, 219, 324);
   JvImageBn_MOXA_VF_AddFolders = AddImageButton("JvImageBn_MOXA_VF_AddFolders", "button_add_folder.svg",
-                                           QStringLiteral("添加目录"), JSP_MOXA_MD_L_VolumeFile, 315, 324);
+                                                QStringLiteral("添加目录"), JSP_MOXA_MD_L_VolumeFile, 315, 324);
 
   JPL_MOXA_DM_Left->addWidget(JSP_MOXA_MD_L_Volume);
   JPL_MOXA_DM_Left->addWidget(JSP_MOXA_MD_L_VolumeFile);
@@ -154,7 +154,8 @@ void TForm_MOXA::BuildSelectionPage() {
   JPL_MOXA_DINFO->addWidget(JSP_MOXA_DINFO_Logo);
   JPL_MOXA_DINFO->addWidget(JSP_MOXA_DINFO_Info);
 
-  JvImageBn_MOXA_StartDefrag = AddImageButton("JvImageBn_MOXA_StartDefrag", "button_start.svg", QStringLiteral("开始"), page, 580, 356);
+  JvImageBn_MOXA_StartDefrag =
+      AddImageButton("JvImageBn_MOXA_StartDefrag", "button_start.svg", QStringLiteral("开始"), page, 580, 356);
 
   connect(CBox_MOXA_SelAllDrives, &QCheckBox::clicked, this,
           [this](bool checked) { fileslist::CheckAll(RzListView_MOXA_Volume, checked); });
@@ -193,7 +194,8 @@ void TForm_MOXA::AddVolumeRow(const VolumeFound& volume) {
       fileslist::AddRow(RzListView_MOXA_Volume, volume.root, {volume.fileSystem, capacity, freeText, percent}, false);
   row->setTextAlignment(4, Qt::AlignCenter);
   const bool systemVolume = !SystemFolder().isEmpty() && SystemFolder().at(0).toUpper() == volume.root.at(0);
-  row->setIcon(0, QIcon(systemVolume ? QStringLiteral(":/pictures/drive_system.svg") : QStringLiteral(":/pictures/drive.svg")));
+  row->setIcon(
+      0, QIcon(systemVolume ? QStringLiteral(":/pictures/drive_system.svg") : QStringLiteral(":/pictures/drive.svg")));
   driveInformation_ << QString::fromStdString(vornel::common::DriveInfoLine(
       ToEngineText(volume.root).toStdString(), ToEngineText(volume.fileSystem).toStdString(), volume.freeAvailable,
       volume.totalBytes, volume.totalFree, separators));

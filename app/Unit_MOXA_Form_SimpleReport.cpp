@@ -22,7 +22,8 @@ QLabel* AddLabel(const QString& name, const QString& text, int x, int y, int wid
 }  // namespace
 
 TForm_MOXA_SDR::TForm_MOXA_SDR(const QZ_Exp& library, QWidget* parent) : QDialog(parent), library_(library) {
-  QWidget* panel = SetUpDialogFrame(this, "Form_MOXA_SDR", QStringLiteral("简单的碎片整理报告"), 500, 292, "Panel_MOXA_SDR_BG");
+  QWidget* panel =
+      SetUpDialogFrame(this, "Form_MOXA_SDR", QStringLiteral("简单的碎片整理报告"), 500, 292, "Panel_MOXA_SDR_BG");
   Image_MOXA_SDR_BG = new WindowBackground(QStringLiteral("Image_MOXA_SDR_BG"),
                                            QStringLiteral(":/pictures/summary_background.svg"), panel);
 
@@ -32,7 +33,8 @@ TForm_MOXA_SDR::TForm_MOXA_SDR(const QZ_Exp& library, QWidget* parent) : QDialog
   window_style::MakeHeaderTitle(Label1);
   DragWindowBy(Label1);
   JvImageBn_SDR_Min = AddImageButton("JvImageBn_SDR_Min", "button_min.svg", QStringLiteral("最小化"), panel, 426, 10);
-  JvImageBn_SDR_Close = AddImageButton("JvImageBn_SDR_Close", "button_close.svg", QStringLiteral("关闭"), panel, 460, 10);
+  JvImageBn_SDR_Close =
+      AddImageButton("JvImageBn_SDR_Close", "button_close.svg", QStringLiteral("关闭"), panel, 460, 10);
 
   Label2 = new QLabel(QStringLiteral("碎片整理完成。"), panel);
   Label2->setObjectName(QStringLiteral("Label2"));
@@ -40,14 +42,17 @@ TForm_MOXA_SDR::TForm_MOXA_SDR(const QZ_Exp& library, QWidget* parent) : QDialog
   window_style::MakeHeading(Label2);
   Label_MOXA_SDR_ThankYou = AddLabel(QStringLiteral("Label_MOXA_SDR_ThankYou"), QString(), 30, 88, 440, panel);
   window_style::MakeNote(Label_MOXA_SDR_ThankYou);
-  Label_MOXA_SDR_Volumes = AddLabel(QStringLiteral("Label_MOXA_SDR_Volumes"), QStringLiteral("操作分区:"), 30, 128, 440, panel);
+  Label_MOXA_SDR_Volumes =
+      AddLabel(QStringLiteral("Label_MOXA_SDR_Volumes"), QStringLiteral("操作分区:"), 30, 128, 440, panel);
   Label_MOXA_SDR_DefragFilesNum =
       AddLabel(QStringLiteral("Label_MOXA_SDR_DefragFilesNum"), QStringLiteral("整理碎片文件:"), 30, 156, 440, panel);
-  Label_MOXA_SDR_TotalTime = AddLabel(QStringLiteral("Label_MOXA_SDR_TotalTime"), QStringLiteral("总时间:"), 30, 184, 440, panel);
+  Label_MOXA_SDR_TotalTime =
+      AddLabel(QStringLiteral("Label_MOXA_SDR_TotalTime"), QStringLiteral("总时间:"), 30, 184, 440, panel);
 
   JvImageBn_MOXA_SDR_ViewDefragReport = AddImageButton("JvImageBn_MOXA_SDR_ViewDefragReport", "button_view_report.svg",
                                                        QStringLiteral("查看报告"), panel, 244, 236);
-  JvImageBn_MOXA_SDR_OK = AddImageButton("JvImageBn_MOXA_SDR_OK", "button_ok.svg", QStringLiteral("确定"), panel, 376, 236);
+  JvImageBn_MOXA_SDR_OK =
+      AddImageButton("JvImageBn_MOXA_SDR_OK", "button_ok.svg", QStringLiteral("确定"), panel, 376, 236);
 
   connect(JvImageBn_MOXA_SDR_OK, &QAbstractButton::clicked, this, [this] { Choose(kCodeOk); });
   connect(JvImageBn_MOXA_SDR_ViewDefragReport, &QAbstractButton::clicked, this, [this] { Choose(kCodeViewReport); });

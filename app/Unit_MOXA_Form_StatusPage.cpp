@@ -1,8 +1,8 @@
 // Step 2 of the main window: the map, the bands and the legend, the counters, the progress bar and
 // the elapsed time, and what each report of the pass changes on them.
 #include <QDateTime>
-#include <chrono>
 #include <QSvgWidget>
+#include <chrono>
 
 #include "Image32.h"
 #include "ImageButton.h"
@@ -42,16 +42,17 @@ void TForm_MOXA::BuildStatusPage() {
   Panel_DD_TIP_BG = new QWidget(page);
   Panel_DD_TIP_BG->setObjectName(QStringLiteral("Panel_DD_TIP_BG"));
   Panel_DD_TIP_BG->setGeometry(18, 252, 730, 20);
-  const std::pair<const char*, QString> legend[] = {
-      {"#00FF00", QStringLiteral("连续的文件    ")}, {"#FF0000", QStringLiteral("碎片文件  ")},
-      {"#C0C0C0", QStringLiteral("无法移动  ")},    {"#FFFFFF", QStringLiteral("空闲区域  ")},
-      {"#0000FF", QStringLiteral("文件夹 ")}};
+  const std::pair<const char*, QString> legend[] = {{"#00FF00", QStringLiteral("连续的文件    ")},
+                                                    {"#FF0000", QStringLiteral("碎片文件  ")},
+                                                    {"#C0C0C0", QStringLiteral("无法移动  ")},
+                                                    {"#FFFFFF", QStringLiteral("空闲区域  ")},
+                                                    {"#0000FF", QStringLiteral("文件夹 ")}};
   int x = 0;
   for (const auto& [colour, words] : legend) {
     auto* swatch = new QWidget(Panel_DD_TIP_BG);
     swatch->setGeometry(x, 2, 15, 15);
-    swatch->setStyleSheet(QStringLiteral("background: %1; border: 1px solid #94A3B8; border-radius: 2px;")
-                              .arg(QLatin1String(colour)));
+    swatch->setStyleSheet(
+        QStringLiteral("background: %1; border: 1px solid #94A3B8; border-radius: 2px;").arg(QLatin1String(colour)));
     auto* label = new QLabel(words, Panel_DD_TIP_BG);
     label->setGeometry(x + 21, 0, 110, 19);
     window_style::MakeNote(label);
@@ -62,7 +63,8 @@ void TForm_MOXA::BuildStatusPage() {
   Label_MOXA_ScanFile->setStyleSheet(QStringLiteral("color: #1D4ED8; font-size: 12px;"));
   Label_MOXA_Scaned = AddLabel("Label_MOXA_Scaned", QStringLiteral("已扫描:  0"), page, 18, 300, 240);
   Label_MOXA_Analyzed = AddLabel("Label_MOXA_Analyzed", QStringLiteral("已分析:   0"), page, 263, 300, 240);
-  Label_MOXA_MovedFilesCount = AddLabel("Label_MOXA_MovedFilesCount", QStringLiteral("已整理:       0"), page, 508, 300, 240);
+  Label_MOXA_MovedFilesCount =
+      AddLabel("Label_MOXA_MovedFilesCount", QStringLiteral("已整理:       0"), page, 508, 300, 240);
   Label_MOXA_MovedCluster = AddLabel("Label_MOXA_MovedCluster", QStringLiteral("移动:  0"), page, 18, 320, 240);
   Label_MOXA_ToCluster = AddLabel("Label_MOXA_ToCluster", QStringLiteral("到: 0"), page, 263, 320, 240);
   Label_MOXA_MovedLen = AddLabel("Label_MOXA_MovedLen", QStringLiteral("长度:   0"), page, 508, 320, 240);
@@ -83,7 +85,8 @@ void TForm_MOXA::BuildStatusPage() {
   Label_MOXA_ViewReport->setObjectName(QStringLiteral("Label_MOXA_ViewReport"));
   Label_MOXA_ViewReport->setGeometry(232, 383, 120, 18);
   Label_MOXA_ViewReport->setCursor(Qt::PointingHandCursor);
-  JvImageBn_MOXA_StopDefrag = AddImageButton("JvImageBn_MOXA_StopDefrag", "button_stop.svg", QStringLiteral("停止"), page, 628, 375);
+  JvImageBn_MOXA_StopDefrag =
+      AddImageButton("JvImageBn_MOXA_StopDefrag", "button_stop.svg", QStringLiteral("停止"), page, 628, 375);
   JvImageBn_MOXA_StopDefrag->setEnabled(false);  // until a pass runs
 
   Timer_MOXA_ElapsedTime = new QTimer(this);

@@ -19,9 +19,8 @@ class Thread_Korvalis final : public QThread {
  public:
   // Runs `library`'s exports on this thread; `receiverContext` is installed for the callbacks of
   // this pass (see Unit_MOXA_ExpCB_GUI) while the thread runs.
-  Thread_Korvalis(const QStringList& targets, int cellCount, PassDoneCallback defragDone,
-                  PassDoneCallback analyzeDone, int mode, const QString& programFolder, const QZ_Exp& library,
-                  void* receiverContext);
+  Thread_Korvalis(const QStringList& targets, int cellCount, PassDoneCallback defragDone, PassDoneCallback analyzeDone,
+                  int mode, const QString& programFolder, const QZ_Exp& library, void* receiverContext);
 
   void SetMapCallbacks(VornelGridCellCB gridCell, VornelCingulumCB scanFileCingulum, VornelCingulumCB gridCingulum,
                        VornelFileFragmentCingulumCB fileFragmentCingulum, VornelScannedCB scanned);

@@ -40,9 +40,9 @@ VolumeBrowseDialog::VolumeBrowseDialog(Choose what, QWidget* parent) : QDialog(p
   window_style::MakeHeading(caption);
   DragWindowBy(caption);
   layout->addWidget(caption);
-  auto* hint = new QLabel(what == Choose::Files ? QStringLiteral("选择要整理的文件（可多选）：")
-                                                : QStringLiteral("选择要整理的目录："),
-                          this);
+  auto* hint = new QLabel(
+      what == Choose::Files ? QStringLiteral("选择要整理的文件（可多选）：") : QStringLiteral("选择要整理的目录："),
+      this);
   layout->addWidget(hint);
   tree_ = new QTreeWidget(this);
   tree_->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("大小")});

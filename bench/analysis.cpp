@@ -5,21 +5,22 @@
 // analysis runs through the exports in the desktop program's order, with cheap callbacks and the
 // pacing pauses switched off. The reference is a bare walk through the operations interface: the
 // same listings, the same opens and extent reads, nothing recorded. Printed: files per second,
-// the ratio of the analysis time to the bare walk's (CPU time of the one thread that runs both), and the heap the analysis keeps per record.
+// the ratio of the analysis time to the bare walk's (CPU time of the one thread that runs both), and the heap the
+// analysis keeps per record.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <ctime>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "engine/interface/EngineState.h"
 #include "bench/support/ProgramSequence.h"
+#include "engine/interface/EngineState.h"
 #include "engine/interface/Vornel.h"
 #include "engine/volume/IoctlLayouts.h"
 #include "platform/DriveTable.h"
@@ -81,7 +82,8 @@ std::uint64_t BareWalk(VolumeOps& ops, const std::string& root) {
       ++entries;
       const bool isFolder = (entry.attributes & kAttrDirectory) != 0;
       const std::string path = folder + entry.name;
-      const Handle file = ops.CreateFile(path, 0, kFileShareRead, kOpenExisting, isFolder ? kFileFlagBackupSemantics : 0);
+      const Handle file =
+          ops.CreateFile(path, 0, kFileShareRead, kOpenExisting, isFolder ? kFileFlagBackupSemantics : 0);
       if (file != kInvalidHandle) {
         ops.GetFileInformationByHandle(file);
         const StartingVcnInput input{0};
@@ -145,25 +147,33 @@ int main(int argc, char** argv) {
   Outcome bare, analysis;
   std::size_t heapGrowth = 0;
   std::size_t records = 0;
-  benchmark::RegisterBenchmark("Analysis/BareWalkReference", [&](benchmark::State& state) {
-    for (auto _ : state) {
-      const double begin = bench::ThreadSeconds();
-      bare.items = BareWalk(Drives(), "E:\\");
-      bare.seconds += bench::ThreadSeconds() - begin;
-      ++bare.runs;
-    }
-    state.counters["entries"] = static_cast<double>(bare.items);
-  })->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("Analysis/TargetListAnalysis", [&](benchmark::State& state) {
-    for (auto _ : state) {
-      std::size_t growth = 0;
-      analysis.seconds += AnalyzeOnce(state, &growth);
-      ++analysis.runs;
-      records = Engine().Volume.ScannedList.size();
-      heapGrowth = growth;
-    }
-    state.counters["records"] = static_cast<double>(records);
-  })->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("Analysis/BareWalkReference",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   const double begin = bench::ThreadSeconds();
+                                   bare.items = BareWalk(Drives(), "E:\\");
+                                   bare.seconds += bench::ThreadSeconds() - begin;
+                                   ++bare.runs;
+                                 }
+                                 state.counters["entries"] = static_cast<double>(bare.items);
+                               })
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("Analysis/TargetListAnalysis",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   std::size_t growth = 0;
+                                   analysis.seconds += AnalyzeOnce(state, &growth);
+                                   ++analysis.runs;
+                                   records = Engine().Volume.ScannedList.size();
+                                   heapGrowth = growth;
+                                 }
+                                 state.counters["records"] = static_cast<double>(records);
+                               })
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -9,6 +9,7 @@
 //   (c) the same pass with barriers on: barriers per move request.
 // Medians of 5. The last line gives the three figures.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +19,6 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "bench/support/ProgramSequence.h"
@@ -63,7 +63,8 @@ bool BuildImage(const fs::path& image) {
   script << "set -e\nexport MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8\nimg='" << image.string() << ".tmp'\nrm -f \"$img\"\n"
          << "mkfs.fat -C -F 32 -S 512 -s 4 -n BENCH --invariant -i 42454e43 \"$img\" 262144 >/dev/null\n"
          << "fsinfo=$(od -An -tu2 -j48 -N2 \"$img\" | tr -d ' ')\n"
-         << "hint() { printf '\\377\\377\\377\\377' | dd of=\"$img\" bs=1 seek=$((fsinfo * 512 + 492)) conv=notrunc status=none; }\n";
+         << "hint() { printf '\\377\\377\\377\\377' | dd of=\"$img\" bs=1 seek=$((fsinfo * 512 + 492)) conv=notrunc "
+            "status=none; }\n";
   for (int d = 0; d < kFolders; ++d) {
     const fs::path stage = work / std::to_string(d);
     fs::create_directories(stage / "plain");
@@ -75,7 +76,8 @@ bool BuildImage(const fs::path& image) {
       std::string content(size, static_cast<char>('a' + (i + d) % 26));
       std::ofstream(stage / (fragmented ? "frag" : "plain") / ("file " + std::to_string(i) + ".dat")) << content;
     }
-    for (int i = 0; i < kFillers; ++i) std::ofstream(stage / "fill" / ("f" + std::to_string(i))) << std::string(4096, 'z');
+    for (int i = 0; i < kFillers; ++i)
+      std::ofstream(stage / "fill" / ("f" + std::to_string(i))) << std::string(4096, 'z');
     const std::string dir = "::/folder " + std::to_string(d);
     script << "mmd -i \"$img\" '" << dir << "'\n"
            << "hint; mcopy -i \"$img\" " << (stage / "plain").string() << "/* '" << dir << "/'\n"
@@ -182,47 +184,64 @@ int main(int argc, char** argv) {
   }
   const std::string copy = (data / "pass-copy.img").string();
   Figures f;
-  benchmark::RegisterBenchmark("Fat/Analysis", [&](benchmark::State& state) {
-    for (auto _ : state) {
-      double mount = 0, open = 0;
-      const double s = TimeAnalysis(image.string(), &mount, &open);
-      f.analysis.push_back(s);
-      f.mount.push_back(mount);
-      f.open.push_back(open);
-      state.SetIterationTime(s);
-    }
-  })->Iterations(kRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Fat/FsckReference", [&](benchmark::State& state) {
-    for (auto _ : state) {
-      const auto start = Clock::now();
-      Run("fsck.fat -n '" + image.string() + "' >/dev/null 2>&1");
-      const double s = Seconds(start);
-      f.fsck.push_back(s);
-      state.SetIterationTime(s);
-    }
-  })->Iterations(kRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Fat/Analysis",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   double mount = 0, open = 0;
+                                   const double s = TimeAnalysis(image.string(), &mount, &open);
+                                   f.analysis.push_back(s);
+                                   f.mount.push_back(mount);
+                                   f.open.push_back(open);
+                                   state.SetIterationTime(s);
+                                 }
+                               })
+      ->Iterations(kRepeats)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Fat/FsckReference",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   const auto start = Clock::now();
+                                   Run("fsck.fat -n '" + image.string() + "' >/dev/null 2>&1");
+                                   const double s = Seconds(start);
+                                   f.fsck.push_back(s);
+                                   state.SetIterationTime(s);
+                                 }
+                               })
+      ->Iterations(kRepeats)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   // The pass and its reference copy take turns, so that whatever else the machine is doing at
   // the time weighs on both alike.
-  benchmark::RegisterBenchmark("Fat/PassWithoutBarriers", [&](benchmark::State& state) {
-    for (auto _ : state) {
-      double perMove = 0;
-      const double s = TimePass(image.string(), copy, false, &f.movedBytes, &perMove, &f.moveRequests);
-      f.pass.push_back(s);
-      state.SetIterationTime(s);
-      f.copy.push_back(TimeCopy(image.string(), (data / "dd-copy.bin").string(), f.movedBytes));
-    }
-    state.counters["pass_median_ms"] = Median(f.pass) * 1000;
-    state.counters["copy_median_ms"] = Median(f.copy) * 1000;
-  })->Iterations(kRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Fat/PassWithBarriers", [&](benchmark::State& state) {
-    for (auto _ : state) {
-      std::uint64_t moved = 0, requests = 0;
-      double perMove = 0;
-      const double s = TimePass(image.string(), copy, true, &moved, &perMove, &requests);
-      f.barriersPerMove.push_back(perMove);
-      state.SetIterationTime(s);
-    }
-  })->Iterations(kRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(
+      "Fat/PassWithoutBarriers",
+      [&](benchmark::State& state) {
+        for (auto _ : state) {
+          double perMove = 0;
+          const double s = TimePass(image.string(), copy, false, &f.movedBytes, &perMove, &f.moveRequests);
+          f.pass.push_back(s);
+          state.SetIterationTime(s);
+          f.copy.push_back(TimeCopy(image.string(), (data / "dd-copy.bin").string(), f.movedBytes));
+        }
+        state.counters["pass_median_ms"] = Median(f.pass) * 1000;
+        state.counters["copy_median_ms"] = Median(f.copy) * 1000;
+      })
+      ->Iterations(kRepeats)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Fat/PassWithBarriers",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   std::uint64_t moved = 0, requests = 0;
+                                   double perMove = 0;
+                                   const double s = TimePass(image.string(), copy, true, &moved, &perMove, &requests);
+                                   f.barriersPerMove.push_back(perMove);
+                                   state.SetIterationTime(s);
+                                 }
+                               })
+      ->Iterations(kRepeats)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   fs::remove(copy);
@@ -230,9 +249,10 @@ int main(int argc, char** argv) {
   // With --benchmark_filter some figures are missing; the lines of those that ran are printed.
   if (!f.analysis.empty()) {
     // The analysis opens the volume, which compares the FAT and the folders with the disk.
-    std::printf("mounting (reads the FAT and every folder) %.1f ms; opening the volume (proves nothing changed on disk) "
-                "%.1f ms\n",
-                Median(f.mount) * 1000, Median(f.open) * 1000);
+    std::printf(
+        "mounting (reads the FAT and every folder) %.1f ms; opening the volume (proves nothing changed on disk) "
+        "%.1f ms\n",
+        Median(f.mount) * 1000, Median(f.open) * 1000);
   }
   if (!f.analysis.empty() && !f.fsck.empty()) {
     std::printf("analysis %.2fx of fsck time, with the mount %.2fx\n", Median(f.analysis) / Median(f.fsck),

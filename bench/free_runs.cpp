@@ -90,15 +90,16 @@ struct Outcome {
 };
 
 void Register(const char* name, const Workload& w, FreeRunSearch search, int iterations, Outcome& outcome) {
-  benchmark::RegisterBenchmark(name, [&w, search, &outcome](benchmark::State& state) {
-    for (auto _ : state) {
-      Run run = RunWorkload(w, search, state);
-      outcome.totalSeconds += run.seconds;
-      ++outcome.runs;
-      outcome.answers = std::move(run.answers);
-    }
-    state.counters["queries"] = static_cast<double>(w.queries.size());
-  })
+  benchmark::RegisterBenchmark(name,
+                               [&w, search, &outcome](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   Run run = RunWorkload(w, search, state);
+                                   outcome.totalSeconds += run.seconds;
+                                   ++outcome.runs;
+                                   outcome.answers = std::move(run.answers);
+                                 }
+                                 state.counters["queries"] = static_cast<double>(w.queries.size());
+                               })
       ->Iterations(iterations)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();

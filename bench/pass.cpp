@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/interface/EngineState.h"
 #include "bench/support/ProgramSequence.h"
+#include "engine/interface/EngineState.h"
 #include "engine/interface/Vornel.h"
 #include "platform/DriveTable.h"
 #include "platform/memory/MemoryVolume.h"
@@ -37,8 +37,8 @@ constexpr std::uint64_t kSeed = 20240617;
 constexpr std::uint32_t kMapCells = 1606;
 
 struct Layout {
-  std::vector<std::string> names;             // folder\file, volume-relative
-  std::vector<std::vector<Extent>> extents;   // per file, in file order
+  std::vector<std::string> names;            // folder\file, volume-relative
+  std::vector<std::vector<Extent>> extents;  // per file, in file order
 };
 
 // Fragmented files are small pieces (1 to 8 clusters each); contiguous files are either small or
@@ -166,14 +166,23 @@ int main(int argc, char** argv) {
   Drives().SetSleepFunction([](std::uint32_t) {});
 
   PassOutcome engine, reference;
-  benchmark::RegisterBenchmark("Pass/DepthPassEngineSearch", [&](benchmark::State& state) {
-    for (auto _ : state) engine = RunPass(state, layout, FreeRunSearch::Indexed);
-    state.counters["moved"] = engine.moved;
-  })->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("Pass/DepthPassLinearReference", [&](benchmark::State& state) {
-    for (auto _ : state) reference = RunPass(state, layout, FreeRunSearch::LinearReference);
-    state.counters["moved"] = reference.moved;
-  })->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("Pass/DepthPassEngineSearch",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) engine = RunPass(state, layout, FreeRunSearch::Indexed);
+                                 state.counters["moved"] = engine.moved;
+                               })
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("Pass/DepthPassLinearReference",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state)
+                                   reference = RunPass(state, layout, FreeRunSearch::LinearReference);
+                                 state.counters["moved"] = reference.moved;
+                               })
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

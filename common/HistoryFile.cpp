@@ -1,19 +1,18 @@
 #include "common/HistoryFile.h"
 
-#include <algorithm>
-#include <atomic>
-#include <charconv>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 
 #include "common/FieldSplit.h"
 
@@ -187,8 +186,8 @@ bool WriteDurably(const fs::path& path, const std::string& content, const struct
 // process waiting on a removed one would hold a lock nobody else sees.
 class HistoryLock {
  public:
-  explicit HistoryLock(const fs::path& target) : fd_(::open((target.string() + ".lock").c_str(),
-                                                            O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+  explicit HistoryLock(const fs::path& target)
+      : fd_(::open((target.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
     if (!fd_.ok()) return;
     int rc;
     do rc = ::flock(fd_.get(), LOCK_EX);
@@ -206,10 +205,14 @@ class HistoryLock {
 
 const char* HistoryStatusText(HistoryStatus status) {
   switch (status) {
-    case HistoryStatus::Ok: return "ok";
-    case HistoryStatus::Missing: return "no history file";
-    case HistoryStatus::ReadFailed: return "the history file could not be read";
-    case HistoryStatus::WriteFailed: return "the history file could not be written";
+    case HistoryStatus::Ok:
+      return "ok";
+    case HistoryStatus::Missing:
+      return "no history file";
+    case HistoryStatus::ReadFailed:
+      return "the history file could not be read";
+    case HistoryStatus::WriteFailed:
+      return "the history file could not be written";
   }
   return "unknown";
 }

@@ -27,8 +27,7 @@ void ElapsedClock::OnMoveAnnounced(std::string_view text) {
   if (lastFileLabel_.empty()) lastFileLabel_ = text;
 }
 
-ElapsedClock::Tick ElapsedClock::OnTick(int64_t nowMs, std::string_view currentFileLabel,
-                                        int64_t accumulatedProgress) {
+ElapsedClock::Tick ElapsedClock::OnTick(int64_t nowMs, std::string_view currentFileLabel, int64_t accumulatedProgress) {
   Tick tick;
   tick.elapsedSeconds = (nowMs - startMs_) / 1000;
   tick.elapsedText = ElapsedText(tick.elapsedSeconds);

@@ -38,10 +38,10 @@ class ElapsedClock {
 
   struct Tick {
     int64_t elapsedSeconds = 0;
-    std::string elapsedText;                // ElapsedText of the elapsed time
+    std::string elapsedText;                  // ElapsedText of the elapsed time
     std::optional<int64_t> remainingMinutes;  // an estimate worth showing (not 0)
-    bool largeFileHint = false;             // the same file label as at the previous tick
-    std::string label;                      // the whole label text as the desktop program shows it
+    bool largeFileHint = false;               // the same file label as at the previous tick
+    std::string label;                        // the whole label text as the desktop program shows it
   };
 
   void Start(int64_t nowMs);

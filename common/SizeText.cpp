@@ -1,7 +1,7 @@
 #include "common/SizeText.h"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 
 namespace vornel::common {
 
@@ -46,8 +46,8 @@ int FreePercentWhole(uint64_t available, uint64_t total) {
   return static_cast<int>(std::trunc(static_cast<double>(available) * 100.0 / static_cast<double>(total)));
 }
 
-std::string DriveInfoLine(const std::string& root, const std::string& fileSystem, uint64_t available,
-                          uint64_t total, uint64_t totalFree, const DigitSeparators& separators) {
+std::string DriveInfoLine(const std::string& root, const std::string& fileSystem, uint64_t available, uint64_t total,
+                          uint64_t totalFree, const DigitSeparators& separators) {
   const int freePercent = FreePercentWhole(available, total);
   return root + "|" + fileSystem + "|" + SizeText(static_cast<int64_t>(total), separators) + "|" +
          SizeText(static_cast<int64_t>(total - totalFree), separators) + "|" +

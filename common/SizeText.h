@@ -28,7 +28,7 @@ int FreePercentWhole(uint64_t available, uint64_t total);
 
 // One line of the drive information list: root|file system|capacity|used|free|free%|used%,
 // where used = total - totalFree and free = the bytes available to the user.
-std::string DriveInfoLine(const std::string& root, const std::string& fileSystem, uint64_t available,
-                          uint64_t total, uint64_t totalFree, const DigitSeparators& separators);
+std::string DriveInfoLine(const std::string& root, const std::string& fileSystem, uint64_t available, uint64_t total,
+                          uint64_t totalFree, const DigitSeparators& separators);
 
 }  // namespace vornel::common

@@ -28,8 +28,7 @@ std::string ElapsedText(int64_t elapsedSeconds) {
 
 std::string RemainingText(int64_t remainingMinutes) {
   if (remainingMinutes >= 60)
-    return std::to_string(remainingMinutes / 60) + " 小时 , " + std::to_string(remainingMinutes % 60) +
-           " 分钟   . ";
+    return std::to_string(remainingMinutes / 60) + " 小时 , " + std::to_string(remainingMinutes % 60) + " 分钟   . ";
   return std::to_string(remainingMinutes) + " 分钟   . ";
 }
 

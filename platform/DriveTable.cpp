@@ -66,8 +66,10 @@ bool DriveTable::Unmount(const std::string& volumeName) {
     for (auto* table : {&handles_, &finds_}) {
       for (auto h = table->begin(); h != table->end();) {
         if (h->second.volume == volume) {
-          if (table == &handles_) volume->CloseHandle(h->second.inner);
-          else volume->FindClose(h->second.inner);
+          if (table == &handles_)
+            volume->CloseHandle(h->second.inner);
+          else
+            volume->FindClose(h->second.inner);
           h = table->erase(h);
         } else {
           ++h;
@@ -190,7 +192,8 @@ bool DriveTable::DeviceIoControl(Handle handle, std::uint32_t code, const void* 
       SetError(kErrorInvalidParameter);
       return false;
     }
-    std::vector<std::uint8_t> request(static_cast<const std::uint8_t*>(in), static_cast<const std::uint8_t*>(in) + inSize);
+    std::vector<std::uint8_t> request(static_cast<const std::uint8_t*>(in),
+                                      static_cast<const std::uint8_t*>(in) + inSize);
     Handle fileOuter = 0;
     std::memcpy(&fileOuter, request.data(), sizeof fileOuter);
     Routed file;
@@ -199,8 +202,8 @@ bool DriveTable::DeviceIoControl(Handle handle, std::uint32_t code, const void* 
       return false;
     }
     std::memcpy(request.data(), &file.inner, sizeof file.inner);
-    const bool ok = routed.volume->DeviceIoControl(routed.inner, code, request.data(), inSize, out, outSize,
-                                                   bytesReturned);
+    const bool ok =
+        routed.volume->DeviceIoControl(routed.inner, code, request.data(), inSize, out, outSize, bytesReturned);
     SetError(ok ? kErrorSuccess : routed.volume->LastError());
     return ok;
   }
@@ -316,8 +319,10 @@ void DriveTable::Sleep(std::uint32_t milliseconds) {
     if (!pacing_) return;
     sleep = sleep_;
   }
-  if (sleep) sleep(milliseconds);
-  else std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  if (sleep)
+    sleep(milliseconds);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 DriveTable& Drives() {

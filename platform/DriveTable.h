@@ -22,8 +22,8 @@ namespace vornel {
 struct VolumeInformation {
   std::string label;
   std::uint32_t serialNumber = 0;
-  std::string fileSystemName;                // "FAT12", "FAT16", "FAT32", "MEMORY"
-  std::uint32_t driveType = kDriveFixed;      // kDriveFixed (image file) or kDriveRemovable (device)
+  std::string fileSystemName;             // "FAT12", "FAT16", "FAT32", "MEMORY"
+  std::uint32_t driveType = kDriveFixed;  // kDriveFixed (image file) or kDriveRemovable (device)
   std::uint32_t maximumComponentLength = 255;
 };
 

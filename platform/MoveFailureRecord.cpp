@@ -7,34 +7,47 @@ namespace {
 constexpr std::uint32_t kErrorHandleEof = 38;
 constexpr std::uint32_t kErrorDiskFull = 112;
 constexpr std::uint32_t kErrorFileCorrupt = 1392;
-constexpr std::uint32_t kErrorMediaChanged = 1110;  // what the FAT backend gives when another program changed the volume
+constexpr std::uint32_t kErrorMediaChanged =
+    1110;  // what the FAT backend gives when another program changed the volume
 }  // namespace
 
 MoveFailureKind MoveFailureKindOf(std::uint32_t error) {
   switch (error) {
-    case kErrorSuccess: return MoveFailureKind::kNone;
+    case kErrorSuccess:
+      return MoveFailureKind::kNone;
     case kErrorAccessDenied:      // a target cluster is in use
     case kErrorInvalidParameter:  // the range lies outside the file or the volume
     case kErrorHandleEof:
-    case kErrorFileCorrupt:       // the file's own chain is damaged
-    case kErrorMediaChanged:      // another program changed what the move relied on
+    case kErrorFileCorrupt:   // the file's own chain is damaged
+    case kErrorMediaChanged:  // another program changed what the move relied on
       return MoveFailureKind::kLayout;
-    default: return MoveFailureKind::kSystem;
+    default:
+      return MoveFailureKind::kSystem;
   }
 }
 
 std::string MoveErrorText(std::uint32_t error) {
   switch (error) {
-    case kErrorAccessDenied: return "a target cluster is in use";
-    case kErrorInvalidParameter: return "the range lies outside the file or the volume";
-    case kErrorHandleEof: return "the range lies past the end of the file";
-    case kErrorFileCorrupt: return "the file's cluster chain is damaged";
-    case kErrorWriteProtect: return "the volume is write-protected";
-    case kErrorWriteFault: return "a write to the volume failed";
-    case kErrorNotReady: return "the volume is not ready";
-    case kErrorDiskFull: return "no space left on the device";
-    case kErrorMediaChanged: return "the volume was changed by another program";
-    default: return "the move failed with error " + std::to_string(error);
+    case kErrorAccessDenied:
+      return "a target cluster is in use";
+    case kErrorInvalidParameter:
+      return "the range lies outside the file or the volume";
+    case kErrorHandleEof:
+      return "the range lies past the end of the file";
+    case kErrorFileCorrupt:
+      return "the file's cluster chain is damaged";
+    case kErrorWriteProtect:
+      return "the volume is write-protected";
+    case kErrorWriteFault:
+      return "a write to the volume failed";
+    case kErrorNotReady:
+      return "the volume is not ready";
+    case kErrorDiskFull:
+      return "no space left on the device";
+    case kErrorMediaChanged:
+      return "the volume was changed by another program";
+    default:
+      return "the move failed with error " + std::to_string(error);
   }
 }
 

@@ -23,10 +23,14 @@ ParseResult Fail(std::string error) { return ParseResult{std::nullopt, std::move
 
 const char* PassModeName(PassMode mode) {
   switch (mode) {
-    case PassMode::Fast: return "fast";
-    case PassMode::Depth: return "depth";
-    case PassMode::Intelligent: return "intelligent";
-    case PassMode::AnalyzeOnly: return "analyze";
+    case PassMode::Fast:
+      return "fast";
+    case PassMode::Depth:
+      return "depth";
+    case PassMode::Intelligent:
+      return "intelligent";
+    case PassMode::AnalyzeOnly:
+      return "analyze";
   }
   return "?";
 }
@@ -58,11 +62,16 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
 
     if (onlyTargets || arg.empty() || arg[0] != '-' || arg == "-") {
       if (!command) {
-        if (arg == "analyze" || arg == "analyse") command = Command::Analyze;
-        else if (arg == "defrag") command = Command::Defrag;
-        else if (arg == "volumes") command = Command::Volumes;
-        else if (arg == "help") command = Command::Help;
-        else return Fail("unknown command '" + arg + "' (expected analyze, defrag or volumes)");
+        if (arg == "analyze" || arg == "analyse")
+          command = Command::Analyze;
+        else if (arg == "defrag")
+          command = Command::Defrag;
+        else if (arg == "volumes")
+          command = Command::Volumes;
+        else if (arg == "help")
+          command = Command::Help;
+        else
+          return Fail("unknown command '" + arg + "' (expected analyze, defrag or volumes)");
       } else {
         options.targets.push_back(arguments[i]);
       }

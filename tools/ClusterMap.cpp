@@ -6,11 +6,16 @@ namespace vornel::cli {
 
 CellClass ClassOfColour(uint32_t colour) {
   switch (colour) {
-    case 255: return CellClass::Fragmented;
-    case 65280: return CellClass::Contiguous;
-    case 12500670: return CellClass::Unmovable;
-    case 16711680: return CellClass::Directory;
-    default: return CellClass::Empty;
+    case 255:
+      return CellClass::Fragmented;
+    case 65280:
+      return CellClass::Contiguous;
+    case 12500670:
+      return CellClass::Unmovable;
+    case 16711680:
+      return CellClass::Directory;
+    default:
+      return CellClass::Empty;
   }
 }
 

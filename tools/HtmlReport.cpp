@@ -11,11 +11,16 @@ namespace {
 
 const char* CssColour(CellClass cls) {
   switch (cls) {
-    case CellClass::Fragmented: return "#ff0000";
-    case CellClass::Contiguous: return "#00ff00";
-    case CellClass::Unmovable: return "#bebebe";
-    case CellClass::Directory: return "#0000ff";
-    case CellClass::Empty: break;
+    case CellClass::Fragmented:
+      return "#ff0000";
+    case CellClass::Contiguous:
+      return "#00ff00";
+    case CellClass::Unmovable:
+      return "#bebebe";
+    case CellClass::Directory:
+      return "#0000ff";
+    case CellClass::Empty:
+      break;
   }
   return "#ffffff";
 }
@@ -45,9 +50,9 @@ std::string MapSvg(const ClusterMap& map) {
 
 std::string Legend() {
   std::string out = "<p class=\"legend\">";
-  for (auto [cls, name] : {std::pair{CellClass::Contiguous, "contiguous"}, std::pair{CellClass::Fragmented, "fragmented"},
-                           std::pair{CellClass::Unmovable, "unmovable"}, std::pair{CellClass::Empty, "free"},
-                           std::pair{CellClass::Directory, "folder"}})
+  for (auto [cls, name] : {std::pair{CellClass::Contiguous, "contiguous"},
+                           std::pair{CellClass::Fragmented, "fragmented"}, std::pair{CellClass::Unmovable, "unmovable"},
+                           std::pair{CellClass::Empty, "free"}, std::pair{CellClass::Directory, "folder"}})
     out += std::string("<span style=\"background:") + CssColour(cls) + "\"></span>" + name;
   return out + "</p>";
 }
@@ -69,7 +74,8 @@ std::string Strip(const std::vector<ClusterRun>& runs, int64_t volumeClusters, c
   for (const ClusterRun& run : runs) {
     if (!run.HasClusters()) continue;
     const double x = 300.0 * static_cast<double>(run.start) / static_cast<double>(volumeClusters);
-    const double w = std::max(1.0, 300.0 * static_cast<double>(run.end - run.start) / static_cast<double>(volumeClusters));
+    const double w =
+        std::max(1.0, 300.0 * static_cast<double>(run.end - run.start) / static_cast<double>(volumeClusters));
     svg += "<rect x=\"" + std::to_string(x) + "\" y=\"0\" width=\"" + std::to_string(w) + "\" height=\"8\" fill=\"" +
            colour + "\"/>";
   }
@@ -86,11 +92,20 @@ std::string HtmlEscape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -100,18 +115,21 @@ std::string HtmlReport(const RunReport& r) {
   const bool pass = r.command == Command::Defrag;
   std::string h = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>vornel report</title>";
   h += kStyle;
-  h += "</head><body>\n<h1>" + std::string(pass ? "Defragmentation" : "Analysis") + " report: " +
-       HtmlEscape(r.volumes) + "</h1>\n<table>";
+  h += "</head><body>\n<h1>" + std::string(pass ? "Defragmentation" : "Analysis") +
+       " report: " + HtmlEscape(r.volumes) + "</h1>\n<table>";
   std::string targets;
   for (const std::string& t : r.targets) targets += (targets.empty() ? "" : "<br>") + HtmlEscape(t);
   h += Row("Targets", targets);
-  if (pass) h += Row("Mode", std::string(PassModeName(r.modeUsed)) + (r.modeAsked == PassMode::Intelligent ? " (intelligent choice)" : ""));
+  if (pass)
+    h += Row("Mode", std::string(PassModeName(r.modeUsed)) +
+                         (r.modeAsked == PassMode::Intelligent ? " (intelligent choice)" : ""));
   h += Row("Files counted", std::to_string(r.fileCount));
   h += Row("Entries analysed", std::to_string(r.scanned));
   h += Row("Fragmented files", std::to_string(r.before.fragmentedFiles) +
                                    (r.after ? " before, " + std::to_string(r.after->fragmentedFiles) + " after" : ""));
-  h += Row("Fragmented map cells", std::to_string(r.before.fragmentedCells) +
-                                       (r.after ? " before, " + std::to_string(r.after->fragmentedCells) + " after" : ""));
+  h += Row("Fragmented map cells",
+           std::to_string(r.before.fragmentedCells) +
+               (r.after ? " before, " + std::to_string(r.after->fragmentedCells) + " after" : ""));
   if (pass) h += Row("Moved files", std::to_string(r.movedCount));
   h += Row("Elapsed", ClockText(r.elapsedSeconds));
   if (r.stopped) h += Row("Stopped", "yes, at the user's request");

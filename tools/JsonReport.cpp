@@ -14,7 +14,9 @@ using nlohmann::json;
 // Paths are 8-bit text of any encoding; invalid UTF-8 is replaced rather than refused.
 std::string Dump(const json& j) { return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n"; }
 
-json Counts(const FragmentCounts& c) { return {{"fragmentedFiles", c.fragmentedFiles}, {"fragmentedCells", c.fragmentedCells}}; }
+json Counts(const FragmentCounts& c) {
+  return {{"fragmentedFiles", c.fragmentedFiles}, {"fragmentedCells", c.fragmentedCells}};
+}
 
 }  // namespace
 
@@ -45,7 +47,8 @@ std::string JsonReport(const RunReport& r, int exitStatus, bool withMap) {
                           {"reason", f.reason}});
     j["moveFailures"] = failures;
     json moved = json::array();
-    for (const MovedFile& m : r.moved) moved.push_back({{"path", m.path}, {"kind", m.kind == 1 ? "combined" : "forward"}});
+    for (const MovedFile& m : r.moved)
+      moved.push_back({{"path", m.path}, {"kind", m.kind == 1 ? "combined" : "forward"}});
     j["moved"] = moved;
     j["summaryLine"] = r.summaryLine;
     j["history"] = {{"file", r.historyFile},

@@ -51,9 +51,7 @@ int32_t VORNEL_CALL OnGridCell(int32_t changed, uint32_t cell, uint32_t colour, 
 
 // The bands are registered as the desktop program registers them; the terminal shows the class
 // counts instead, which the end report needs exactly rather than in whole percent.
-int32_t VORNEL_CALL OnBand(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-  return 0;
-}
+int32_t VORNEL_CALL OnBand(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
 
 }  // namespace
 

@@ -14,11 +14,16 @@ struct Rgb {
 // The colours the desktop program draws: the class colours, white for the background.
 Rgb ColourOf(CellClass cls) {
   switch (cls) {
-    case CellClass::Fragmented: return {255, 0, 0};
-    case CellClass::Contiguous: return {0, 255, 0};
-    case CellClass::Unmovable: return {190, 190, 190};
-    case CellClass::Directory: return {0, 0, 255};
-    case CellClass::Empty: break;
+    case CellClass::Fragmented:
+      return {255, 0, 0};
+    case CellClass::Contiguous:
+      return {0, 255, 0};
+    case CellClass::Unmovable:
+      return {190, 190, 190};
+    case CellClass::Directory:
+      return {0, 0, 255};
+    case CellClass::Empty:
+      break;
   }
   return {255, 255, 255};
 }
@@ -43,11 +48,16 @@ const char* const kFullBlock = "\u2588";
 
 char CellLetter(CellClass cls) {
   switch (cls) {
-    case CellClass::Fragmented: return 'F';
-    case CellClass::Contiguous: return 'C';
-    case CellClass::Unmovable: return 'U';
-    case CellClass::Directory: return 'D';
-    case CellClass::Empty: break;
+    case CellClass::Fragmented:
+      return 'F';
+    case CellClass::Contiguous:
+      return 'C';
+    case CellClass::Unmovable:
+      return 'U';
+    case CellClass::Directory:
+      return 'D';
+    case CellClass::Empty:
+      break;
   }
   return '.';
 }

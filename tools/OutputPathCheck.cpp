@@ -12,8 +12,7 @@ std::optional<std::string> RefusedOutput(const std::vector<OutputFile>& outputs,
       if (common::SameFile(output.path, image.path))
         return named + " is the volume mounted at " + image.volume + " (" + image.path +
                "); writing it would destroy the volume: choose another file";
-    if (common::SameFile(output.path, program))
-      return named + " is the program itself: choose another file";
+    if (common::SameFile(output.path, program)) return named + " is the program itself: choose another file";
   }
   return std::nullopt;
 }

@@ -205,10 +205,9 @@ int RunPassCommand(const CliOptions& options) {
   const std::vector<std::string> passVolumes = common::VolumesOfTargets(options.targets);
   if (options.mode != PassMode::AnalyzeOnly) {
     if (const auto refusal = common::FirstWriteRefusal(passVolumes))
-      return ReportError(options,
-                         "volume refused: " + refusal->volume + " may be analysed but not defragmented: " +
-                             refusal->reason,
-                         kExitRefused);
+      return ReportError(
+          options, "volume refused: " + refusal->volume + " may be analysed but not defragmented: " + refusal->reason,
+          kExitRefused);
     common::ClearMoveFailures(passVolumes);
   }
 

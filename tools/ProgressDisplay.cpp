@@ -21,7 +21,8 @@ ProgressDisplay::ProgressDisplay(DisplayStyle style, std::FILE* out, size_t colu
 
 void ProgressDisplay::Update(const RunSnapshot& snapshot, const StatusTimes& times) {
   switch (style_) {
-    case DisplayStyle::Quiet: return;
+    case DisplayStyle::Quiet:
+      return;
     case DisplayStyle::Live:
       // The last column stays free so the terminal never wraps the line.
       std::fprintf(out_, "\r\x1b[K%s", StatusLineText(snapshot, times, columns_ - 1).c_str());

@@ -63,8 +63,7 @@ RunOutcome DriveRun(const RunRequest& request, RunState& state) {
       std::optional<std::string_view> lastView;
       if (last) lastView = *last;
       const common::CalendarDate today = request.today.value_or(common::LocalToday());
-      outcome.modeUsed = common::DecideIntelligentMode(outcome.analysisLine, lastView, today) ==
-                                 common::kModeFast
+      outcome.modeUsed = common::DecideIntelligentMode(outcome.analysisLine, lastView, today) == common::kModeFast
                              ? PassMode::Fast
                              : PassMode::Depth;
     }

@@ -29,11 +29,11 @@ struct RunRequest {
 };
 
 struct RunOutcome {
-  std::optional<std::string> refusedTarget;  // E_fun_MOXA_AddFiles said no; nothing else ran
-  uint32_t fileCount = 0;                    // E_fun_MOXA_GetWillDefragFileCount
-  PassMode modeUsed = PassMode::AnalyzeOnly;  // fast or depth after an intelligent decision
-  std::string analysisLine;                  // taken for the intelligent decision only
-  std::string defragLine;                    // the summary line after a pass
+  std::optional<std::string> refusedTarget;            // E_fun_MOXA_AddFiles said no; nothing else ran
+  uint32_t fileCount = 0;                              // E_fun_MOXA_GetWillDefragFileCount
+  PassMode modeUsed = PassMode::AnalyzeOnly;           // fast or depth after an intelligent decision
+  std::string analysisLine;                            // taken for the intelligent decision only
+  std::string defragLine;                              // the summary line after a pass
   std::optional<common::HistoryStatus> historyStatus;  // set after a pass
 };
 

@@ -14,9 +14,7 @@ const char* const kStageTitles[] = {
     "Defragmentation Part 4 of 4: Combine Stubborn Fragments ",
 };
 
-bool StartsWith(const char* text, const char* prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 int StageOf(const char* text) {
   if (!text) return 0;

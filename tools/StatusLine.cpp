@@ -66,15 +66,19 @@ std::string PhaseText(const RunSnapshot& s) {
   static const char* const kStages[] = {"combine fragments", "optimize file fragments", "optimize file location",
                                         "combine stubborn fragments"};
   switch (s.phase) {
-    case Phase::Starting: return "Starting";
-    case Phase::Counting: return "Counting files";
-    case Phase::Analysing: return "Analysing";
+    case Phase::Starting:
+      return "Starting";
+    case Phase::Counting:
+      return "Counting files";
+    case Phase::Analysing:
+      return "Analysing";
     case Phase::Defragmenting:
-      if (s.stage >= 1 && s.stage <= 4)
-        return "Stage " + std::to_string(s.stage) + "/4 " + kStages[s.stage - 1];
+      if (s.stage >= 1 && s.stage <= 4) return "Stage " + std::to_string(s.stage) + "/4 " + kStages[s.stage - 1];
       return "Defragmenting";
-    case Phase::Finishing: return "Finishing";
-    case Phase::Done: return "Done";
+    case Phase::Finishing:
+      return "Finishing";
+    case Phase::Done:
+      return "Done";
   }
   return "";
 }
@@ -84,10 +88,13 @@ int PercentOf(const RunSnapshot& s) {
     case Phase::Analysing:
       if (s.willDefragCount == 0) return 0;
       return static_cast<int>(std::min<uint64_t>(100, uint64_t{s.analysedCount} * 100 / s.willDefragCount));
-    case Phase::Defragmenting: return s.progress.Position();
+    case Phase::Defragmenting:
+      return s.progress.Position();
     case Phase::Finishing:
-    case Phase::Done: return 100;
-    default: return -1;
+    case Phase::Done:
+      return 100;
+    default:
+      return -1;
   }
 }
 

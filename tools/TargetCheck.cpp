@@ -41,8 +41,9 @@ std::optional<TargetProblem> CheckTargets(const std::vector<std::string>& typed,
     if (VornelDrive_GetDriveTypeA(root.c_str()) <= 1) {
       const auto refused = refusedImages.find(volume);
       if (refused != refusedImages.end()) return TargetProblem{original, "image not mountable: " + refused->second};
-      return TargetProblem{original, "not found: no volume is mounted at " + volume + " (mount an image or device with --drive " +
-                                           volume + "=PATH, or put " + volume.substr(0, 1) + ".img into drives/)"};
+      return TargetProblem{original, "not found: no volume is mounted at " + volume +
+                                         " (mount an image or device with --drive " + volume + "=PATH, or put " +
+                                         volume.substr(0, 1) + ".img into drives/)"};
     }
     const uint32_t attributes = VornelDrive_GetFileAttributesA(target.c_str());
     if (attributes == kInvalidAttributes) return TargetProblem{original, "not found: " + target + " does not exist"};

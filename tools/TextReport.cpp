@@ -22,9 +22,8 @@ std::string CountLine(const char* what, uint32_t before, const std::optional<uin
 }
 
 void ListKind(std::string& out, const std::vector<MovedFile>& moved, int kind, const char* title) {
-  const auto count = static_cast<size_t>(std::count_if(moved.begin(), moved.end(), [&](const MovedFile& m) {
-    return m.kind == kind;
-  }));
+  const auto count = static_cast<size_t>(
+      std::count_if(moved.begin(), moved.end(), [&](const MovedFile& m) { return m.kind == kind; }));
   out += "  " + std::string(title) + ": " + std::to_string(count) + "\n";
   size_t listed = 0;
   for (const MovedFile& m : moved) {
@@ -39,9 +38,7 @@ void ListKind(std::string& out, const std::vector<MovedFile>& moved, int kind, c
 
 }  // namespace
 
-const char* DriveTypeName(uint32_t driveType) {
-  return driveType == 2 ? "device" : driveType == 3 ? "image" : "other";
-}
+const char* DriveTypeName(uint32_t driveType) { return driveType == 2 ? "device" : driveType == 3 ? "image" : "other"; }
 
 std::string TextMap(const std::string& title, const ClusterMap& map, bool colour) {
   std::string out = title + "\n";
@@ -63,8 +60,8 @@ std::string TextReport(const RunReport& r) {
   out += Pad("Analysis:", 24) + std::to_string(r.scanned) + " entries scanned, " + std::to_string(r.fragmented) +
          " fragmented files, " + std::to_string(r.fragmentedCells) + " fragmented map cells\n";
   out += Pad("Classes:", 24) + std::to_string(r.classes.fragmented) + " fragmented, " +
-         std::to_string(r.classes.contiguous) + " contiguous, " + std::to_string(r.classes.unmovable) +
-         " unmovable, " + std::to_string(r.classes.directory) + " folders\n";
+         std::to_string(r.classes.contiguous) + " contiguous, " + std::to_string(r.classes.unmovable) + " unmovable, " +
+         std::to_string(r.classes.directory) + " folders\n";
   if (pass) {
     std::optional<uint32_t> filesAfter, cellsAfter;
     if (r.after) {
@@ -85,10 +82,10 @@ std::string TextReport(const RunReport& r) {
   if (r.stopped) out += Pad("Stopped:", 24) + "yes, at your request; everything moved so far is in place\n";
   if (r.historyStatus) {
     out += Pad("History:", 24);
-    out += *r.historyStatus == common::HistoryStatus::Ok
-               ? "line added to " + r.historyFile
-               : std::string("not updated: ") + common::HistoryStatusText(*r.historyStatus) + " (" + r.historyFile +
-                     ")";
+    out +=
+        *r.historyStatus == common::HistoryStatus::Ok
+            ? "line added to " + r.historyFile
+            : std::string("not updated: ") + common::HistoryStatusText(*r.historyStatus) + " (" + r.historyFile + ")";
     out += "\n";
   }
   return out;
@@ -96,8 +93,8 @@ std::string TextReport(const RunReport& r) {
 
 std::string VolumeTable(const std::vector<VolumeInfo>& volumes, const common::DigitSeparators& separators) {
   if (volumes.empty()) return "No volumes are mounted (put X.img files into drives/ or use --drive X:=PATH).\n";
-  std::string out = Pad("Volume", 8) + Pad("Type", 8) + Pad("File system", 13) + Pad("Capacity", 14) +
-                    Pad("Free", 14) + "% free\n";
+  std::string out =
+      Pad("Volume", 8) + Pad("Type", 8) + Pad("File system", 13) + Pad("Capacity", 14) + Pad("Free", 14) + "% free\n";
   for (const VolumeInfo& v : volumes) {
     out += Pad(v.root, 8) + Pad(DriveTypeName(v.driveType), 8) + Pad(v.fileSystem.empty() ? "?" : v.fileSystem, 13);
     if (v.sizesKnown) {

@@ -25,7 +25,8 @@ namespace {
 int Main(const std::vector<std::string>& arguments) {
   const ParseResult parsed = ParseCommandLine(arguments);
   if (!parsed.options) {
-    std::fprintf(stderr, "vornel: error: %s\nUsage: vornel analyze|defrag|volumes [OPTIONS] [TARGET...]; see vornel --help\n",
+    std::fprintf(stderr,
+                 "vornel: error: %s\nUsage: vornel analyze|defrag|volumes [OPTIONS] [TARGET...]; see vornel --help\n",
                  parsed.error.c_str());
     return kExitRefused;
   }
@@ -37,9 +38,11 @@ int Main(const std::vector<std::string>& arguments) {
     case Command::Version:
       std::printf("vornel %s\n", VORNEL_VERSION);
       return kExitDone;
-    case Command::Volumes: return RunVolumesCommand(options);
+    case Command::Volumes:
+      return RunVolumesCommand(options);
     case Command::Analyze:
-    case Command::Defrag: return RunPassCommand(options);
+    case Command::Defrag:
+      return RunPassCommand(options);
   }
   return kExitRefused;
 }

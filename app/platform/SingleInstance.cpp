@@ -1,11 +1,12 @@
 #include "SingleInstance.h"
 
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 
 SingleInstance::SingleInstance(const QString& name, const QString& folder) {
   QString where = folder;

@@ -19,11 +19,11 @@ inline constexpr char kStage3Title[] = "Defragmentation Part 3 of 4: Optimize Fi
 inline constexpr char kStage4Title[] = "Defragmentation Part 4 of 4: Combine Stubborn Fragments ";
 
 // Outcome codes of a move result report (FileMoveCB event 2).
-inline constexpr int kOutcomeMoved = 1;           // stages 1 to 3
-inline constexpr int kOutcomeExtentMoved = 2;     // stage 4
-inline constexpr int kOutcomeForwardFailed = 3;   // stages 2 and 3
-inline constexpr int kOutcomeCombineFailed = 4;   // stage 1; stage 4: nothing of the file moved
-inline constexpr int kOutcomeExtentFailed = 5;    // stage 4
+inline constexpr int kOutcomeMoved = 1;          // stages 1 to 3
+inline constexpr int kOutcomeExtentMoved = 2;    // stage 4
+inline constexpr int kOutcomeForwardFailed = 3;  // stages 2 and 3
+inline constexpr int kOutcomeCombineFailed = 4;  // stage 1; stage 4: nothing of the file moved
+inline constexpr int kOutcomeExtentFailed = 5;   // stage 4
 
 struct PassRun {
   explicit PassRun(EngineState& state) : engine(state) {}
@@ -52,8 +52,8 @@ void ReportFileMoved(PassRun& run, const FileRecord& file, int result);
 void RecordCellStats(PassRun& run, const FileRecord& file, int status, int stage);
 
 // The stage operations, for one eligible file whose volume is open with a bitmap copy.
-void CombineFragments(PassRun& run, const FileRecord& file);                                   // stage 1
+void CombineFragments(PassRun& run, const FileRecord& file);                                              // stage 1
 void MoveForward(PassRun& run, const FileRecord& file, std::size_t i, std::size_t n, const char* title);  // 2, 3
-void CombineStubbornFragments(PassRun& run, const FileRecord& file);                           // stage 4
+void CombineStubbornFragments(PassRun& run, const FileRecord& file);                                      // stage 4
 
 }  // namespace vornel

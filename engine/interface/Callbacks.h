@@ -30,8 +30,8 @@ struct CallbackRegistry {
   VornelDefragLogCB DefragLog = nullptr;
 
   // Internal hook slots, filled by the engine itself.
-  bool mapHooksInstalled = false;   // HookFileAnalyzed, HookScanCingulum, HookGridCingulum,
-                                    // HookFileFragment, HookFileMoved (E_fun_QZ_Init)
+  bool mapHooksInstalled = false;         // HookFileAnalyzed, HookScanCingulum, HookGridCingulum,
+                                          // HookFileFragment, HookFileMoved (E_fun_QZ_Init)
   bool fileScannedHookInstalled = false;  // HookFileScanned (the count of files to defragment)
   bool fileMoveHookInstalled = false;     // HookFileMove (a FileMoveCB was registered)
 
@@ -47,8 +47,8 @@ void InstallMapHooks(EngineState& engine);
 // Each hook below is to be called only when its slot is installed (see the flags above).
 
 // Tallies the file into its cell, then GridCellCB(changed, cell, colour, 1), AnalyzedCB, FileAnalyzedCB.
-int HookFileAnalyzed(EngineState& engine, const std::string& path, std::uint32_t ordinal, int fragmented,
-                     int unmovable, int directory);
+int HookFileAnalyzed(EngineState& engine, const std::string& path, std::uint32_t ordinal, int fragmented, int unmovable,
+                     int directory);
 // Passes the scan band on unless it equals LastScanCingulum.
 int HookScanCingulum(EngineState& engine, std::uint32_t fragmentedPct, std::uint32_t contiguousPct,
                      std::uint32_t unmovablePct, std::uint32_t directoryPct);
@@ -61,7 +61,7 @@ int HookFileMoved(EngineState& engine, const std::string& path, std::uint32_t or
 // "Scanned: " + path.
 int HookFileScanned(EngineState& engine, std::string_view path, std::uint32_t count);
 // Forwards to FileMoveCB and returns its result; 1 when the slot is empty.
-int HookFileMove(EngineState& engine, const char* text, int event, int outcome, std::uint32_t count,
-                 std::uint64_t lcn, std::uint32_t length);
+int HookFileMove(EngineState& engine, const char* text, int event, int outcome, std::uint32_t count, std::uint64_t lcn,
+                 std::uint32_t length);
 
 }  // namespace vornel

@@ -36,27 +36,23 @@ extern "C" {
 /* ---- Callbacks. Colours are 0x00BBGGRR; 64-bit cluster numbers travel as low, high halves. ---- */
 
 /* One map cell: changed 0/1, cell index from 1, class colour, origin 1 = analysis, 2 = pass. */
-typedef int32_t(VORNEL_CALL* VornelGridCellCB)(int32_t changed, uint32_t cellIndex, uint32_t colour,
-                                                int32_t origin);
+typedef int32_t(VORNEL_CALL* VornelGridCellCB)(int32_t changed, uint32_t cellIndex, uint32_t colour, int32_t origin);
 /* Class shares in whole percent, each followed by its colour. Same shape for the grid band. */
-typedef int32_t(VORNEL_CALL* VornelCingulumCB)(uint32_t fragmentedPct, uint32_t colourRed,
-                                                uint32_t contiguousPct, uint32_t colourGreen,
-                                                uint32_t unmovablePct, uint32_t colourGrey,
-                                                uint32_t directoryPct, uint32_t colourBlue);
+typedef int32_t(VORNEL_CALL* VornelCingulumCB)(uint32_t fragmentedPct, uint32_t colourRed, uint32_t contiguousPct,
+                                               uint32_t colourGreen, uint32_t unmovablePct, uint32_t colourGrey,
+                                               uint32_t directoryPct, uint32_t colourBlue);
 /* One segment of the fragment bar; colour is always 255. */
-typedef int32_t(VORNEL_CALL* VornelFileFragmentCingulumCB)(uint32_t segmentIndex, uint32_t percent,
-                                                            uint32_t colour);
+typedef int32_t(VORNEL_CALL* VornelFileFragmentCingulumCB)(uint32_t segmentIndex, uint32_t percent, uint32_t colour);
 /* "Scanned: " + path, running count within the target from 1. */
 typedef int32_t(VORNEL_CALL* VornelScannedCB)(const char* text, uint32_t count);
 /* "Analyzed: " + path, ordinal from 0. */
 typedef int32_t(VORNEL_CALL* VornelAnalyzedCB)(const char* text, uint32_t ordinal);
 /* Class of each analysed entry; at most one flag is 1, none means contiguous. */
 typedef int32_t(VORNEL_CALL* VornelFileAnalyzedCB)(const char* path, uint32_t ordinal, int32_t fragmented,
-                                                    int32_t unmovable, int32_t directory);
+                                                   int32_t unmovable, int32_t directory);
 /* event 1 announces a move (text = stage title + name), event 2 reports it (text = name). */
-typedef int32_t(VORNEL_CALL* VornelFileMoveCB)(const char* text, int32_t event, int32_t outcome,
-                                                uint32_t count, uint32_t lcnLow, uint32_t lcnHigh,
-                                                uint32_t length);
+typedef int32_t(VORNEL_CALL* VornelFileMoveCB)(const char* text, int32_t event, int32_t outcome, uint32_t count,
+                                               uint32_t lcnLow, uint32_t lcnHigh, uint32_t length);
 /* Stage progress; (0, 0, 0, 100) ends the pass. */
 typedef int32_t(VORNEL_CALL* VornelProgressCB)(int32_t zero, uint32_t index, uint32_t total, uint32_t percent);
 /* Log replay: (NULL, 0, total) first, then (path, 1, 0) combined and (path, 2, 0) moved forward. */
@@ -109,8 +105,7 @@ VORNEL_API int32_t VORNEL_CALL E_fun_MOXA_GetFileFragmentInfo(const char* path, 
  * the length alone. clusterCount is written when found. */
 VORNEL_API int32_t VORNEL_CALL E_fun_MOXA_GetScanedFileFragmentInfoEx(const char* path, char* buffer,
                                                                       int32_t bufferSize, int32_t* clusterCount);
-VORNEL_API int32_t VORNEL_CALL E_fun_MOXA_GetFileFragmentInfoEx(const char* path, char* buffer,
-                                                                int32_t bufferSize);
+VORNEL_API int32_t VORNEL_CALL E_fun_MOXA_GetFileFragmentInfoEx(const char* path, char* buffer, int32_t bufferSize);
 
 #ifndef _WIN32
 /* ---- Drive table (non-Windows builds): volumes are FAT images or devices mounted at letters ---- */

@@ -55,9 +55,14 @@ std::string DefragSummaryLine(const EngineState& engine) {
 
 std::string AnalysisSummaryLine(const EngineState& engine) {
   const PassSummary& s = engine.Summary;
-  const std::string fields[] = {AnalysisDate(s), FormatSigned32(s.FragmentedAfterAnalysis), "0",
-                                FormatSigned32(s.FragmentedCellsAfterAnalysis), "0", VolumeKeys(engine, ""),
-                                "0", "0"};
+  const std::string fields[] = {AnalysisDate(s),
+                                FormatSigned32(s.FragmentedAfterAnalysis),
+                                "0",
+                                FormatSigned32(s.FragmentedCellsAfterAnalysis),
+                                "0",
+                                VolumeKeys(engine, ""),
+                                "0",
+                                "0"};
   return JoinFields(fields, std::size(fields));
 }
 

@@ -22,8 +22,9 @@ namespace {
 std::uint32_t FilesPerBandCell(const ScanTally& tally) { return tally.filesPerCell == 0 ? 1 : tally.filesPerCell; }
 
 void SendScanBand(EngineState& engine, const ScanTally& t) {
-  HookScanCingulum(engine, TruncatedPercent(t.fragmentedSeen, t.filesSeen), TruncatedPercent(t.contiguousSeen, t.filesSeen),
-                   TruncatedPercent(t.unmovableSeen, t.filesSeen), TruncatedPercent(t.directoriesSeen, t.filesSeen));
+  HookScanCingulum(engine, TruncatedPercent(t.fragmentedSeen, t.filesSeen),
+                   TruncatedPercent(t.contiguousSeen, t.filesSeen), TruncatedPercent(t.unmovableSeen, t.filesSeen),
+                   TruncatedPercent(t.directoriesSeen, t.filesSeen));
 }
 
 // A completed band cell: its band, its statistics, the pause, and the average once all completed.
@@ -34,7 +35,8 @@ void CompleteBandCell(EngineState& engine, ScanTally& t) {
   const std::uint32_t unmovable = TruncatedPercent(t.cellUnmovable, perCell);
   const std::uint32_t directories = TruncatedPercent(t.cellDirectories, perCell);
   HookGridCingulum(engine, fragmented, contiguous, unmovable, directories);
-  engine.Volume.CellStatsList.push_back(CellStats{t.cellDirectories, t.cellUnmovable, t.cellFragmented, t.cellContiguous});
+  engine.Volume.CellStatsList.push_back(
+      CellStats{t.cellDirectories, t.cellUnmovable, t.cellFragmented, t.cellContiguous});
   t.cellDirectories = t.cellUnmovable = t.cellFragmented = t.cellContiguous = 0;
   engine.ops.Sleep(kBandCellPauseMs);
   t.sumFragmentedPct += fragmented;

@@ -19,8 +19,7 @@ RetrievalPointersHeader HeaderOf(const std::vector<std::uint8_t>& buffer) {
 
 RetrievalExtent ExtentAt(const std::vector<std::uint8_t>& buffer, std::uint32_t i) {
   RetrievalExtent extent{};
-  std::memcpy(&extent, buffer.data() + sizeof(RetrievalPointersHeader) + std::size_t{i} * sizeof extent,
-              sizeof extent);
+  std::memcpy(&extent, buffer.data() + sizeof(RetrievalPointersHeader) + std::size_t{i} * sizeof extent, sizeof extent);
   return extent;
 }
 

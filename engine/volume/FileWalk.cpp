@@ -89,8 +89,10 @@ void WalkTree(VolumeOps& ops, std::string& path, std::uint32_t tag, Stop&& stop,
         break;
       case Step::Enter:
         path.append(entry.name).push_back('\\');
-        if (open(childTag)) haveEntry = true;
-        else path.resize(listings.back().pathLength);
+        if (open(childTag))
+          haveEntry = true;
+        else
+          path.resize(listings.back().pathLength);
         break;
     }
   }

@@ -25,9 +25,17 @@ std::uint32_t MapGrid::CellOf(std::uint32_t ordinal) const {
 std::uint32_t MapGrid::Colour(const MapCell& cell) {
   std::uint32_t colour = kColourRed;
   std::uint32_t best = cell.fragmented;
-  if (cell.unmovable > best) { colour = kColourGrey; best = cell.unmovable; }
-  if (cell.contiguous > best) { colour = kColourGreen; best = cell.contiguous; }
-  if (cell.directories > best) { colour = kColourBlue; }
+  if (cell.unmovable > best) {
+    colour = kColourGrey;
+    best = cell.unmovable;
+  }
+  if (cell.contiguous > best) {
+    colour = kColourGreen;
+    best = cell.contiguous;
+  }
+  if (cell.directories > best) {
+    colour = kColourBlue;
+  }
   return colour;
 }
 
@@ -36,10 +44,14 @@ CellUpdate MapGrid::TallyFile(std::uint32_t ordinal, bool fragmented, bool unmov
   CellUpdate update;
   update.cellIndex = CellOf(ordinal);
   MapCell& cell = cells_[update.cellIndex - 1];
-  if (directory) ++cell.directories;
-  else if (unmovable) ++cell.unmovable;
-  else if (!fragmented) ++cell.contiguous;
-  else ++cell.fragmented;
+  if (directory)
+    ++cell.directories;
+  else if (unmovable)
+    ++cell.unmovable;
+  else if (!fragmented)
+    ++cell.contiguous;
+  else
+    ++cell.fragmented;
   update.colour = Colour(cell);
   const bool empty = cell.fragmented == 0 && cell.unmovable == 0 && cell.contiguous == 0 && cell.directories == 0;
   if (!empty && update.colour != cell.colour) {
@@ -54,8 +66,10 @@ bool MapGrid::RecordMove(std::uint32_t ordinal, bool succeeded, CellUpdate* upda
   update->cellIndex = CellOf(ordinal);
   MapCell& cell = cells_[update->cellIndex - 1];
   if (cell.fragmented > 0) --cell.fragmented;
-  if (succeeded) ++cell.contiguous;
-  else ++cell.unmovable;
+  if (succeeded)
+    ++cell.contiguous;
+  else
+    ++cell.unmovable;
   update->colour = Colour(cell);
   update->changed = 0;
   const bool empty = cell.fragmented == 0 && cell.unmovable == 0 && cell.contiguous == 0;

@@ -9,10 +9,10 @@
 namespace vornel {
 
 // Class colours as Windows colour references (0x00BBGGRR).
-inline constexpr std::uint32_t kColourRed = 255;          // fragmented
-inline constexpr std::uint32_t kColourGreen = 65280;      // contiguous
-inline constexpr std::uint32_t kColourGrey = 12500670;    // unmovable
-inline constexpr std::uint32_t kColourBlue = 16711680;    // directory
+inline constexpr std::uint32_t kColourRed = 255;        // fragmented
+inline constexpr std::uint32_t kColourGreen = 65280;    // contiguous
+inline constexpr std::uint32_t kColourGrey = 12500670;  // unmovable
+inline constexpr std::uint32_t kColourBlue = 16711680;  // directory
 
 struct MapCell {
   std::uint32_t colour = 0;  // last colour reported; 0 while the cell has none
@@ -26,7 +26,7 @@ struct MapCell {
 struct CellUpdate {
   std::uint32_t cellIndex = 0;  // from 1
   std::uint32_t colour = 0;
-  std::int32_t changed = 0;     // 1 when the colour differs from the cell's previous colour
+  std::int32_t changed = 0;  // 1 when the colour differs from the cell's previous colour
 };
 
 class MapGrid {

@@ -217,8 +217,7 @@ void VolumeBitmap::Assign(const std::uint8_t* bits, std::uint64_t clusterCount) 
     // An empty bitmap has no words: memcpy must not see their null pointer.
     if (byteCount > 0) std::memcpy(words_.data(), bits, static_cast<std::size_t>(byteCount));
   } else {
-    for (std::uint64_t b = 0; b < byteCount; ++b)
-      words_[b / 8] |= static_cast<std::uint64_t>(bits[b]) << (8 * (b % 8));
+    for (std::uint64_t b = 0; b < byteCount; ++b) words_[b / 8] |= static_cast<std::uint64_t>(bits[b]) << (8 * (b % 8));
   }
   // Bits past the last cluster (whatever the file system delivered) read as used.
   if (clusterCount % kBitsPerWord != 0) words_.back() |= MaskFrom(clusterCount % kBitsPerWord);
@@ -239,8 +238,10 @@ void VolumeBitmap::SetRange(std::uint64_t start, std::uint64_t count, bool used)
     std::uint64_t mask = kAllUsed;
     if (i == firstWord) mask &= MaskFrom(start % kBitsPerWord);
     if (i == lastWord) mask &= MaskBelow(end - lastWord * kBitsPerWord);
-    if (used) words_[i] |= mask;
-    else words_[i] &= ~mask;
+    if (used)
+      words_[i] |= mask;
+    else
+      words_[i] &= ~mask;
   }
   index_->Refresh(words_, start, end - 1);
 }
@@ -269,12 +270,21 @@ bool LinearFindFreeRun(const VolumeBitmap& bitmap, std::uint64_t n, std::uint64_
   if (last < n || last == 0) return false;
   std::uint64_t s = 0;
   while (s < last && s < limit) {
-    if (bitmap.IsUsed(s)) { ++s; continue; }
+    if (bitmap.IsUsed(s)) {
+      ++s;
+      continue;
+    }
     if (s + n > last) return false;
-    if (bitmap.IsUsed(s + n - 1)) { s += n; continue; }
+    if (bitmap.IsUsed(s + n - 1)) {
+      s += n;
+      continue;
+    }
     std::uint64_t p = s + 1;
     while (p + 1 < s + n && !bitmap.IsUsed(p)) ++p;
-    if (p + 1 < s + n) { s = p + 1; continue; }
+    if (p + 1 < s + n) {
+      s = p + 1;
+      continue;
+    }
     *start = s;
     return true;
   }

@@ -9,8 +9,9 @@ namespace vornel {
 
 int OpenVolume(VolumeOps& ops, const std::string& volumeName, VolumeContext& context) {
   // Only "X:" makes a device path; anything longer or shorter is refused before it is copied.
-  const bool letter = volumeName.size() == 2 && volumeName[1] == ':' &&
-                      ((volumeName[0] >= 'A' && volumeName[0] <= 'Z') || (volumeName[0] >= 'a' && volumeName[0] <= 'z'));
+  const bool letter =
+      volumeName.size() == 2 && volumeName[1] == ':' &&
+      ((volumeName[0] >= 'A' && volumeName[0] <= 'Z') || (volumeName[0] >= 'a' && volumeName[0] <= 'z'));
   // A volume still open would otherwise leak its handle when the next one replaces it, and after a
   // refused name nothing of the earlier volume may stay usable: a whole-volume analysis or pass
   // that follows must not work on a volume the caller's last open did not name.
@@ -21,8 +22,8 @@ int OpenVolume(VolumeOps& ops, const std::string& volumeName, VolumeContext& con
   }
   const std::string device = "\\\\.\\" + volumeName;
   context.RootPath = volumeName + "\\";
-  context.VolumeHandle = ops.CreateFile(device, kGenericRead | kGenericWrite, kFileShareRead | kFileShareWrite,
-                                        kOpenExisting, 0);
+  context.VolumeHandle =
+      ops.CreateFile(device, kGenericRead | kGenericWrite, kFileShareRead | kFileShareWrite, kOpenExisting, 0);
   return context.VolumeHandle == kInvalidHandle ? 0 : 1;
 }
 

@@ -86,14 +86,14 @@ struct LocalDate {
   int day = 0;
 };
 
-struct DiskFreeSpace {              // GetDiskFreeSpaceA
+struct DiskFreeSpace {  // GetDiskFreeSpaceA
   std::uint32_t sectorsPerCluster = 0;
   std::uint32_t bytesPerSector = 0;
   std::uint32_t freeClusters = 0;   // saturated at 2^32 - 1, as Windows does
   std::uint32_t totalClusters = 0;  // saturated at 2^32 - 1
 };
 
-struct DiskFreeSpaceEx {            // GetDiskFreeSpaceExA
+struct DiskFreeSpaceEx {  // GetDiskFreeSpaceExA
   std::uint64_t freeBytesAvailable = 0;
   std::uint64_t totalBytes = 0;
   std::uint64_t totalFreeBytes = 0;
@@ -111,8 +111,8 @@ class VolumeOps {
 
   // DeviceIoControl with the byte layouts of WinIoctl.h. A too-small output buffer gives a partial
   // result, false, and LastError() == kErrorMoreData.
-  virtual bool DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize,
-                               void* out, std::uint32_t outSize, std::uint32_t* bytesReturned) = 0;
+  virtual bool DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                               std::uint32_t outSize, std::uint32_t* bytesReturned) = 0;
 
   // GetLastError after a failed call on this object (the engine drives it from one thread).
   virtual std::uint32_t LastError() const = 0;

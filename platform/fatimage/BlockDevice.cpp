@@ -94,7 +94,8 @@ std::unique_ptr<BlockDevice> BlockDevice::OpenPath(const std::string& path, std:
     device->size_ = static_cast<std::uint64_t>(st.st_size);
     const std::string loop = BusyLoopDeviceOver(st.st_dev, st.st_ino);
     if (!loop.empty()) {
-      if (why) *why = path + " is the image behind " + loop + ", which is in use (mounted by the system?): unmount it first";
+      if (why)
+        *why = path + " is the image behind " + loop + ", which is in use (mounted by the system?): unmount it first";
       return nullptr;
     }
   }

@@ -42,7 +42,8 @@ ChainMover::Switch ChainMover::WriteFirstCluster(NodeId id, std::uint32_t cluste
   std::uint8_t* entry = sector_.data() + (node.entryOffset - sectorStart);
   if (std::memcmp(entry, tree_.EntryBytes(id), kDirEntrySize) != 0) return Switch::Changed;
   Store16(entry + dirent::kClusterLow, static_cast<std::uint16_t>(cluster));
-  if (geometry_.type == FatType::Fat32) Store16(entry + dirent::kClusterHigh, static_cast<std::uint16_t>(cluster >> 16));
+  if (geometry_.type == FatType::Fat32)
+    Store16(entry + dirent::kClusterHigh, static_cast<std::uint16_t>(cluster >> 16));
   if (!device_.Write(sectorStart, sector_.data(), sector_.size())) return Switch::Failed;
   tree_.NoteEntryWritten(id, entry);
   node.firstCluster = cluster;
@@ -79,10 +80,12 @@ MoveOutcome ChainMover::Resync(NodeId id) {
   std::uint8_t entry[kDirEntrySize];
   if (device_.Read(node.entryOffset, entry, sizeof entry)) {
     std::uint32_t first = Load16(entry + dirent::kClusterLow);
-    if (geometry_.type == FatType::Fat32) first |= static_cast<std::uint32_t>(Load16(entry + dirent::kClusterHigh)) << 16;
+    if (geometry_.type == FatType::Fat32)
+      first |= static_cast<std::uint32_t>(Load16(entry + dirent::kClusterHigh)) << 16;
     node.firstCluster = first;
   }
-  return {kErrorWriteFault, "a write to the volume failed; the file was left on its old or its new clusters, intact", true};
+  return {kErrorWriteFault, "a write to the volume failed; the file was left on its old or its new clusters, intact",
+          true};
 }
 
 MoveOutcome ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, std::uint64_t count,
@@ -90,7 +93,8 @@ MoveOutcome ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
   if (id == kNoNode) return {kErrorInvalidHandle, "the file is not open", false};
   Node& node = tree_.At(id);
   if (node.IsDirectory()) return {kErrorAccessDenied, "folders are not moved", false};
-  if (node.damaged) return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged (its chain or name is unusable)", false};
+  if (node.damaged)
+    return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged (its chain or name is unusable)", false};
   std::vector<std::uint32_t>& chain = chain_;
   if (!ReadChain(table_, node.firstCluster, &chain))
     return {kErrorFileCorrupt, "\"" + node.name + "\"'s cluster chain is damaged", false};
@@ -124,7 +128,8 @@ MoveOutcome ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
   if (!beforeFirstWrite()) return Resync(id);
   // 1. Copy the data.
   if (!CopyData(range, target) || !device_.Barrier()) return Resync(id);
-  if (std::chrono::steady_clock::now() - checked > kRecheckAfter && !OnDiskAsRead(id, before, target, n, &changed.reason))
+  if (std::chrono::steady_clock::now() - checked > kRecheckAfter &&
+      !OnDiskAsRead(id, before, target, n, &changed.reason))
     return changed;
   // 2. Link the new clusters; the last one continues where the range continued.
   const std::uint32_t after = v + n < chain.size() ? chain[v + n] : table_.Get(chain.back());

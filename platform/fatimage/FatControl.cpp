@@ -75,7 +75,8 @@ bool FatVolume::VolumeBitmap(const void* in, std::uint32_t inSize, void* out, st
   // Every cluster whose FAT entry is not 0 is in use: chained, last of a chain, bad or reserved.
   const std::uint64_t end = std::min<std::uint64_t>(clusters, fill * 8);
   for (std::uint64_t i = 0; i < end; ++i) {
-    if (table_.Get(static_cast<std::uint32_t>(start + i + 2)) != 0) bits[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
+    if (table_.Get(static_cast<std::uint32_t>(start + i + 2)) != 0)
+      bits[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
   }
   // A damaged chain may still end in a cluster the FAT marks free; it is never offered.
   for (const std::uint32_t cluster : tree_.FreeClustersInChains()) {
@@ -149,12 +150,12 @@ bool FatVolume::MoveFile(const void* in, std::uint32_t inSize) {
   if (unreadable_) return RefuseMove(kErrorUnrecognizedVolume, "the volume no longer reads as FAT: " + unreadableWhy_);
   if (const std::string refusal = WriteRefusal(); !refusal.empty()) return RefuseMove(kErrorWriteProtect, refusal);
   if (file->second.node == kNoNode) {
-    return RefuseMove(kErrorVolumeChanged, "the volume was changed by another program: \"" + file->second.path +
-                                                "\" is no longer there");
+    return RefuseMove(kErrorVolumeChanged,
+                      "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");
   }
-  MoveOutcome outcome =
-      mover_->Move(file->second.node, static_cast<std::uint64_t>(request.startingVcn),
-                   static_cast<std::uint64_t>(request.startingLcn), request.clusterCount, [this] { return BeforeFirstChange(); });
+  MoveOutcome outcome = mover_->Move(file->second.node, static_cast<std::uint64_t>(request.startingVcn),
+                                     static_cast<std::uint64_t>(request.startingLcn), request.clusterCount,
+                                     [this] { return BeforeFirstChange(); });
   if (outcome.partial) writeFailed_ = true;
   if (outcome.error == kErrorVolumeChanged) {
     // Nothing more is done from the outdated copy: the next request works from the disk as it is.

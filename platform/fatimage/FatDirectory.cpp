@@ -93,8 +93,10 @@ std::vector<DirectoryEntry> ParseDirectory(const std::uint8_t* bytes, std::size_
     }
     entry.dotEntry = e[0] == '.' && (entry.shortName == "." || entry.shortName == "..");
     if (longName.Complete() && longName.checksum == ShortNameChecksum(e) && !entry.volumeLabel) {
-      if (auto text = Utf16ToUtf8(longName.Text())) entry.name = *text;
-      else entry.badName = true;
+      if (auto text = Utf16ToUtf8(longName.Text()))
+        entry.name = *text;
+      else
+        entry.badName = true;
     }
     longName.Reset();
     entries.push_back(std::move(entry));

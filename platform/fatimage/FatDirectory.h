@@ -8,8 +8,8 @@
 namespace vornel::fat {
 
 struct DirectoryEntry {
-  std::string name;          // the long name when there is a valid one, else the 8.3 name
-  std::string shortName;     // the 8.3 name ("NAME.EXT"), which lookups match too
+  std::string name;       // the long name when there is a valid one, else the 8.3 name
+  std::string shortName;  // the 8.3 name ("NAME.EXT"), which lookups match too
   std::uint8_t attributes = 0;
   std::uint32_t size = 0;
   std::uint32_t firstCluster = 0;

@@ -19,9 +19,12 @@ std::string TrimLabel(const char* raw, std::size_t size) {
 
 const char* Geometry::TypeName() const {
   switch (type) {
-    case FatType::Fat12: return "FAT12";
-    case FatType::Fat16: return "FAT16";
-    case FatType::Fat32: return "FAT32";
+    case FatType::Fat12:
+      return "FAT12";
+    case FatType::Fat16:
+      return "FAT16";
+    case FatType::Fat32:
+      return "FAT32";
   }
   return "FAT";
 }
@@ -64,9 +67,12 @@ std::optional<Geometry> ParseBootSector(const std::uint8_t* sector, std::uint64_
   if (g.firstDataSector >= g.totalSectors) return refuse("the FATs and root folder leave no room for data");
   const std::uint64_t clusters = (g.totalSectors - g.firstDataSector) / g.sectorsPerCluster;
   if (clusters == 0) return refuse("the volume has no data clusters");
-  if (clusters < 4085) g.type = FatType::Fat12;
-  else if (clusters < 65525) g.type = FatType::Fat16;
-  else g.type = FatType::Fat32;
+  if (clusters < 4085)
+    g.type = FatType::Fat12;
+  else if (clusters < 65525)
+    g.type = FatType::Fat16;
+  else
+    g.type = FatType::Fat32;
   if (clusters > 0x0FFFFFF5) return refuse("more clusters than FAT32 can address");
   g.clusterCount = static_cast<std::uint32_t>(clusters);
 

@@ -16,17 +16,17 @@ struct Geometry {
   std::uint32_t clusterBytes = 0;
   std::uint64_t totalSectors = 0;
   std::uint32_t fatCount = 0;
-  std::uint64_t fatStartSector = 0;    // first sector of FAT copy 0
+  std::uint64_t fatStartSector = 0;  // first sector of FAT copy 0
   std::uint64_t sectorsPerFat = 0;
-  std::uint64_t rootDirSector = 0;     // FAT12/16: first sector of the fixed root folder
-  std::uint32_t rootDirSectors = 0;    // FAT12/16: its length (0 on FAT32)
+  std::uint64_t rootDirSector = 0;   // FAT12/16: first sector of the fixed root folder
+  std::uint32_t rootDirSectors = 0;  // FAT12/16: its length (0 on FAT32)
   std::uint32_t rootEntryCount = 0;
-  std::uint64_t firstDataSector = 0;   // sector of FAT cluster 2
-  std::uint32_t clusterCount = 0;      // data clusters: FAT clusters 2 .. clusterCount + 1
-  std::uint32_t rootCluster = 0;       // FAT32: first cluster of the root folder
-  std::uint32_t fsInfoSector = 0;      // FAT32: 0 when there is no usable FSInfo sector
+  std::uint64_t firstDataSector = 0;  // sector of FAT cluster 2
+  std::uint32_t clusterCount = 0;     // data clusters: FAT clusters 2 .. clusterCount + 1
+  std::uint32_t rootCluster = 0;      // FAT32: first cluster of the root folder
+  std::uint32_t fsInfoSector = 0;     // FAT32: 0 when there is no usable FSInfo sector
   std::uint32_t serial = 0;
-  std::string label;                   // from the boot sector; the root's label entry overrides it
+  std::string label;  // from the boot sector; the root's label entry overrides it
 
   std::uint64_t FatOffset(std::uint32_t copy) const {
     return (fatStartSector + static_cast<std::uint64_t>(copy) * sectorsPerFat) * bytesPerSector;

@@ -26,26 +26,26 @@ inline void Store32(std::uint8_t* p, std::uint32_t v) {
 
 // The boot sector's BIOS parameter block, with the FAT32 extension. Offsets in the sector.
 struct BootSector {
-  std::uint16_t bytesPerSector = 0;     // 0x0B: 512, 1024, 2048 or 4096
-  std::uint8_t sectorsPerCluster = 0;   // 0x0D: a power of two, 1 to 128
-  std::uint16_t reservedSectors = 0;    // 0x0E: sectors before the first FAT (boot sector included)
-  std::uint8_t fatCount = 0;            // 0x10: copies of the FAT, usually 2
-  std::uint16_t rootEntryCount = 0;     // 0x11: entries of the fixed root folder (0 on FAT32)
-  std::uint16_t totalSectors16 = 0;     // 0x13: sector count when it fits in 16 bits, else 0
-  std::uint8_t media = 0;               // 0x15: media descriptor, repeated in FAT entry 0
-  std::uint16_t sectorsPerFat16 = 0;    // 0x16: sectors of one FAT (FAT12/16), 0 on FAT32
-  std::uint32_t hiddenSectors = 0;      // 0x1C: sectors before this volume on its disk
-  std::uint32_t totalSectors32 = 0;     // 0x20: sector count when totalSectors16 is 0
+  std::uint16_t bytesPerSector = 0;    // 0x0B: 512, 1024, 2048 or 4096
+  std::uint8_t sectorsPerCluster = 0;  // 0x0D: a power of two, 1 to 128
+  std::uint16_t reservedSectors = 0;   // 0x0E: sectors before the first FAT (boot sector included)
+  std::uint8_t fatCount = 0;           // 0x10: copies of the FAT, usually 2
+  std::uint16_t rootEntryCount = 0;    // 0x11: entries of the fixed root folder (0 on FAT32)
+  std::uint16_t totalSectors16 = 0;    // 0x13: sector count when it fits in 16 bits, else 0
+  std::uint8_t media = 0;              // 0x15: media descriptor, repeated in FAT entry 0
+  std::uint16_t sectorsPerFat16 = 0;   // 0x16: sectors of one FAT (FAT12/16), 0 on FAT32
+  std::uint32_t hiddenSectors = 0;     // 0x1C: sectors before this volume on its disk
+  std::uint32_t totalSectors32 = 0;    // 0x20: sector count when totalSectors16 is 0
   // FAT32 extension (meaningful only when sectorsPerFat16 is 0)
-  std::uint32_t sectorsPerFat32 = 0;    // 0x24: sectors of one FAT
-  std::uint16_t extendedFlags = 0;      // 0x28: bit 7 set = only FAT (bits 0-3) is active
-  std::uint32_t rootCluster = 0;        // 0x2C: first cluster of the root folder
-  std::uint16_t fsInfoSector = 0;       // 0x30: sector of the FSInfo structure
+  std::uint32_t sectorsPerFat32 = 0;  // 0x24: sectors of one FAT
+  std::uint16_t extendedFlags = 0;    // 0x28: bit 7 set = only FAT (bits 0-3) is active
+  std::uint32_t rootCluster = 0;      // 0x2C: first cluster of the root folder
+  std::uint16_t fsInfoSector = 0;     // 0x30: sector of the FSInfo structure
   // Extended boot record (0x26.. on FAT12/16, 0x42.. on FAT32)
-  std::uint8_t extendedSignature = 0;   // 0x29 when the serial number and label are valid
-  std::uint32_t volumeSerial = 0;       // serial number
-  char label[11] = {};                  // label, padded with spaces
-  std::uint16_t signature = 0;          // 0x1FE: 0xAA55
+  std::uint8_t extendedSignature = 0;  // 0x29 when the serial number and label are valid
+  std::uint32_t volumeSerial = 0;      // serial number
+  char label[11] = {};                 // label, padded with spaces
+  std::uint16_t signature = 0;         // 0x1FE: 0xAA55
 };
 
 inline BootSector DecodeBootSector(const std::uint8_t* s) {

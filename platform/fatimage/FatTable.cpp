@@ -21,9 +21,12 @@ bool FatTable::Load(BlockDevice& device, const Geometry& geometry) {
 
 std::uint64_t FatTable::ByteOffset(std::uint32_t cluster) const {
   switch (geometry_.type) {
-    case FatType::Fat12: return cluster + cluster / 2;
-    case FatType::Fat16: return static_cast<std::uint64_t>(cluster) * 2;
-    case FatType::Fat32: return static_cast<std::uint64_t>(cluster) * 4;
+    case FatType::Fat12:
+      return cluster + cluster / 2;
+    case FatType::Fat16:
+      return static_cast<std::uint64_t>(cluster) * 2;
+    case FatType::Fat32:
+      return static_cast<std::uint64_t>(cluster) * 4;
   }
   return 0;
 }
@@ -35,15 +38,19 @@ std::uint32_t FatTable::Get(std::uint32_t cluster) const {
       const std::uint32_t pair = bytes_[at] | (bytes_[at + 1] << 8);
       return (cluster & 1) ? pair >> 4 : pair & 0xFFF;
     }
-    case FatType::Fat16: return Load16(&bytes_[at]);
-    case FatType::Fat32: return Load32(&bytes_[at]) & 0x0FFFFFFF;
+    case FatType::Fat16:
+      return Load16(&bytes_[at]);
+    case FatType::Fat32:
+      return Load32(&bytes_[at]) & 0x0FFFFFFF;
   }
   return 0;
 }
 
 FatTable::Kind FatTable::Classify(std::uint32_t value) const {
   if (value == 0) return Kind::Free;
-  const std::uint32_t bad = geometry_.type == FatType::Fat12 ? 0xFF7 : geometry_.type == FatType::Fat16 ? 0xFFF7 : 0x0FFFFFF7;
+  const std::uint32_t bad = geometry_.type == FatType::Fat12   ? 0xFF7
+                            : geometry_.type == FatType::Fat16 ? 0xFFF7
+                                                               : 0x0FFFFFF7;
   if (value == bad) return Kind::Bad;
   if (value > bad) return Kind::End;
   if (value >= 2 && value < geometry_.clusterCount + 2u) return Kind::Next;
@@ -109,7 +116,8 @@ void FatTable::AddSectorsOf(std::uint32_t cluster, std::vector<std::uint64_t>* s
   const std::uint64_t at = ByteOffset(cluster);
   const std::uint64_t width = geometry_.type == FatType::Fat32 ? 4 : 2;  // FAT12: the two bytes of the pair
   sectors->push_back(at / geometry_.bytesPerSector);
-  if ((at + width - 1) / geometry_.bytesPerSector != sectors->back()) sectors->push_back((at + width - 1) / geometry_.bytesPerSector);
+  if ((at + width - 1) / geometry_.bytesPerSector != sectors->back())
+    sectors->push_back((at + width - 1) / geometry_.bytesPerSector);
 }
 
 bool FatTable::SectorsMatchDisk(const BlockDevice& device, std::vector<std::uint64_t>* sectors,

@@ -18,9 +18,13 @@ bool ReadChain(const FatTable& table, std::uint32_t first, std::vector<std::uint
     clusters->push_back(cluster);
     const std::uint32_t value = table.Get(cluster);
     switch (table.Classify(value)) {
-      case FatTable::Kind::End: return true;
-      case FatTable::Kind::Next: cluster = value; break;
-      default: return false;  // free, bad or impossible value inside a chain
+      case FatTable::Kind::End:
+        return true;
+      case FatTable::Kind::Next:
+        cluster = value;
+        break;
+      default:
+        return false;  // free, bad or impossible value inside a chain
     }
   }
   return false;
@@ -34,9 +38,12 @@ std::string ChainFault(const FatTable& table, std::uint32_t first, const std::ve
   const std::uint32_t last = walked.back();
   if (walked.size() > table.ClusterCount()) return "its cluster chain loops";
   switch (table.Classify(table.Get(last))) {
-    case FatTable::Kind::Free: return "its cluster chain meets a free cluster (" + std::to_string(last) + ")";
-    case FatTable::Kind::Bad: return "its cluster chain meets a bad cluster (" + std::to_string(last) + ")";
-    default: return "its cluster chain leads outside the volume after cluster " + std::to_string(last);
+    case FatTable::Kind::Free:
+      return "its cluster chain meets a free cluster (" + std::to_string(last) + ")";
+    case FatTable::Kind::Bad:
+      return "its cluster chain meets a bad cluster (" + std::to_string(last) + ")";
+    default:
+      return "its cluster chain leads outside the volume after cluster " + std::to_string(last);
   }
 }
 
@@ -77,8 +84,8 @@ bool FatTree::ReadDirectoryBytes(BlockDevice& device, NodeId dir, std::vector<st
   return true;
 }
 
-void FatTree::AddChildren(NodeId dir, const std::vector<std::uint8_t>& bytes, const std::vector<std::uint32_t>& clusters,
-                          std::size_t cachedAt) {
+void FatTree::AddChildren(NodeId dir, const std::vector<std::uint8_t>& bytes,
+                          const std::vector<std::uint32_t>& clusters, std::size_t cachedAt) {
   const bool fixedRoot = dir == kRootNode && geometry_.type != FatType::Fat32;
   const std::uint64_t perCluster = geometry_.clusterBytes / kDirEntrySize;
   for (DirectoryEntry& entry : ParseDirectory(bytes.data(), bytes.size(), geometry_.type == FatType::Fat32)) {

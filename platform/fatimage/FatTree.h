@@ -23,16 +23,16 @@ inline constexpr NodeId kNoNode = -1;
 inline constexpr NodeId kRootNode = 0;
 
 struct Node {
-  std::string name;               // as listed
-  std::u32string key;             // name, upper-cased for lookups
-  std::u32string shortKey;        // 8.3 name, upper-cased
-  std::uint8_t attributes = 0;    // FAT attribute bits
+  std::string name;             // as listed
+  std::u32string key;           // name, upper-cased for lookups
+  std::u32string shortKey;      // 8.3 name, upper-cased
+  std::uint8_t attributes = 0;  // FAT attribute bits
   std::uint32_t size = 0;
-  std::uint32_t firstCluster = 0; // 0: no clusters (an empty file, or the FAT12/16 root)
+  std::uint32_t firstCluster = 0;  // 0: no clusters (an empty file, or the FAT12/16 root)
   NodeId parent = kNoNode;
   std::vector<NodeId> children;   // in listing order
   std::uint64_t entryOffset = 0;  // byte offset of its 8.3 entry in the image (not for the root)
-  std::size_t cachedEntry = 0;     // where that entry lies in the tree's copy of the folders' bytes
+  std::size_t cachedEntry = 0;    // where that entry lies in the tree's copy of the folders' bytes
   bool damaged = false;           // chain or name unusable: reported unreadable, never moved
 
   bool IsDirectory() const { return attributes & 0x10; }

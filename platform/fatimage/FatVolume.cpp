@@ -45,8 +45,10 @@ bool FatVolume::ReadAgain(std::string* why) {
   } else if (geometry = ParseBootSector(boot.data(), device_->Size(), &reason); geometry) {
     geometry_ = *geometry;
     device_->SetSectorSize(geometry_.bytesPerSector);
-    if (!table_.Load(*device_, geometry_)) reason = "the FAT cannot be read";
-    else tree_.Load(*device_, geometry_, table_, &reason);
+    if (!table_.Load(*device_, geometry_))
+      reason = "the FAT cannot be read";
+    else
+      tree_.Load(*device_, geometry_, table_, &reason);
   }
   // Paths are looked up afresh: nodes of the old tree mean nothing in the new one.
   lastFolder_ = kNoNode;
@@ -279,7 +281,8 @@ bool FatVolume::GetDiskFreeSpaceEx(const std::string& root, DiskFreeSpaceEx* out
 
 std::uint32_t FatVolume::ListedAttributes(const Node& node) {
   // Windows reports a file without attribute bits as "normal".
-  const std::uint32_t bits = node.attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive);
+  const std::uint32_t bits =
+      node.attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive);
   return bits == 0 ? vornel::kAttrNormal : bits;
 }
 

@@ -100,7 +100,8 @@ class FatVolume final : public MountedVolume {
   bool BeforeFirstChange();
 
   bool DriveGeometry(void* out, std::uint32_t outSize, std::uint32_t* bytesReturned);
-  bool VolumeBitmap(const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize, std::uint32_t* bytesReturned);
+  bool VolumeBitmap(const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
+                    std::uint32_t* bytesReturned);
   bool RetrievalPointers(NodeId node, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
                          std::uint32_t* bytesReturned);
   bool MoveFile(const void* in, std::uint32_t inSize);
@@ -122,12 +123,12 @@ class FatVolume final : public MountedVolume {
   std::unique_ptr<ChainMover> mover_;
   std::vector<std::uint8_t> bootSector_;  // as read
   std::vector<std::uint8_t> scratch_;     // reused by the comparisons with the disk
-  bool unreadable_ = false;                // the disk no longer holds a FAT volume this can read
+  bool unreadable_ = false;               // the disk no longer holds a FAT volume this can read
   std::string unreadableWhy_;
   bool fsInfoValid_ = false;
-  bool changed_ = false;  // something was written since mount: the true free count is written at unmount
+  bool changed_ = false;             // something was written since mount: the true free count is written at unmount
   bool countMarkedUnknown_ = false;  // FSInfo's count says "unknown" (until another program rewrites it)
-  bool writeFailed_ = false;  // a move stopped half-way: clusters may be orphaned, the count stays unknown
+  bool writeFailed_ = false;         // a move stopped half-way: clusters may be orphaned, the count stays unknown
   std::map<Handle, OpenObject> handles_;
   // The folder of the last file opened, by the exact text of its path: a pass opens the files of
   // one folder one after another, so most opens look up only the last name. Forgotten whenever

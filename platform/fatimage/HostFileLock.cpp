@@ -88,7 +88,8 @@ std::string LockHolder(dev_t device, ino_t inode, pid_t* pid) {
 std::string InUseReason(const std::string& path, dev_t device, ino_t inode) {
   pid_t pid = 0;
   const std::string holder = LockHolder(device, inode, &pid);
-  if (pid == ::getpid()) return path + " is already mounted by this program (at another letter, or through a loop device)";
+  if (pid == ::getpid())
+    return path + " is already mounted by this program (at another letter, or through a loop device)";
   return path + " is in use by " + (holder.empty() ? std::string("another program") : holder) +
          ": a volume is changed by one program at a time; wait for it to finish";
 }
@@ -98,8 +99,10 @@ bool LockExclusive(int fd, const std::string& path, std::string* why) {
     if (errno == EINTR) continue;
     if (!why) return false;
     struct stat st {};
-    if (errno == EWOULDBLOCK && ::fstat(fd, &st) == 0) *why = InUseReason(path, st.st_dev, st.st_ino);
-    else *why = "cannot lock " + path + ": " + std::strerror(errno);
+    if (errno == EWOULDBLOCK && ::fstat(fd, &st) == 0)
+      *why = InUseReason(path, st.st_dev, st.st_ino);
+    else
+      *why = "cannot lock " + path + ": " + std::strerror(errno);
     return false;
   }
   return true;

@@ -125,8 +125,10 @@ MemoryVolume::EntryId MemoryVolume::AddEntry(EntryId parent, std::string_view na
   const EntryId id = static_cast<EntryId>(entries_.size());
   entries_.push_back(std::move(entry));
   Entry& folder = entries_[parent];
-  if (folder.lastChild == kNone) folder.firstChild = id;
-  else entries_[folder.lastChild].nextSibling = id;
+  if (folder.lastChild == kNone)
+    folder.firstChild = id;
+  else
+    entries_[folder.lastChild].nextSibling = id;
   folder.lastChild = id;
   index_.Insert(id, entries_);
   return id;
@@ -136,7 +138,8 @@ MemoryVolume::EntryId MemoryVolume::EnsureFolders(std::string_view folderPath) {
   EntryId at = kRootFolder;
   for (std::string_view part : Parse(folderPath).components) {
     EntryId next = index_.Find(at, part, entries_);
-    if (next == kNone) next = AddEntry(at, part, {}, kAttrDirectory, {});
+    if (next == kNone)
+      next = AddEntry(at, part, {}, kAttrDirectory, {});
     else if (!(entries_[next].attributes & kAttrDirectory))
       throw std::invalid_argument("memory volume: a file stands where a folder is needed: " + std::string(part));
     at = next;
@@ -354,8 +357,8 @@ std::string MemoryVolume::CheckConsistency() const {
     const std::uint64_t lcn = word * 64 + std::countr_zero(differ);
     if (used_[word] & differ & -differ)
       return "cluster " + std::to_string(lcn) + " is marked used but belongs to no entry";
-    return "cluster " + std::to_string(lcn) + (owned[word] & differ & -differ ? " belongs to an entry" : " is reserved") +
-           " but is marked free";
+    return "cluster " + std::to_string(lcn) +
+           (owned[word] & differ & -differ ? " belongs to an entry" : " is reserved") + " but is marked free";
   }
   return {};
 }

@@ -141,7 +141,7 @@ class MemoryVolume final : public MountedVolume {
     std::vector<Extent> extents;  // file order
     std::uint64_t size = 0;
     EntryId parent = kNone;
-    EntryId firstChild = kNone;   // children in insertion order
+    EntryId firstChild = kNone;  // children in insertion order
     EntryId lastChild = kNone;
     EntryId nextSibling = kNone;
     std::uint32_t attributes = 0;
@@ -151,7 +151,7 @@ class MemoryVolume final : public MountedVolume {
   };
   struct Find {
     EntryId folder = kNone;
-    EntryId next = kNone;      // next child to give
+    EntryId next = kNone;       // next child to give
     std::uint8_t dotsLeft = 0;  // "." and ".." still to give
     std::string match;          // name pattern; empty for "all"
     bool single = false;        // a one-entry search that is used up
@@ -179,16 +179,14 @@ class MemoryVolume final : public MountedVolume {
   std::string PathOf(EntryId id) const;
   std::string FaultKey(EntryId id) const;
   // The error a per-path fault table holds for the entry, or none (cheap while the table is empty).
-  std::optional<std::uint32_t> FaultFor(const std::unordered_map<std::string, std::uint32_t>& faults,
-                                        EntryId id) const;
+  std::optional<std::uint32_t> FaultFor(const std::unordered_map<std::string, std::uint32_t>& faults, EntryId id) const;
   bool Fail(std::uint32_t error);
   void Log(std::string line);
   void FillFindData(EntryId id, FindData* out) const;
   bool NextFindEntry(Find& find, FindData* out);
 
   bool ReadGeometry(void* out, std::uint32_t outSize, std::uint32_t* bytesReturned);
-  bool ReadBitmap(const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                  std::uint32_t* bytesReturned);
+  bool ReadBitmap(const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize, std::uint32_t* bytesReturned);
   bool ReadRetrievalPointers(EntryId id, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
                              std::uint32_t* bytesReturned);
   bool MoveClusters(const void* in, std::uint32_t inSize);

@@ -27,7 +27,8 @@ void MergeNeighbours(std::vector<Extent>& extents) {
     if (!merged.empty()) {
       Extent& back = merged.back();
       const bool bothWithout = back.Lcn == kNoClusters && extent.Lcn == kNoClusters;
-      const bool continues = back.Lcn != kNoClusters && extent.Lcn != kNoClusters && back.Lcn + back.Length == extent.Lcn;
+      const bool continues =
+          back.Lcn != kNoClusters && extent.Lcn != kNoClusters && back.Lcn + back.Length == extent.Lcn;
       if (bothWithout || continues) {
         back.Length += extent.Length;
         continue;
@@ -209,9 +210,8 @@ bool MemoryVolume::MoveClusters(const void* in, std::uint32_t inSize) {
         " " + std::to_string(count) + (error == kErrorSuccess ? " ok" : " fail"));
   }
   if (error != kErrorSuccess) {
-    moveFailures_.Note(MoveFailureKindOf(error), error == kErrorWriteProtect && !writeRefusal_.empty()
-                                                     ? writeRefusal_
-                                                     : MoveErrorText(error));
+    moveFailures_.Note(MoveFailureKindOf(error),
+                       error == kErrorWriteProtect && !writeRefusal_.empty() ? writeRefusal_ : MoveErrorText(error));
     return Fail(error);
   }
 

@@ -36,7 +36,7 @@ inline void ResetEngineAndDrives() {
 // A volume with `fragmented` files of two extents and `contiguous` files of one, in folder "Data",
 // laid out with gaps so the pass has somewhere to combine them.
 inline std::shared_ptr<vornel::MemoryVolume> MountFragmentedVolume(const std::string& letter, int fragmented,
-                                                                    int contiguous) {
+                                                                   int contiguous) {
   auto volume = std::make_shared<vornel::MemoryVolume>(65536);
   std::uint64_t lcn = 16;
   for (int i = 0; i < contiguous; ++i) {
@@ -53,9 +53,9 @@ inline std::shared_ptr<vornel::MemoryVolume> MountFragmentedVolume(const std::st
 }
 
 // Holds a pass at its first pacing pause, so a test acts while the pass is known to be running,
-// however fast or slow the machine is, then lets it run to its end without pauses. Declared after the window: its end opens the gate
-// before the window's end waits for the worker. The worker's copy of the pause function keeps
-// the gate's state alive while it wakes.
+// however fast or slow the machine is, then lets it run to its end without pauses. Declared after the window: its end
+// opens the gate before the window's end waits for the worker. The worker's copy of the pause function keeps the gate's
+// state alive while it wakes.
 class PassGate {
  public:
   PassGate() : state_(std::make_shared<State>()) {
@@ -118,7 +118,10 @@ inline CallLog& Calls() {
 inline const QZ_Exp& RecordingLibrary() {
   static const QZ_Exp table = [] {
     QZ_Exp t = QZ_Exp::Real();
-    t.MOXA_Init = [] { Calls().Add("Init"); return E_fun_MOXA_Init(); };
+    t.MOXA_Init = [] {
+      Calls().Add("Init");
+      return E_fun_MOXA_Init();
+    };
     t.MOXA_Start_CB = [](VornelScannedCB a, VornelAnalyzedCB b, VornelFileAnalyzedCB c, VornelFileMoveCB d,
                          VornelProgressCB e, VornelDefragLogCB f) {
       Calls().Add("Start_CB");
@@ -128,17 +131,38 @@ inline const QZ_Exp& RecordingLibrary() {
       Calls().Add(std::string("AddFiles ") + path);
       return E_fun_MOXA_AddFiles(path);
     };
-    t.MOXA_GetWillDefragFileCount = [] { Calls().Add("GetWillDefragFileCount"); return E_fun_MOXA_GetWillDefragFileCount(); };
-    t.MOXA_Start_Analyze = [] { Calls().Add("Start_Analyze"); return E_fun_MOXA_Start_Analyze(); };
+    t.MOXA_GetWillDefragFileCount = [] {
+      Calls().Add("GetWillDefragFileCount");
+      return E_fun_MOXA_GetWillDefragFileCount();
+    };
+    t.MOXA_Start_Analyze = [] {
+      Calls().Add("Start_Analyze");
+      return E_fun_MOXA_Start_Analyze();
+    };
     t.MOXA_SetDefragMode = [](std::int32_t mode) {
       Calls().Add("SetDefragMode " + std::to_string(mode));
       return E_fun_MOXA_SetDefragMode(mode);
     };
-    t.MOXA_Start_Defrag = [] { Calls().Add("Start_Defrag"); return E_fun_MOXA_Start_Defrag(); };
-    t.MOXA_GetDefragLog = [] { Calls().Add("GetDefragLog"); return E_fun_MOXA_GetDefragLog(); };
-    t.MOXA_GetDefrag_InfoLog = [](char* buffer) { Calls().Add("GetDefrag_InfoLog"); return E_fun_MOXA_GetDefrag_InfoLog(buffer); };
-    t.MOXA_GetAnalyze_InfoLog = [](char* buffer) { Calls().Add("GetAnalyze_InfoLog"); return E_fun_MOXA_GetAnalyze_InfoLog(buffer); };
-    t.QZ_Init = [] { Calls().Add("QZ_Init"); return E_fun_QZ_Init(); };
+    t.MOXA_Start_Defrag = [] {
+      Calls().Add("Start_Defrag");
+      return E_fun_MOXA_Start_Defrag();
+    };
+    t.MOXA_GetDefragLog = [] {
+      Calls().Add("GetDefragLog");
+      return E_fun_MOXA_GetDefragLog();
+    };
+    t.MOXA_GetDefrag_InfoLog = [](char* buffer) {
+      Calls().Add("GetDefrag_InfoLog");
+      return E_fun_MOXA_GetDefrag_InfoLog(buffer);
+    };
+    t.MOXA_GetAnalyze_InfoLog = [](char* buffer) {
+      Calls().Add("GetAnalyze_InfoLog");
+      return E_fun_MOXA_GetAnalyze_InfoLog(buffer);
+    };
+    t.QZ_Init = [] {
+      Calls().Add("QZ_Init");
+      return E_fun_QZ_Init();
+    };
     t.QZ_Init_Grid_SetGridColor_CB = [](VornelGridCellCB a, VornelCingulumCB b, VornelCingulumCB c,
                                         VornelFileFragmentCingulumCB d) {
       Calls().Add("SetGridColor_CB");
@@ -148,8 +172,14 @@ inline const QZ_Exp& RecordingLibrary() {
       Calls().Add("Grid_ReInit " + std::to_string(cells));
       return E_fun_QZ_Grid_ReInit(cells);
     };
-    t.QZ_ScanFile_Cingulum_ReInit = [] { Calls().Add("ScanFile_Cingulum_ReInit"); return E_fun_QZ_ScanFile_Cingulum_ReInit(); };
-    t.QZ_Close_Volume = [] { Calls().Add("Close_Volume"); return E_fun_QZ_Close_Volume(); };
+    t.QZ_ScanFile_Cingulum_ReInit = [] {
+      Calls().Add("ScanFile_Cingulum_ReInit");
+      return E_fun_QZ_ScanFile_Cingulum_ReInit();
+    };
+    t.QZ_Close_Volume = [] {
+      Calls().Add("Close_Volume");
+      return E_fun_QZ_Close_Volume();
+    };
     return t;
   }();
   return table;

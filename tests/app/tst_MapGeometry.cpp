@@ -112,9 +112,10 @@ class MapGeometryTest : public QObject {
     QTest::addColumn<SegmentRuns>("red");
     QTest::addColumn<SegmentRuns>("green");
     QTest::addColumn<SegmentRuns>("blue");
-    QTest::newRow("all fragmented") << QList<uint>{100, 0, 0, 0} << SegmentRuns{{1, 362}} << SegmentRuns{} << SegmentRuns{};
-    QTest::newRow("half and half: 182 and 181") << QList<uint>{50, 50, 0, 0} << SegmentRuns{{1, 181}} << SegmentRuns{{183, 362}}
-                                                << SegmentRuns{};
+    QTest::newRow("all fragmented") << QList<uint>{100, 0, 0, 0} << SegmentRuns{{1, 362}} << SegmentRuns{}
+                                    << SegmentRuns{};
+    QTest::newRow("half and half: 182 and 181")
+        << QList<uint>{50, 50, 0, 0} << SegmentRuns{{1, 181}} << SegmentRuns{{183, 362}} << SegmentRuns{};
     QTest::newRow("blue segment at 72") << QList<uint>{10, 10, 0, 20} << SegmentRuns{{1, 35}} << SegmentRuns{{37, 71}}
                                         << SegmentRuns{{73, 144}};
   }

@@ -85,7 +85,8 @@ class ScreenshotsTest : public QObject {
     widget->adjustSize();
     QCoreApplication::processEvents();
     const QImage image = widget->grab().toImage();
-    const QString path = QDir(QStringLiteral(PRO_MOXA_TEST_OUTPUT_DIR)).filePath(QStringLiteral("%1.png").arg(QLatin1String(name)));
+    const QString path =
+        QDir(QStringLiteral(PRO_MOXA_TEST_OUTPUT_DIR)).filePath(QStringLiteral("%1.png").arg(QLatin1String(name)));
     QFile::remove(path);
     QVERIFY(image.save(path));
     QVERIFY(QFile::exists(path));

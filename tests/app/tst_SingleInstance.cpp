@@ -1,9 +1,10 @@
 // One copy of the program at a time: a second lock of the same name is refused while the first
 // holds it, also from another process, and free again once the first is gone.
-#include <QTemporaryDir>
-#include <QTest>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QTemporaryDir>
+#include <QTest>
 
 #include "platform/SingleInstance.h"
 

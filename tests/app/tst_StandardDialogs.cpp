@@ -72,7 +72,8 @@ class StandardDialogsTest : public QObject {
     QTest::addColumn<QString>("earlierChoice");
     QTest::newRow("Escape after a depth pass") << CloseBy::Escape << QStringLiteral("JvImageBn_MOXA_DepthDM");
     QTest::newRow("Escape after an analysis") << CloseBy::Escape << QStringLiteral("JvImage_MOXA_DM_Analyze");
-    QTest::newRow("window manager after a depth pass") << CloseBy::WindowManager << QStringLiteral("JvImageBn_MOXA_DepthDM");
+    QTest::newRow("window manager after a depth pass")
+        << CloseBy::WindowManager << QStringLiteral("JvImageBn_MOXA_DepthDM");
     QTest::newRow("Escape on the second page") << CloseBy::Escape << QString();
   }
   void ClosingTheModeDialogOtherwiseCancels() {
@@ -136,7 +137,7 @@ class StandardDialogsTest : public QObject {
     });
     poll.start(5);
 
-    form.StartDefrag();  // nothing checked: the hint with its OK button
+    form.StartDefrag();      // nothing checked: the hint with its OK button
     form.Mid().Busy = true;  // a pass running: the close button asks first
     Click(&form, "JvImageBn_MOXA_Form_Close");
     form.Mid().Busy = false;
@@ -181,16 +182,18 @@ class StandardDialogsTest : public QObject {
       auto* buttons = dialog->findChild<QDialogButtonBox*>();
       words = ButtonWords(buttons->buttons());
       frameless = dialog->windowFlags().testFlag(Qt::FramelessWindowHint);
-      if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("Label_Browse_Caption"))) shownCaption = label->text();
+      if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("Label_Browse_Caption")))
+        shownCaption = label->text();
       buttons->button(QDialogButtonBox::Cancel)->click();
     });
     poll.start(5);
     Click(&form, qPrintable(button));
     poll.stop();
 
-    QCOMPARE(QSet<QString>(words.begin(), words.end()), (QSet<QString>{QStringLiteral("确定"), QStringLiteral("取消")}));
+    QCOMPARE(QSet<QString>(words.begin(), words.end()),
+             (QSet<QString>{QStringLiteral("确定"), QStringLiteral("取消")}));
     QVERIFY(frameless);
-    QCOMPARE(shownCaption, caption);  // borderless: the caption stands inside
+    QCOMPARE(shownCaption, caption);                                      // borderless: the caption stands inside
     QCOMPARE(form.RzListView_MOXA_F_FileFolder->topLevelItemCount(), 0);  // cancelled: nothing added
   }
 };

@@ -14,7 +14,6 @@ namespace {
 const QString kElapsed = QStringLiteral("已用时间:     ");
 const QString kHint = QStringLiteral("正在整理体积较大的文件，请耐心等候。") + QString(15, QLatin1Char(' '));
 
-
 }  // namespace
 
 class StatusTextsTest : public QObject {
@@ -37,7 +36,8 @@ class StatusTextsTest : public QObject {
     QTest::addColumn<QString>("estimate");
     QTest::newRow("100 in 2 minutes: 6 minutes") << 2 << 100 << QStringLiteral("剩余时间:       6 分钟   . ");
     QTest::newRow("10 in 20 minutes: no estimate") << 20 << 10 << QString();
-    QTest::newRow("5 in 1 minute: hours and minutes") << 1 << 5 << QStringLiteral("剩余时间:       1 小时 , 19 分钟   . ");
+    QTest::newRow("5 in 1 minute: hours and minutes")
+        << 1 << 5 << QStringLiteral("剩余时间:       1 小时 , 19 分钟   . ");
     QTest::newRow("no whole minute yet") << 0 << 50 << QString();
     QTest::newRow("all four stages done") << 3 << 400 << QString();
   }
@@ -60,11 +60,11 @@ class StatusTextsTest : public QObject {
     const int seconds = 2 + minutes * 60 + 30;
     form.ShowScanFile(QStringLiteral("... c"));
     form.ElapsedTimerTick(seconds * 1000);
-    QCOMPARE(form.Label_MOXA_ElapsedTime->text(),
-             kElapsed + QStringLiteral("00 小时 , %1 分钟        %2 秒      ")
-                            .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                            .arg(seconds % 60, 2, 10, QLatin1Char('0')) +
-                 QLatin1Char(' ') + estimate);
+    QCOMPARE(form.Label_MOXA_ElapsedTime->text(), kElapsed +
+                                                      QStringLiteral("00 小时 , %1 分钟        %2 秒      ")
+                                                          .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                                          .arg(seconds % 60, 2, 10, QLatin1Char('0')) +
+                                                      QLatin1Char(' ') + estimate);
     // The same file label at the next tick: the hint replaces the estimate.
     form.ElapsedTimerTick((seconds + 2) * 1000);
     const QString again = form.Label_MOXA_ElapsedTime->text();
@@ -155,8 +155,8 @@ class StatusTextsTest : public QObject {
     QTemporaryDir folder;
     TForm_MOXA form(QZ_Exp::Real(), folder.path());
     QTreeWidget* list = form.RzListView_MOXA_F_FileFolder;
-    QVERIFY(form.AddFilePaths({QStringLiteral("C:\\Data\\a.txt"), QStringLiteral("C:\\Data\\a.txt"),
-                               QStringLiteral("C:\\DATA\\A.TXT")}));
+    QVERIFY(form.AddFilePaths(
+        {QStringLiteral("C:\\Data\\a.txt"), QStringLiteral("C:\\Data\\a.txt"), QStringLiteral("C:\\DATA\\A.TXT")}));
     QVERIFY(form.AddFolderPath(QStringLiteral("C:\\Data")));
     QVERIFY(form.AddFolderPath(QStringLiteral("C:\\Data\\")));
     QVERIFY(form.AddFolderPath(QStringLiteral("D:\\")));

@@ -21,9 +21,10 @@ std::vector<std::string> Expected(std::initializer_list<std::vector<std::string>
   return all;
 }
 
-const std::vector<std::string> kAnalysisCalls = {"Init", "Start_CB", "AddFiles E:\\", "GetWillDefragFileCount", "QZ_Init",
-                                                 "SetGridColor_CB", "Grid_ReInit 1606", "ScanFile_Cingulum_ReInit",
-                                                 "Start_Analyze"};
+const std::vector<std::string> kAnalysisCalls = {
+    "Init",         "Start_CB",        "AddFiles E:\\",    "GetWillDefragFileCount",
+    "QZ_Init",      "SetGridColor_CB", "Grid_ReInit 1606", "ScanFile_Cingulum_ReInit",
+    "Start_Analyze"};
 
 QStringList ReadLines(const QString& path) {
   QFile file(path);
@@ -109,7 +110,8 @@ class BridgeTest : public QObject {
     TMOXA_ClassMid& mid = form_->Mid();
     QVERIFY(mid.AnalyzedCount >= 120);
     QVERIFY(mid.MovedCount >= 1);
-    QCOMPARE(form_->Label_MOXA_Analyzed->text(), QStringLiteral("分析:     %1").arg(Throttled(mid.AnalyzedCount, false)));
+    QCOMPARE(form_->Label_MOXA_Analyzed->text(),
+             QStringLiteral("分析:     %1").arg(Throttled(mid.AnalyzedCount, false)));
     QCOMPARE(form_->Label_MOXA_MovedFilesCount->text(),
              QStringLiteral("正在整理:     %1").arg(Throttled(mid.MovedCount, true)));
     QCOMPARE(form_->Label_MOXA_Scaned->text(), QStringLiteral("扫描:    120"));  // the files counted
@@ -123,13 +125,16 @@ class BridgeTest : public QObject {
     QVERIFY(!form_->Timer_MOXA_ElapsedTime->isActive());
     QCOMPARE(summary.size(), 3);
     QVERIFY(busyDuringSummary);
-    QVERIFY2(summary[0].startsWith(QStringLiteral("整理磁盘：") + QString(8, QLatin1Char(' ')) + QStringLiteral("\t\t")),
-             qPrintable(summary[0]));
+    QVERIFY2(
+        summary[0].startsWith(QStringLiteral("整理磁盘：") + QString(8, QLatin1Char(' ')) + QStringLiteral("\t\t")),
+        qPrintable(summary[0]));
     QVERIFY2(summary[0].contains(QStringLiteral("E:")), qPrintable(summary[0]));
-    QVERIFY2(summary[1].startsWith(QStringLiteral("整理碎片文件：") + QString(5, QLatin1Char(' ')) + QStringLiteral("\t\t")),
-             qPrintable(summary[1]));
+    QVERIFY2(
+        summary[1].startsWith(QStringLiteral("整理碎片文件：") + QString(5, QLatin1Char(' ')) + QStringLiteral("\t\t")),
+        qPrintable(summary[1]));
     QVERIFY(summary[1].endsWith(QStringLiteral(" 个文件 ")));
-    QVERIFY(summary[2].startsWith(QStringLiteral("总时间：") + QString(3, QLatin1Char(' ')) + QStringLiteral("\t\t\t")));
+    QVERIFY(
+        summary[2].startsWith(QStringLiteral("总时间：") + QString(3, QLatin1Char(' ')) + QStringLiteral("\t\t\t")));
     QVERIFY2(volume_->CheckConsistency().empty(), volume_->CheckConsistency().c_str());
   }
 
@@ -155,9 +160,9 @@ class BridgeTest : public QObject {
     StartOnCheckedVolume();
     WaitForPassEnd();
     QCOMPARE(form_->DefragMode(), 2);
-    QCOMPARE(app_test::Calls().Take(),
-             Expected({kAnalysisCalls, {"GetAnalyze_InfoLog", "SetDefragMode 1", "Start_Defrag", "GetDefragLog",
-                                        "Close_Volume", "GetDefrag_InfoLog"}}));
+    QCOMPARE(app_test::Calls().Take(), Expected({kAnalysisCalls,
+                                                 {"GetAnalyze_InfoLog", "SetDefragMode 1", "Start_Defrag",
+                                                  "GetDefragLog", "Close_Volume", "GetDefrag_InfoLog"}}));
     QCOMPARE(form_->JPL_MOXA->currentWidget(), form_->JSP_MOXA_DefragReport);
   }
 
@@ -176,7 +181,8 @@ class BridgeTest : public QObject {
     ModalAnswerer answer([](QWidget* window) { Click(window, "JvImage_MOXA_DM_Analyze"); });
     form_->StartDefrag();  // nothing checked
     QTRY_COMPARE(answer.messages.size(), 1);
-    QCOMPARE(answer.messages[0], QStringLiteral("提示：请先选择你想要进行碎片整理的磁盘卷。") + QString(15, QLatin1Char(' ')));
+    QCOMPARE(answer.messages[0],
+             QStringLiteral("提示：请先选择你想要进行碎片整理的磁盘卷。") + QString(15, QLatin1Char(' ')));
     QVERIFY(!form_->Mid().Busy);
 
     app_test::PassGate gate;
@@ -201,7 +207,8 @@ class BridgeTest : public QObject {
     WaitUntilHeld(gate);
     Click(form_.get(), "JvImageBn_MOXA_StopDefrag");  // the question is answered Yes
     QCOMPARE(answer.messages.size(), 1);
-    QCOMPARE(answer.messages[0], QStringLiteral("程序正进行磁盘卷碎片整理。确定要退出吗？") + QString(26, QLatin1Char(' ')));
+    QCOMPARE(answer.messages[0],
+             QStringLiteral("程序正进行磁盘卷碎片整理。确定要退出吗？") + QString(26, QLatin1Char(' ')));
     QVERIFY(!form_->RCB_MOXA_TurnOffPC->isChecked());
     WaitForPassEnd();
     // The stopped pass still runs its remaining steps and ends through the usual end.
@@ -258,9 +265,7 @@ class BridgeTest : public QObject {
 
   // The pass is under way and cannot end before the gate opens; the window thread keeps serving
   // the worker's hand-overs while it waits.
-  static void WaitUntilHeld(const app_test::PassGate& gate) {
-    QTRY_VERIFY_WITH_TIMEOUT(gate.Reached(), 60000);
-  }
+  static void WaitUntilHeld(const app_test::PassGate& gate) { QTRY_VERIFY_WITH_TIMEOUT(gate.Reached(), 60000); }
 
   QTemporaryDir folder_;
   std::shared_ptr<vornel::MemoryVolume> volume_;

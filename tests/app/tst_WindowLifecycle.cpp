@@ -177,7 +177,10 @@ class WindowLifecycleTest : public QObject {
     QCOMPARE(stop->parentWidget(), form.PBar_MOXA_Defrag->parentWidget());
     QVERIFY2(!stop->geometry().intersects(form.PBar_MOXA_Defrag->geometry()),
              qPrintable(QStringLiteral("stop %1,%2 %3x%4 over the bar ending at y %5")
-                            .arg(stop->x()).arg(stop->y()).arg(stop->width()).arg(stop->height())
+                            .arg(stop->x())
+                            .arg(stop->y())
+                            .arg(stop->width())
+                            .arg(stop->height())
                             .arg(form.PBar_MOXA_Defrag->geometry().bottom())));
     QVERIFY(QRect(QPoint(0, 0), form.JPL_MOXA->size()).contains(stop->geometry()));
 

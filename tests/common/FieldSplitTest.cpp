@@ -24,12 +24,11 @@ TEST_P(SplitFieldsTable, Cuts) {
 INSTANTIATE_TEST_SUITE_P(
     Rule, SplitFieldsTable,
     ::testing::Values(
-        SplitCase{"SummaryLine", "2026-12-01|5|2|3|1|C:D:|4|1", '|',
-                  {"2026-12-01", "5", "2", "3", "1", "C:D:", "4", "1"}},
+        SplitCase{
+            "SummaryLine", "2026-12-01|5|2|3|1|C:D:|4|1", '|', {"2026-12-01", "5", "2", "3", "1", "C:D:", "4", "1"}},
         // An empty sixth field vanishes: seven pieces, the later ones move forward.
         SplitCase{"EmptySixthField", "2026-12-01|5|0|3|0||0|0", '|', {"2026-12-01", "5", "0", "3", "0", "0", "0"}},
-        SplitCase{"EmptyPiecesDropped", "||a|||b|", '|', {"a", "b"}},
-        SplitCase{"EmptyText", "", '|', {}},
+        SplitCase{"EmptyPiecesDropped", "||a|||b|", '|', {"a", "b"}}, SplitCase{"EmptyText", "", '|', {}},
         SplitCase{"OnlySeparators", "|||\r\n", '|', {}},
         SplitCase{"LineEndsCut", "a|b\r\nc\rd\ne", '|', {"a", "b", "c", "d", "e"}},
         SplitCase{"PathAtBackslash", "C:\\Data\\Sub\\", '\\', {"C:", "Data", "Sub"}},

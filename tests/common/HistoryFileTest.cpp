@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -6,9 +8,6 @@
 #include <latch>
 #include <set>
 #include <thread>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/HistoryFile.h"
 
@@ -111,8 +110,8 @@ TEST_F(HistoryFile, CountsOfEveryReadableLine) {
   WriteRaw(
       "2026-01-01|1|0|1|0|C:|3|4\r\n"
       "2026-01-02|1|0|1|0|C:|10|0\r\n"
-      "2026-01-03|1|0|1|0||5|5\r\n"      // seven pieces: skipped
-      "2026-01-04|1|0|1|0|C:|x|5\r\n"    // not a number: skipped
+      "2026-01-03|1|0|1|0||5|5\r\n"    // seven pieces: skipped
+      "2026-01-04|1|0|1|0|C:|x|5\r\n"  // not a number: skipped
       "2026-01-05|1|0|1|0|C:|7|7\r\n");
   const HistoryCounts counts = LoadHistoryCounts(file_);
   EXPECT_EQ(counts.status, HistoryStatus::Ok);
@@ -214,7 +213,8 @@ TEST_F(HistoryFile, TailMatchesTheWholeFile) {
   for (size_t pad = 0; pad < 12; ++pad) {
     std::string content(4096 * 3 - pad, 'x');
     content += "\r\n";
-    for (int i = 0; i < 50; ++i) content += std::string(static_cast<size_t>(70 + i % 7), 'a' + i % 26) + (i % 3 ? "\r\n" : "\n");
+    for (int i = 0; i < 50; ++i)
+      content += std::string(static_cast<size_t>(70 + i % 7), 'a' + i % 26) + (i % 3 ? "\r\n" : "\n");
     WriteRaw(content);
     const std::vector<std::string> all = ReadHistoryLines(file_).lines;
     for (size_t keep : {size_t{1}, size_t{31}, size_t{50}, size_t{51}, size_t{60}}) {

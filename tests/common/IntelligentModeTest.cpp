@@ -38,17 +38,14 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"DatedToday", kNow, "2026-03-10|12|3|4|1|C:|7|2", kModeFast},
         DecisionCase{"DatedInTheFuture", kNow, "2026-03-11|12|3|4|1|C:|7|2", kModeDepth},
         DecisionCase{"LongerVolumeText", "2026-03-10|12|0|4|0|C:D:|0|0", "2026-03-01|12|3|4|1|C:|7|2", kModeDepth},
-        DecisionCase{"SameLengthOtherVolume", "2026-03-10|12|0|4|0|D:|0|0", "2026-03-01|12|3|4|1|C:|7|2",
-                     kModeDepth},
+        DecisionCase{"SameLengthOtherVolume", "2026-03-10|12|0|4|0|D:|0|0", "2026-03-01|12|3|4|1|C:|7|2", kModeDepth},
         // A shorter volume text is not compared: the decision goes on to the counts.
         DecisionCase{"ShorterVolumeTextNotCompared", "2026-03-10|12|0|4|0|D:|0|0", "2026-03-01|12|3|4|1|C:E:|7|2",
                      kModeFast},
-        DecisionCase{"MoreFragmentedFiles", "2026-03-10|13|0|4|0|C:|0|0", "2026-03-01|12|3|4|1|C:|7|2",
-                     kModeDepth},
+        DecisionCase{"MoreFragmentedFiles", "2026-03-10|13|0|4|0|C:|0|0", "2026-03-01|12|3|4|1|C:|7|2", kModeDepth},
         DecisionCase{"MoreRedCells", "2026-03-10|12|0|5|0|C:|0|0", "2026-03-01|12|3|4|1|C:|7|2", kModeDepth},
         // Fields 3 and 5 (after the last pass) never take part.
-        DecisionCase{"AfterPassValuesIgnored", "2026-03-10|12|0|4|0|C:|0|0", "2026-03-01|12|0|4|0|C:|7|2",
-                     kModeFast},
+        DecisionCase{"AfterPassValuesIgnored", "2026-03-10|12|0|4|0|C:|0|0", "2026-03-01|12|0|4|0|C:|7|2", kModeFast},
         DecisionCase{"HistoryMissingSixthField", kNow, "2026-03-01|12|3|4|1||7|2", kModeDepth},
         DecisionCase{"HistoryNotADate", kNow, "yesterday|12|3|4|1|C:|7|2", kModeDepth},
         DecisionCase{"HistoryImpossibleDate", kNow, "2026-02-30|12|3|4|1|C:|7|2", kModeDepth},
@@ -56,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"HistoryCellsNotANumber", kNow, "2026-03-01|12|3|4x|1|C:|7|2", kModeDepth},
         DecisionCase{"HistoryEmptyLine", kNow, "", kModeDepth},
         DecisionCase{"HistoryGarbage", kNow, "\xff\xfe\"|||", kModeDepth},
-        DecisionCase{"AnalysisLineUnreadable", "2026-03-10|12|0|4|0||0|0", "2026-03-01|12|3|4|1|C:|7|2",
-                     kModeDepth}),
+        DecisionCase{"AnalysisLineUnreadable", "2026-03-10|12|0|4|0||0|0", "2026-03-01|12|3|4|1|C:|7|2", kModeDepth}),
     [](const ::testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.name); });
 
 TEST(CalendarDate, ParsesOnlyTheSummaryLineForm) {

@@ -78,7 +78,7 @@ TEST(PassClock, TickShowsEstimateThenHint) {
   EXPECT_FALSE(tick.largeFileHint);
 
   clock.OnMoveAnnounced("Part1 C:\\big");
-  clock.OnMoveAnnounced("Part1 C:\\other");  // only the first counts
+  clock.OnMoveAnnounced("Part1 C:\\other");         // only the first counts
   tick = clock.OnTick(4000, "Part1 C:\\other", 0);  // takes the mark; label differs: remembered
   EXPECT_FALSE(tick.largeFileHint);
   tick = clock.OnTick(4000 + 120000, "Part1 C:\\next", 100);  // 2 minutes, 100 done: 6 left

@@ -21,12 +21,11 @@ TEST(VolumeChanges, NoMoveForASystemReasonOnlyWhenNothingMovedAndTheSystemRefuse
     bool expected;
   };
   const Case cases[] = {
-      {0, 48, {system}, true},
-      {0, 48, {layout, system}, true},  // one volume's system failure is enough
-      {1, 47, {system}, false},         // something was moved
-      {0, 3, {layout}, false},          // the layout's reason: the volume is as good as it gets
-      {0, 0, {}, false},                // nothing to move
-      {0, 5, {}, false},                // failures without a recorded reason
+      {0, 48, {system}, true},  {0, 48, {layout, system}, true},  // one volume's system failure is enough
+      {1, 47, {system}, false},                                   // something was moved
+      {0, 3, {layout}, false},  // the layout's reason: the volume is as good as it gets
+      {0, 0, {}, false},        // nothing to move
+      {0, 5, {}, false},        // failures without a recorded reason
   };
   for (const Case& c : cases)
     EXPECT_EQ(NoMoveForASystemReason(c.done, c.failed, c.failures), c.expected)

@@ -13,10 +13,8 @@ TEST_F(CliFixture, ClosedStandardStreamsNeverReachTheImage) {
     ChildStream out, err;
   };
   const Case cases[] = {
-      {"analyze", ChildStream::Closed, ChildStream::File},
-      {"analyze", ChildStream::File, ChildStream::Closed},
-      {"analyze", ChildStream::Closed, ChildStream::Closed},
-      {"defrag", ChildStream::Closed, ChildStream::File},
+      {"analyze", ChildStream::Closed, ChildStream::File},   {"analyze", ChildStream::File, ChildStream::Closed},
+      {"analyze", ChildStream::Closed, ChildStream::Closed}, {"defrag", ChildStream::Closed, ChildStream::File},
       {"defrag", ChildStream::File, ChildStream::Closed},
   };
   const FatImage sample = SampleImage("sample.img");

@@ -60,13 +60,13 @@ TEST(CliStatusLine, FitsTheTerminalAndShowsTheRunsFigures) {
 
 TEST(CliMap, CellsFollowTheLibrarysReports) {
   ClusterMap map;
-  map.Apply(1, 1, 255, 1);         // first cell fragmented
-  map.Apply(0, 2, 65280, 1);       // unchanged: not painted
-  map.Apply(1, 73, 65280, 1);      // last of the first row
-  map.Apply(1, 74, 16711680, 1);   // first of the second row
-  map.Apply(1, 1606, 12500670, 1); // last cell
-  map.Apply(1, 1607, 255, 1);      // outside: ignored
-  map.Apply(0, 1, 65280, 2);       // the pass combined the file of cell 1
+  map.Apply(1, 1, 255, 1);          // first cell fragmented
+  map.Apply(0, 2, 65280, 1);        // unchanged: not painted
+  map.Apply(1, 73, 65280, 1);       // last of the first row
+  map.Apply(1, 74, 16711680, 1);    // first of the second row
+  map.Apply(1, 1606, 12500670, 1);  // last cell
+  map.Apply(1, 1607, 255, 1);       // outside: ignored
+  map.Apply(0, 1, 65280, 2);        // the pass combined the file of cell 1
   EXPECT_EQ(map.At(0, 0), CellClass::Contiguous);
   EXPECT_EQ(map.At(0, 1), CellClass::Empty);
   EXPECT_EQ(map.At(0, 72), CellClass::Contiguous);

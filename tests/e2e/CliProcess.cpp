@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,7 +70,8 @@ CliProcess::CliProcess(const std::string& folder, const std::vector<std::string>
   if (streams.err == ChildStream::Closed) {
     posix_spawn_file_actions_addclose(&actions, 2);
   } else if (streams.err == ChildStream::Pipe) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::runtime_error("cannot make a socket pair");
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+      throw std::runtime_error("cannot make a socket pair");
     const int smallest = 1;  // the system rounds it up to its minimum
     ::setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &smallest, sizeof smallest);
     errPipeRead_ = ends[0];

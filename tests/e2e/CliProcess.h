@@ -11,8 +11,8 @@
 namespace vornel::testing {
 
 struct CliResult {
-  int exitCode = -1;       // -1 when it did not exit normally
-  int signal = 0;          // the signal that ended it, if one did
+  int exitCode = -1;  // -1 when it did not exit normally
+  int signal = 0;     // the signal that ended it, if one did
   std::string out, err;
 };
 
@@ -58,7 +58,7 @@ class CliProcess {
   pid_t pid_ = -1;
   std::string outPath_, errPath_;
   int errPipeRead_ = -1;
-  std::string errPending_;  // read from the pipe, not yet returned as a line
+  std::string errPending_;    // read from the pipe, not yet returned as a line
   std::string errCollected_;  // every byte read from the pipe
 };
 

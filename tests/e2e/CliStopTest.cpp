@@ -39,10 +39,9 @@ TEST_F(CliFixture, InterruptDuringAPassStopsCleanly) {
     const std::string name = strsignal(signal);
     const FatImage run = pristine.CopyTo(image.Path());
     std::filesystem::remove(History());
-    CliProcess process(folder_,
-                       {"defrag", "--json", "--mode", "depth", "--drive", "E:=" + run.Path(), "--history", History(),
-                        "E:"},
-                       ChildStreams{ChildStream::File, ChildStream::Pipe});
+    CliProcess process(
+        folder_, {"defrag", "--json", "--mode", "depth", "--drive", "E:=" + run.Path(), "--history", History(), "E:"},
+        ChildStreams{ChildStream::File, ChildStream::Pipe});
     bool movesBegun = false;
     while (const auto line = process.ReadErrorLine()) {
       const auto moved = MovedInStageLine(*line);

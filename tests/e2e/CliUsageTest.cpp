@@ -32,23 +32,22 @@ TEST_P(CliUsage, AnswersOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CliUsage,
-    ::testing::Values(
-        UsageCase{"Help", {"--help"}, 0, "SYNOPSIS"},
-        UsageCase{"HelpCommand", {"help"}, 0, "EXIT STATUS"},
-        UsageCase{"NoArguments", {}, 0, "SYNOPSIS"},
-        UsageCase{"Version", {"--version"}, 0, "vornel "},
-        UsageCase{"UnknownCommand", {"frobnicate", "C:"}, 2, "unknown command 'frobnicate'"},
-        UsageCase{"NoTarget", {"defrag"}, 2, "no target given"},
-        UsageCase{"UnknownMode", {"defrag", "--mode", "turbo", "C:"}, 2, "unknown mode 'turbo'"},
-        UsageCase{"ModeWithoutValue", {"defrag", "C:", "--mode"}, 2, "--mode needs a value"},
-        UsageCase{"ModeForAnalyze", {"analyze", "--mode", "fast", "C:"}, 2, "--mode belongs to defrag"},
-        UsageCase{"UnknownOption", {"analyze", "--bogus", "C:"}, 2, "unknown option '--bogus'"},
-        UsageCase{"BadDriveSpec", {"analyze", "--drive", "E:", "E:"}, 2, "--drive needs X:=PATH"},
-        UsageCase{"DriveTwice", {"analyze", "--drive", "E:=a", "--drive", "e:=b", "E:"}, 2, "given twice"},
-        UsageCase{"FlagWithValue", {"analyze", "--map=yes", "C:"}, 2, "--map takes no value"},
-        UsageCase{"HelpNamesAnimate", {"--help"}, 0, "--animate          keep the library's pauses"},
-        UsageCase{"AnimateWithValue", {"defrag", "--animate=1", "C:"}, 2, "--animate takes no value"},
-        UsageCase{"VolumesWithTargets", {"volumes", "C:"}, 2, "volumes takes no targets"}),
+    ::testing::Values(UsageCase{"Help", {"--help"}, 0, "SYNOPSIS"},
+                      UsageCase{"HelpCommand", {"help"}, 0, "EXIT STATUS"}, UsageCase{"NoArguments", {}, 0, "SYNOPSIS"},
+                      UsageCase{"Version", {"--version"}, 0, "vornel "},
+                      UsageCase{"UnknownCommand", {"frobnicate", "C:"}, 2, "unknown command 'frobnicate'"},
+                      UsageCase{"NoTarget", {"defrag"}, 2, "no target given"},
+                      UsageCase{"UnknownMode", {"defrag", "--mode", "turbo", "C:"}, 2, "unknown mode 'turbo'"},
+                      UsageCase{"ModeWithoutValue", {"defrag", "C:", "--mode"}, 2, "--mode needs a value"},
+                      UsageCase{"ModeForAnalyze", {"analyze", "--mode", "fast", "C:"}, 2, "--mode belongs to defrag"},
+                      UsageCase{"UnknownOption", {"analyze", "--bogus", "C:"}, 2, "unknown option '--bogus'"},
+                      UsageCase{"BadDriveSpec", {"analyze", "--drive", "E:", "E:"}, 2, "--drive needs X:=PATH"},
+                      UsageCase{
+                          "DriveTwice", {"analyze", "--drive", "E:=a", "--drive", "e:=b", "E:"}, 2, "given twice"},
+                      UsageCase{"FlagWithValue", {"analyze", "--map=yes", "C:"}, 2, "--map takes no value"},
+                      UsageCase{"HelpNamesAnimate", {"--help"}, 0, "--animate          keep the library's pauses"},
+                      UsageCase{"AnimateWithValue", {"defrag", "--animate=1", "C:"}, 2, "--animate takes no value"},
+                      UsageCase{"VolumesWithTargets", {"volumes", "C:"}, 2, "volumes takes no targets"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Volumes the library lets analyse but not change, and passes whose moves all fail, as a user of
 // vornel meets them: a damaged chain is refused for a pass with the reason (analysis still runs),
 // and a pass on a full host file system says why no move could be made and does not end as done.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -96,8 +96,8 @@ TEST_F(CliFixture, PassWhoseEveryMoveFailsSaysWhyAndIsNotDone) {
     for (uint32_t c = 2; c < clusters + 2; ++c) {
       const size_t at = layout.FatOffset(0) + c * 2;
       if (bytes[at] != 0 || bytes[at + 1] != 0) continue;
-      ASSERT_EQ(::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                            static_cast<off_t>(layout.ClusterOffset(c)), clusterBytes),
+      ASSERT_EQ(::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(layout.ClusterOffset(c)),
+                            clusterBytes),
                 0);
     }
     ::close(fd);

@@ -29,9 +29,15 @@ void PrintTo(const ChangeCase& change, std::ostream* out) { *out << change.name;
 // over with 200,000 bytes (mcopy -o), larger than it was.
 void Apply(FatImage& image, Change change, const std::string& path) {
   switch (change) {
-    case Change::Add: image.AddFile("NEWFILE.BIN", BlockContent("new file", 200000)); break;
-    case Change::Delete: image.Delete(path); break;
-    case Change::Extend: image.AddFile(path, BlockContent("extended", 200000)); break;
+    case Change::Add:
+      image.AddFile("NEWFILE.BIN", BlockContent("new file", 200000));
+      break;
+    case Change::Delete:
+      image.Delete(path);
+      break;
+    case Change::Extend:
+      image.AddFile(path, BlockContent("extended", 200000));
+      break;
   }
 }
 
@@ -85,9 +91,13 @@ TEST_P(FatOtherProgramTest, ChangedBetweenTwoMoves) {
   auto image = MakeFragmentedImage(MakeTempFolder("fat-other-during"), options);
   auto volume = MountImage("E:", image->Path());
   ASSERT_NE(volume, nullptr);
-  const std::vector<std::string> fragmented = {"big fragmented.bin", "Documents/Reports 2024/fragmented report.bin",
-                                               "Ünïcödé Ωμέγα/日本語のファイル.dat", "More/piece 0.bin",
-                                               "More/piece 1.bin", "More/piece 2.bin", "More/piece 3.bin"};
+  const std::vector<std::string> fragmented = {"big fragmented.bin",
+                                               "Documents/Reports 2024/fragmented report.bin",
+                                               "Ünïcödé Ωμέγα/日本語のファイル.dat",
+                                               "More/piece 0.bin",
+                                               "More/piece 1.bin",
+                                               "More/piece 2.bin",
+                                               "More/piece 3.bin"};
   test::CallbackRecorder recorder;
   std::string changed;
   std::map<std::string, std::uint64_t> expected;
@@ -100,7 +110,8 @@ TEST_P(FatOtherProgramTest, ChangedBetweenTwoMoves) {
     if (changed.empty() && event == 1) {
       for (const std::string& path : fragmented) {
         const std::string name = path.substr(path.rfind('/') + 1);
-        if (call.text->size() >= name.size() && call.text->compare(call.text->size() - name.size(), name.size(), name) == 0) {
+        if (call.text->size() >= name.size() &&
+            call.text->compare(call.text->size() - name.size(), name.size(), name) == 0) {
           changed = path;
           Apply(*image, change.change, path);
           expected = image->ChecksumAll();
@@ -133,7 +144,8 @@ TEST_P(FatOtherProgramTest, ChangedBetweenTwoMoves) {
 INSTANTIATE_TEST_SUITE_P(WidthsAndChanges, FatOtherProgramTest,
                          ::testing::Combine(::testing::Values(kFat16, kFat32), ::testing::ValuesIn(kChanges)),
                          [](const auto& info) {
-                           return "Fat" + std::to_string(std::get<0>(info.param).fatBits) + std::get<1>(info.param).name;
+                           return "Fat" + std::to_string(std::get<0>(info.param).fatBits) +
+                                  std::get<1>(info.param).name;
                          });
 
 }  // namespace

@@ -21,8 +21,10 @@ std::vector<Extent> ExtentsOfChain(const fat::FatTable& table, std::uint32_t fir
   fat::ReadChain(table, first, &chain);
   std::vector<Extent> extents;
   for (std::uint32_t c : chain) {
-    if (!extents.empty() && extents.back().Lcn + extents.back().Length == c - 2u) ++extents.back().Length;
-    else extents.push_back({c - 2u, 1});
+    if (!extents.empty() && extents.back().Lcn + extents.back().Length == c - 2u)
+      ++extents.back().Length;
+    else
+      extents.push_back({c - 2u, 1});
   }
   return extents;
 }
@@ -31,8 +33,10 @@ std::vector<Extent> ExtentsOfChain(const fat::FatTable& table, std::uint32_t fir
 
 void RunProgramPass(const std::vector<std::string>& targets, int mode, bool recorded) {
   E_fun_MOXA_Init();
-  if (recorded) test::CallbackRecorder::RegisterPassCallbacks();
-  else E_fun_MOXA_Start_CB(OnText, OnText, OnFileAnalyzed, OnMove, OnProgress, OnLog);
+  if (recorded)
+    test::CallbackRecorder::RegisterPassCallbacks();
+  else
+    E_fun_MOXA_Start_CB(OnText, OnText, OnFileAnalyzed, OnMove, OnProgress, OnLog);
   for (const std::string& target : targets) E_fun_MOXA_AddFiles(target.c_str());
   E_fun_MOXA_GetWillDefragFileCount();
   E_fun_QZ_Init();

@@ -18,8 +18,13 @@ std::string UnexpectedFindings(const std::string& output) {
   std::istringstream lines(output);
   std::string unexpected;
   for (std::string line; std::getline(lines, line);) {
-    static const char* allowed[] = {"fsck.fat", " files, ", "unused cluster", "FATs differ", "Using first FAT",
-                                    "Leaving filesystem unchanged", "Free cluster summary uninitialized"};
+    static const char* allowed[] = {"fsck.fat",
+                                    " files, ",
+                                    "unused cluster",
+                                    "FATs differ",
+                                    "Using first FAT",
+                                    "Leaving filesystem unchanged",
+                                    "Free cluster summary uninitialized"};
     bool ok = line.empty();
     for (const char* text : allowed) ok = ok || line.find(text) != std::string::npos;
     if (!ok) unexpected += line + "\n";
@@ -76,15 +81,18 @@ TEST_F(FatPowerCutTest, NoFileIsLostWhereverThePassStops) {
 
   std::vector<std::uint64_t> cuts;
   const std::uint64_t samples = std::min<std::uint64_t>(total, 200);
-  for (std::uint64_t k = 0; k < samples; ++k) cuts.push_back(1 + k * (total - 1) / std::max<std::uint64_t>(1, samples - 1));
+  for (std::uint64_t k = 0; k < samples; ++k)
+    cuts.push_back(1 + k * (total - 1) / std::max<std::uint64_t>(1, samples - 1));
   int checked = 0;
   for (std::uint64_t n : cuts) {
     for (const bool powerCut : {true, false}) {
       if (!powerCut && n % 8 != 1) continue;  // failed writes: every eighth point is plenty
       FatImage copy = image.CopyTo(folder + "/cut.img");
       fat::WriteFaults faults;
-      if (powerCut) faults.stopAfter = n;
-      else faults.failAt = n;
+      if (powerCut)
+        faults.stopAfter = n;
+      else
+        faults.failAt = n;
       Pass(copy.Path(), faults);
       const std::string where = std::string(powerCut ? "power cut after " : "failed write ") + std::to_string(n) +
                                 " of " + std::to_string(total);

@@ -161,11 +161,11 @@ TEST_F(AnalysisTest, WholeVolumeAnalysisRecordsEveryEntryAndIgnoresStop) {
 TEST_F(AnalysisTest, AnalysisWithoutGridActsAsOneCellGrid) {
   VolumeBuilder build(*volume);
   for (int i = 0; i < 120; ++i)
-    build.File("D\\" + VolumeBuilder::NumberedName(i), i % 3 == 0 ? std::initializer_list<std::uint64_t>{1, 2}
-                                                                  : std::initializer_list<std::uint64_t>{3});
+    build.File("D\\" + VolumeBuilder::NumberedName(i),
+               i % 3 == 0 ? std::initializer_list<std::uint64_t>{1, 2} : std::initializer_list<std::uint64_t>{3});
   std::vector<std::vector<std::string>> runs;
-  for (const std::optional<std::uint32_t> cells : {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{1},
-                                                   std::optional<std::uint32_t>{0}}) {
+  for (const std::optional<std::uint32_t> cells :
+       {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{1}, std::optional<std::uint32_t>{0}}) {
     E_fun_QZ_Close_Volume();  // releases any grid of the run before
     recorder.Clear();
     AnalyzeLikeTheProgram({"E:\\D"}, cells);

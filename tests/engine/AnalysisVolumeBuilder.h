@@ -2,8 +2,8 @@
 // cluster between runs, so every run stays a run of its own, and the program's call order.
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>

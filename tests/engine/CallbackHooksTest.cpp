@@ -108,8 +108,7 @@ TEST_F(CallbackHooks, FileMovedFoldsTheResultIntoTheCellWithOriginTwo) {
   HookFileMoved(engine(), "ignored", 0, 1);  // one fragmented, one contiguous: stays red
   HookFileMoved(engine(), "ignored", 1, 1);  // all contiguous: green
   HookFileMoved(engine(), "ignored", 2, 0);  // failed: unmovable, grey
-  EXPECT_EQ(recorder.Lines(),
-            (Lines{"GridCell(0,1,255,2)", "GridCell(1,1,65280,2)", "GridCell(1,2,12500670,2)"}));
+  EXPECT_EQ(recorder.Lines(), (Lines{"GridCell(0,1,255,2)", "GridCell(1,1,65280,2)", "GridCell(1,2,12500670,2)"}));
 }
 
 TEST_F(CallbackHooks, FileMovedWithoutAGridReportsNothing) {

@@ -51,11 +51,10 @@ TEST_F(DefragModesPass, ModeDecidesWhichStagesMoveFiles) {
   const struct {
     std::int32_t mode;
     std::vector<std::string> stages;
-  } cases[] = {{0, {"Defragmentation Part 1", "Defragmentation Part 2"}},
-               {1, {"Defragmentation Part 1", "Defragmentation Part 2", "Defragmentation Part 3",
-                    "Defragmentation Part 4"}},
-               {2, {"Defragmentation Part 1", "Defragmentation Part 2", "Defragmentation Part 3",
-                    "Defragmentation Part 4"}}};
+  } cases[] = {
+      {0, {"Defragmentation Part 1", "Defragmentation Part 2"}},
+      {1, {"Defragmentation Part 1", "Defragmentation Part 2", "Defragmentation Part 3", "Defragmentation Part 4"}},
+      {2, {"Defragmentation Part 1", "Defragmentation Part 2", "Defragmentation Part 3", "Defragmentation Part 4"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     TearDown();
@@ -76,7 +75,7 @@ TEST_F(DefragModesPass, WithoutAnyModeAllFourStagesRunAndStayOn) {
   auto e = LayOutOneFilePerStage();
   E_fun_MOXA_Start_Defrag();
   EXPECT_EQ(Switches(engine().Volume), (std::array<std::int32_t, 4>{1, 1, 1, 1}));
-  EXPECT_EQ(engine().Volume.OptimizedPaths.size(), 2u);  // stages 2 and 3
+  EXPECT_EQ(engine().Volume.OptimizedPaths.size(), 2u);     // stages 2 and 3
   EXPECT_EQ(engine().Volume.DefragmentedPaths.size(), 2u);  // stages 1 and 4
 }
 
@@ -108,8 +107,7 @@ TEST_F(DefragModesPass, StopDuringStage1FinishesTheCurrentMoveAndEndsThePass) {
   E_fun_MOXA_SetDefragMode(1);
 
   EXPECT_EQ(E_fun_MOXA_Start_Defrag(), 1);
-  EXPECT_EQ(recorder.FileMoves(),
-            (std::vector<FileMoveCall>{{Stage1("f1"), 1, 0, 2, 800, 2}, {"f1", 2, 1, 1, 0, 2}}));
+  EXPECT_EQ(recorder.FileMoves(), (std::vector<FileMoveCall>{{Stage1("f1"), 1, 0, 2, 800, 2}, {"f1", 2, 1, 1, 0, 2}}));
   EXPECT_EQ(recorder.Lines("Progress"), (std::vector<std::string>{"Progress(0,0,3,0)", "Progress(0,0,0,100)"}));
   EXPECT_EQ(Placed(*e, "f1"), "0:4");
   EXPECT_EQ(e->ExtentsOf("f2").front().Lcn, 820u);

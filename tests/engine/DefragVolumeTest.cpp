@@ -34,8 +34,8 @@ TEST_F(DefragVolume, RunsAllFourStepsInItsOwnOrderAndIgnoresStop) {
   recorder.Clear();
 
   EXPECT_EQ(E_fun_QZ_Start_Defrag(), 1);
-  EXPECT_EQ(Placed(*e, "fits.bin"), "300:10");   // step 1 to 100, step 3 to 300
-  EXPECT_EQ(Placed(*e, "whole.bin"), "200:5");   // step 2
+  EXPECT_EQ(Placed(*e, "fits.bin"), "300:10");        // step 1 to 100, step 3 to 300
+  EXPECT_EQ(Placed(*e, "whole.bin"), "200:5");        // step 2
   EXPECT_EQ(Placed(*e, "big.bin"), "100:10 500:50");  // step 4, first extent only
   EXPECT_TRUE(recorder.Calls().empty());
   EXPECT_TRUE(engine().Volume.DefragmentedPaths.empty());

@@ -134,12 +134,10 @@ TEST_F(FragmentInfo, SizedFormsNeverWritePastTheBuffer) {
     EXPECT_EQ(E_fun_MOXA_GetScanedFileFragmentInfoEx("E:\\a.bin", buffer.data(), size, &clusters), length);
     EXPECT_EQ(clusters, 1000);
     const bool fits = length < size;
-    EXPECT_EQ(std::string(buffer.data(), buffer.size()),
-              fits ? text + '\0' + "x" : std::string(buffer.size(), 'x'));
+    EXPECT_EQ(std::string(buffer.data(), buffer.size()), fits ? text + '\0' + "x" : std::string(buffer.size(), 'x'));
     std::fill(buffer.begin(), buffer.end(), 'x');
     EXPECT_EQ(E_fun_MOXA_GetFileFragmentInfoEx("E:\\a.bin", buffer.data(), size), length);
-    EXPECT_EQ(std::string(buffer.data(), buffer.size()),
-              fits ? text + '\0' + "x" : std::string(buffer.size(), 'x'));
+    EXPECT_EQ(std::string(buffer.data(), buffer.size()), fits ? text + '\0' + "x" : std::string(buffer.size(), 'x'));
   }
 }
 
@@ -147,7 +145,8 @@ TEST_F(FragmentInfo, SizedFormsNeverWritePastTheBuffer) {
 TEST_F(FragmentInfo, ATextLongerThanTheDocumentedBufferIsNotWritten) {
   MountMemory("E:", 1000);
   std::vector<Extent> many;
-  for (std::uint64_t i = 0; i < 13000; ++i) many.push_back({10000000000000000000ull + i * 10, 1});  // 42 characters each
+  for (std::uint64_t i = 0; i < 13000; ++i)
+    many.push_back({10000000000000000000ull + i * 10, 1});  // 42 characters each
   AddScanned("E:\\many", many);
   char small[16];
   std::memset(small, 'x', sizeof small);

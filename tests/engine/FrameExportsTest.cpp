@@ -62,7 +62,7 @@ TEST_F(FrameExports, StartCbSecondCallKeepsLaterSlotsWhenNullAndClearsFirstThree
   E_fun_MOXA_Start_CB(OtherScanned, nullptr, nullptr, nullptr, nullptr, nullptr);
   const CallbackRegistry& cb = engine().Callbacks;
   EXPECT_EQ(cb.Scanned, &OtherScanned);
-  EXPECT_EQ(cb.Analyzed, nullptr);      // null empties the slot: the scan texts go silent
+  EXPECT_EQ(cb.Analyzed, nullptr);  // null empties the slot: the scan texts go silent
   EXPECT_EQ(cb.FileAnalyzed, nullptr);
   EXPECT_EQ(cb.FileMove, &test::RecordFileMove);  // null keeps the earlier registration
   EXPECT_EQ(cb.Progress, &test::RecordProgress);

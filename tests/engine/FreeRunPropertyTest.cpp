@@ -66,8 +66,10 @@ class RandomBitmapCase {
     const std::uint64_t start = Uniform(0, size_ + 8);
     const std::uint64_t count = Uniform(0, 3) == 0 ? ~0ull - Uniform(0, 3) : AnyLength();
     const bool used = Uniform(0, 1) == 1;
-    if (used) bitmap_.MarkUsed(start, count);
-    else bitmap_.MarkFree(start, count);
+    if (used)
+      bitmap_.MarkUsed(start, count);
+    else
+      bitmap_.MarkFree(start, count);
     for (std::uint64_t c = start; c < size_ && c - start < count; ++c) used_[c] = used ? 1 : 0;
     CheckState(start, count);
   }
@@ -121,8 +123,10 @@ TEST(FreeRunProperty, IndexedSearchMatchesReferenceScan) {
     SCOPED_TRACE("case " + std::to_string(i));
     RandomBitmapCase c(rng);
     for (int op = 0; op < kOperationsPerCase; ++op) {
-      if (c.Uniform(0, 4) < 3) ASSERT_NO_FATAL_FAILURE(c.Query());
-      else ASSERT_NO_FATAL_FAILURE(c.Mark());
+      if (c.Uniform(0, 4) < 3)
+        ASSERT_NO_FATAL_FAILURE(c.Query());
+      else
+        ASSERT_NO_FATAL_FAILURE(c.Mark());
     }
   }
 }

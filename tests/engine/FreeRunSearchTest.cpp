@@ -25,7 +25,7 @@ struct SearchCase {
   std::uint64_t n;
   std::uint64_t limit;
   std::optional<std::uint64_t> expected;  // none: no run found
-  bool tailBitsFree = false;               // bits past the last cluster delivered as free
+  bool tailBitsFree = false;              // bits past the last cluster delivered as free
 };
 
 // Everything used except the given free ranges.
@@ -75,8 +75,7 @@ std::vector<SearchCase> Cases() {
       {"below_skips_lower_runs_that_do_not_fit", 20000, AllUsedBut(20000, {{100, 5}, {9000, 50}}), 40, 9000,
        std::nullopt},
       {"free_run_up_to_last_cluster", 5000, AllUsedBut(5000, {{4000, 1000}}), 999, kNoLimit, 4000},
-      {"free_run_up_to_last_cluster_too_long", 5000, AllUsedBut(5000, {{4000, 1000}}), 1000, kNoLimit,
-       std::nullopt},
+      {"free_run_up_to_last_cluster_too_long", 5000, AllUsedBut(5000, {{4000, 1000}}), 1000, kNoLimit, std::nullopt},
   };
 }
 
@@ -89,8 +88,8 @@ TEST_P(FreeRunSearchTable, CasesAgreeWithFirstFit) {
     Load(bitmap, c.size, c.used, /*tailBitsUsed=*/!c.tailBitsFree);
     bitmap.SetSearch(GetParam());
     std::uint64_t start = kUntouched;
-    const bool found = c.limit == kNoLimit ? bitmap.FindFreeRun(c.n, &start)
-                                           : bitmap.FindFreeRunBelow(c.n, c.limit, &start);
+    const bool found =
+        c.limit == kNoLimit ? bitmap.FindFreeRun(c.n, &start) : bitmap.FindFreeRunBelow(c.n, c.limit, &start);
     EXPECT_EQ(found, c.expected.has_value());
     EXPECT_EQ(start, c.expected.value_or(kUntouched));  // a failed search leaves the output alone
   }

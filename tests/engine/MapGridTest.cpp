@@ -19,10 +19,10 @@ struct SizingCase {
 
 TEST(MapGrid, CellsAreSizedFromTheFileCount) {
   const std::vector<SizingCase> cases = {
-      {10, 100, 1, {{0, 1}, {9, 10}}},                          // fewer files than cells: one each
-      {100, 100, 1, {{0, 1}, {99, 100}, {150, 100}}},           // equal counts
+      {10, 100, 1, {{0, 1}, {9, 10}}},                 // fewer files than cells: one each
+      {100, 100, 1, {{0, 1}, {99, 100}, {150, 100}}},  // equal counts
       {1005, 100, 10, {{0, 1}, {9, 1}, {10, 2}, {989, 99}, {990, 100}, {1004, 100}}},  // the rest in the last
-      {0, 5, 1, {{0, 1}, {4, 5}, {7, 5}}},                      // no files counted
+      {0, 5, 1, {{0, 1}, {4, 5}, {7, 5}}},                                             // no files counted
       {7, 1, 7, {{0, 1}, {100, 1}}},
   };
   for (const SizingCase& c : cases) {

@@ -70,8 +70,8 @@ TEST_F(MoveOnMemoryVolume, WholeFileMovesEachExtentWithItsVcnBehindTheLast) {
   AddFile("b.bin", {{300, 10}, {600, 20}, {900, 5}});
   volume_.ClearCalls();
   EXPECT_EQ(MoveFileWhole(volume_, context_, RecordOf("E:\\b.bin", {{300, 10}, {600, 20}, {900, 5}}), 100), 1);
-  EXPECT_EQ(Moves(), (std::vector<std::string>{"move b.bin 0 100 10 ok", "move b.bin 10 110 20 ok",
-                                               "move b.bin 30 130 5 ok"}));
+  EXPECT_EQ(Moves(),
+            (std::vector<std::string>{"move b.bin 0 100 10 ok", "move b.bin 10 110 20 ok", "move b.bin 30 130 5 ok"}));
   ExpectBitmapMatchesVolume();
   EXPECT_EQ(volume_.CheckConsistency(), "");
 }
@@ -228,11 +228,11 @@ TEST(MoveRequests, ExtentsOfTwoToTheThirtyTwoClustersOrMoreAreSplit) {
 
   RecordingOps extentOps;
   EXPECT_EQ(MoveFileExtent(extentOps, context, record, 1, 2000), 1);
-  ExpectRequests(extentOps.moves, {{v1, 2000, static_cast<std::uint32_t>(kMax)},
-                                   {v1 + static_cast<std::int64_t>(kMax), 2000 + static_cast<std::int64_t>(kMax),
-                                    static_cast<std::uint32_t>(kMax)},
-                                   {v1 + 2 * static_cast<std::int64_t>(kMax),
-                                    2000 + 2 * static_cast<std::int64_t>(kMax), 5}});
+  ExpectRequests(
+      extentOps.moves,
+      {{v1, 2000, static_cast<std::uint32_t>(kMax)},
+       {v1 + static_cast<std::int64_t>(kMax), 2000 + static_cast<std::int64_t>(kMax), static_cast<std::uint32_t>(kMax)},
+       {v1 + 2 * static_cast<std::int64_t>(kMax), 2000 + 2 * static_cast<std::int64_t>(kMax), 5}});
 
   // A refused piece ends the move: no later piece or extent is asked for.
   RecordingOps failing;

@@ -39,27 +39,23 @@ TEST_F(PassEndToEnd, DepthPassCombinesMovesForwardAndReportsIt) {
   E_fun_MOXA_SetDefragMode(1);
   EXPECT_EQ(E_fun_MOXA_Start_Defrag(), 1);
   EXPECT_EQ(recorder.Lines(),
-            (Lines{"Progress(0,0,1,0)",
-                   "FileMove(\"" + Stage1("a.bin") + "\",1,0,3,200,0,10)",
+            (Lines{"Progress(0,0,1,0)", "FileMove(\"" + Stage1("a.bin") + "\",1,0,3,200,0,10)",
                    "GridCell(1,1,65280,2)",  // the cell turns from fragmented to contiguous
                    "FileMove(\"a.bin\",2,1,1,100,0,10)",
                    // the target folder counts as one folder in the bands
                    "GridCingulum(0,255,50,65280,0,12500670,50,16711680)",
                    "ScanFileCingulum(0,255,100,65280,0,12500670,50,16711680)",
                    "Progress(0,0,1,0)",  // stage 2 finds no run below a.bin's old place
-                   "Progress(0,0,1,0)",
-                   "FileMove(\"" + Stage3("b.txt") + "\",1,0,1,500,0,5)",
-                   "GridCell(0,1,65280,2)",
-                   "FileMove(\"b.txt\",2,1,1,200,0,5)",
-                   "Progress(0,0,0,100)"}));
+                   "Progress(0,0,1,0)", "FileMove(\"" + Stage3("b.txt") + "\",1,0,1,500,0,5)", "GridCell(0,1,65280,2)",
+                   "FileMove(\"b.txt\",2,1,1,200,0,5)", "Progress(0,0,0,100)"}));
   EXPECT_EQ(Placed(*e, "a.bin"), "100:40");
   EXPECT_EQ(Placed(*e, "b.txt"), "200:5");
   EXPECT_EQ(e->CheckConsistency(), "");
 
   recorder.Clear();
   EXPECT_EQ(E_fun_MOXA_GetDefragLog(), 0);
-  EXPECT_EQ(recorder.Lines(), (Lines{"DefragLog(null,0,2)", "DefragLog(\"E:\\a.bin\",1,0)",
-                                     "DefragLog(\"E:\\b.txt\",2,0)"}));
+  EXPECT_EQ(recorder.Lines(),
+            (Lines{"DefragLog(null,0,2)", "DefragLog(\"E:\\a.bin\",1,0)", "DefragLog(\"E:\\b.txt\",2,0)"}));
   E_fun_QZ_Close_Volume();
 
   char line[260] = {};

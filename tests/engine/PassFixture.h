@@ -20,8 +20,7 @@ class PassFixture : public EngineFixture {
   // Adds the file to the volume, and its record (at the next ordinal) to ScannedList and to
   // FragmentedList (two or more extents) or ContiguousList, unless it is excluded.
   void AddAnalysed(MemoryVolume& volume, const std::string& letter, const std::string& name,
-                   const std::vector<Extent>& extents, std::uint32_t attributes = kAttrArchive,
-                   bool excluded = false) {
+                   const std::vector<Extent>& extents, std::uint32_t attributes = kAttrArchive, bool excluded = false) {
     if (attributes & kAttrDirectory)
       volume.AddFolder(name, attributes);
     else
@@ -66,7 +65,9 @@ class PassFixture : public EngineFixture {
       ASSERT_EQ(engine().Volume.Bitmap->IsUsed(c), volume.IsClusterUsed(c)) << "cluster " << c;
   }
 
-  static std::string Stage1(const std::string& name) { return "Defragmentation Part 1 of 4: Combine Fragments " + name; }
+  static std::string Stage1(const std::string& name) {
+    return "Defragmentation Part 1 of 4: Combine Fragments " + name;
+  }
   static std::string Stage2(const std::string& name) {
     return "Defragmentation Part 2 of 4: Optimize File Fragments " + name;
   }

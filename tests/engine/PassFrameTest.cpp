@@ -20,7 +20,8 @@ TEST_F(PassFrame, EmptyListsGiveOnlyTheFinalProgress) {
 
 TEST_F(PassFrame, ProgressAtFirstLastAndEveryFiftiethItem) {
   auto e = MountMemory("E:", 1000);
-  for (int i = 0; i < 120; ++i) AddAnalysed(*e, "E:", "c" + std::to_string(i), {{static_cast<std::uint64_t>(i), 1}});  // nothing below
+  for (int i = 0; i < 120; ++i)
+    AddAnalysed(*e, "E:", "c" + std::to_string(i), {{static_cast<std::uint64_t>(i), 1}});  // nothing below
   SetStages(0, 0, 1, 0);
   CallbackRecorder::RegisterPassCallbacks();
   E_fun_MOXA_Start_Defrag();

@@ -34,9 +34,9 @@ TEST_F(ReportTexts, LogReplaysBothListsInOrderAndStoresTheCounts) {
   for (int replay = 0; replay < 2; ++replay) {  // a second replay is the same
     recorder.Clear();
     EXPECT_EQ(E_fun_MOXA_GetDefragLog(), 0);
-    EXPECT_EQ(recorder.Lines(), (Lines{"DefragLog(null,0,5)", "DefragLog(\"C:\\a\",1,0)", "DefragLog(\"C:\\b\",1,0)",
-                                       "DefragLog(\"D:\\c\",1,0)", "DefragLog(\"C:\\b\",2,0)",
-                                       "DefragLog(\"D:\\d\",2,0)"}));
+    EXPECT_EQ(recorder.Lines(),
+              (Lines{"DefragLog(null,0,5)", "DefragLog(\"C:\\a\",1,0)", "DefragLog(\"C:\\b\",1,0)",
+                     "DefragLog(\"D:\\c\",1,0)", "DefragLog(\"C:\\b\",2,0)", "DefragLog(\"D:\\d\",2,0)"}));
     EXPECT_EQ(engine().Summary.DefragmentedCount, 3u);
     EXPECT_EQ(engine().Summary.OptimizedCount, 2u);
   }

@@ -92,10 +92,9 @@ TEST_F(TargetListTest, CountReportsFirstAndEveryThousandthFileOfEachTarget) {
   EXPECT_EQ(E_fun_MOXA_GetWillDefragFileCount(), 2501u);
   EXPECT_EQ(engine().WillDefragCount, 2501u);
   EXPECT_EQ(recorder.Lines("Scanned"),
-            (std::vector<std::string>{"Scanned(\"Scanned: E:\\Many\\f0000.txt\",1)",
-                                      "Scanned(\"Scanned: E:\\Many\\f0999.txt\",1000)",
-                                      "Scanned(\"Scanned: E:\\Many\\f1999.txt\",2000)",
-                                      "Scanned(\"Scanned: E:\\f.txt\",1)"}));
+            (std::vector<std::string>{
+                "Scanned(\"Scanned: E:\\Many\\f0000.txt\",1)", "Scanned(\"Scanned: E:\\Many\\f0999.txt\",1000)",
+                "Scanned(\"Scanned: E:\\Many\\f1999.txt\",2000)", "Scanned(\"Scanned: E:\\f.txt\",1)"}));
 }
 
 TEST_F(TargetListTest, StopDuringTheCountKeepsWhatWasCounted) {

@@ -112,8 +112,8 @@ TEST_F(VisitorTest, FragmentBarShowsTheFiftiethFileThenTheAverageOnceTheBandFini
 TEST_F(VisitorTest, SuccessfulCombineMovesOneFragmentedCountToContiguous) {
   VolumeBuilder build(*volume);
   for (int i = 0; i < 20; ++i)
-    build.File("D\\" + VolumeBuilder::NumberedName(i), i < 5 ? std::initializer_list<std::uint64_t>{1, 1}
-                                                             : std::initializer_list<std::uint64_t>{1});
+    build.File("D\\" + VolumeBuilder::NumberedName(i),
+               i < 5 ? std::initializer_list<std::uint64_t>{1, 1} : std::initializer_list<std::uint64_t>{1});
   AnalyzeLikeTheProgram({"E:\\D"}, 2);  // ten files per cell
   ASSERT_EQ(engine().Volume.CellStatsList.size(), 2u);
   const FileRecord first = engine().Volume.Fragmented(0);
@@ -162,8 +162,8 @@ TEST(TruncatedPercentTable, WholePercentsAreExactAndTheRestTruncates) {
   const struct {
     std::uint64_t part, whole;
     std::uint32_t percent;
-  } cases[] = {{29, 100, 29}, {57, 100, 57}, {58, 100, 58}, {1, 3, 33}, {2, 3, 66}, {0, 7, 0}, {7, 7, 100},
-               {5, 0, 0},     {999, 1000, 99}, {1ull << 60, 1ull << 61, 50}};
+  } cases[] = {{29, 100, 29}, {57, 100, 57}, {58, 100, 58}, {1, 3, 33},      {2, 3, 66},
+               {0, 7, 0},     {7, 7, 100},   {5, 0, 0},     {999, 1000, 99}, {1ull << 60, 1ull << 61, 50}};
   for (const auto& c : cases) EXPECT_EQ(TruncatedPercent(c.part, c.whole), c.percent) << c.part << "/" << c.whole;
 }
 

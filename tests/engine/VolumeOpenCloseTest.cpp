@@ -75,8 +75,8 @@ TEST_F(VolumeOpenClose, OpenReadsGeometryAndTheWholeBitmap) {
 }
 
 TEST_F(VolumeOpenClose, AFailedGeometryQueryLeavesTheDeviceOpenUntilClose) {
-  for (auto query : {MemoryVolume::Query::Geometry, MemoryVolume::Query::DiskFreeSpace,
-                     MemoryVolume::Query::DiskFreeSpaceEx}) {
+  for (auto query :
+       {MemoryVolume::Query::Geometry, MemoryVolume::Query::DiskFreeSpace, MemoryVolume::Query::DiskFreeSpaceEx}) {
     auto volume = MountMemory("E:");
     volume->FailQuery(query);
     EXPECT_EQ(E_fun_QZ_Open_Volume("E:"), 0);
@@ -93,7 +93,7 @@ TEST_F(VolumeOpenClose, AFailingBitmapReadKeepsTheOldCopyAndSize) {
   volume->AddFile("a", {{10, 5}});
   ASSERT_EQ(E_fun_QZ_Open_Volume("E:"), 1);
   const VolumeBitmap* before = engine().Volume.Bitmap.get();
-  volume->AddFile("b", {{20, 5}});  // the volume changes; the copy must not when the read fails
+  volume->AddFile("b", {{20, 5}});      // the volume changes; the copy must not when the read fails
   for (std::uint32_t nth : {1u, 2u}) {  // the sizing request, then the full request
     volume->FailBitmapRead(nth);
     EXPECT_EQ(ReadBitmap(engine().ops, engine().Volume), 0) << nth;

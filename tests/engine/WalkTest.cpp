@@ -40,7 +40,9 @@ class CountingOps final : public VolumeOps {
     return inner_.DeviceIoControl(handle, code, in, inSize, out, outSize, bytesReturned);
   }
   std::uint32_t LastError() const override { return inner_.LastError(); }
-  bool GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) override { return inner_.GetDiskFreeSpace(root, out); }
+  bool GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) override {
+    return inner_.GetDiskFreeSpace(root, out);
+  }
   bool GetDiskFreeSpaceEx(const std::string& root, DiskFreeSpaceEx* out) override {
     return inner_.GetDiskFreeSpaceEx(root, out);
   }
@@ -118,7 +120,8 @@ TEST_F(WalkTest, FolderRecordComesBeforeItsContentsWithTheIndexOfItsFolder) {
 
   WalkFrom("E:\\D\\");
 
-  EXPECT_EQ(collector.Paths(), (std::vector<std::string>{"E:\\D\\a.txt", "E:\\D\\b.bin", "E:\\D\\s", "E:\\D\\s\\c.txt"}));
+  EXPECT_EQ(collector.Paths(),
+            (std::vector<std::string>{"E:\\D\\a.txt", "E:\\D\\b.bin", "E:\\D\\s", "E:\\D\\s\\c.txt"}));
   EXPECT_EQ(context.DirectoryList, (std::vector<std::string>{"E:\\D\\", "E:\\D\\s\\"}));
   const auto& records = context.ScannedList;
   EXPECT_EQ(records[3].DirIndex, 1u);
@@ -228,7 +231,8 @@ TEST_F(WalkTest, StopEndsTheWalkAtTheNextEntryAlsoInParentFolders) {
   const std::vector<Case> cases = {
       {"E:\\A\\sub\\t1", StopCheck::LoopStopFlag, {"E:\\A", "E:\\A\\s1", "E:\\A\\sub", "E:\\A\\sub\\t1"}},
       {"E:\\A\\sub", StopCheck::LoopStopFlag, {"E:\\A", "E:\\A\\s1", "E:\\A\\sub"}},
-      {"E:\\A\\sub\\t1", StopCheck::Never,
+      {"E:\\A\\sub\\t1",
+       StopCheck::Never,
        {"E:\\A", "E:\\A\\s1", "E:\\A\\sub", "E:\\A\\sub\\t1", "E:\\A\\sub\\t2", "E:\\A\\z", "E:\\B", "E:\\B\\b1"}},
   };
   for (const Case& c : cases) {

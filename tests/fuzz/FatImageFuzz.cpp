@@ -54,7 +54,8 @@ std::vector<std::uint8_t> Expand(const std::uint8_t* data, std::size_t size) {
   for (std::size_t at = 8; at + 6 <= size;) {
     const std::uint32_t offset = Le32(data + at);
     const std::size_t length = std::min<std::size_t>(data[at + 4] | (data[at + 5] << 8), size - at - 6);
-    if (offset < image.size()) std::memcpy(image.data() + offset, data + at + 6, std::min<std::size_t>(length, image.size() - offset));
+    if (offset < image.size())
+      std::memcpy(image.data() + offset, data + at + 6, std::min<std::size_t>(length, image.size() - offset));
     at += 6 + length;
   }
   return image;

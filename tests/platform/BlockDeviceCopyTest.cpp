@@ -29,9 +29,12 @@ enum class Backing { KernelCopy, ThroughMemory, Memory };
 
 std::string BackingName(const ::testing::TestParamInfo<Backing>& info) {
   switch (info.param) {
-    case Backing::KernelCopy: return "KernelCopy";
-    case Backing::ThroughMemory: return "ThroughMemory";
-    case Backing::Memory: return "Memory";
+    case Backing::KernelCopy:
+      return "KernelCopy";
+    case Backing::ThroughMemory:
+      return "ThroughMemory";
+    case Backing::Memory:
+      return "Memory";
   }
   return "";
 }
@@ -45,8 +48,8 @@ class BlockDeviceCopyTest : public ::testing::TestWithParam<Backing> {
       device_ = BlockDevice::OverMemory(&memory_);
     } else {
       path_ = MakeTempFolder("block-copy") + "/image.bin";
-      std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(original_.data()),
-                                                   static_cast<std::streamsize>(original_.size()));
+      std::ofstream(path_, std::ios::binary)
+          .write(reinterpret_cast<const char*>(original_.data()), static_cast<std::streamsize>(original_.size()));
       std::string why;
       device_ = BlockDevice::OpenPath(path_, &why);
       ASSERT_NE(device_, nullptr) << why;

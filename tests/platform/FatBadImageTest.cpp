@@ -20,8 +20,8 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A small generated volume, kept as bytes, that each case damages in its own way.
@@ -57,7 +57,12 @@ TEST_F(FatBadImageTest, MalformedVolumesAreRefusedWithAReasonAndLeftUntouched) {
       {"no reserved", [](auto& b) { fat::Store16(&b[0x0E], 0); }, "reserved"},
       {"FAT too small", [](auto& b) { fat::Store16(&b[0x16], 1); }, "too small"},
       {"no root entries", [](auto& b) { fat::Store16(&b[0x11], 0); }, "root folder"},
-      {"huge sector count", [](auto& b) { fat::Store16(&b[0x13], 0); fat::Store32(&b[0x20], 0xFFFFFFF0); }, "truncated"},
+      {"huge sector count",
+       [](auto& b) {
+         fat::Store16(&b[0x13], 0);
+         fat::Store32(&b[0x20], 0xFFFFFFF0);
+       },
+       "truncated"},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> bytes = good_;
@@ -107,10 +112,12 @@ TEST_F(FatBadImageTest, DamagedChainsMakeOnlyTheirFilesUnreadable) {
       {"cross", [&](auto& b) { setEntry(b, bigLast, static_cast<std::uint16_t>(reportFirst)); }, {big, report}},
       {"past the end", [&](auto& b) { setEntry(b, bigFirst, static_cast<std::uint16_t>(g.clusterCount + 40)); }, {big}},
       {"free inside", [&](auto& b) { setEntry(b, bigFirst, 0); }, {big}},
-      {"folder loop", [&](auto& b) {
+      {"folder loop",
+       [&](auto& b) {
          // "Reports 2024" now starts at its parent's cluster: the tree would lead back up.
          fat::Store16(&b[reportsEntry + fat::dirent::kClusterLow], static_cast<std::uint16_t>(documents));
-       }, {"E:\\Documents\\Reports 2024"}},
+       },
+       {"E:\\Documents\\Reports 2024"}},
   };
   (void)reportsFolder;
   for (const Case& c : cases) {
@@ -141,7 +148,8 @@ TEST_F(FatBadImageTest, DamagedChainsMakeOnlyTheirFilesUnreadable) {
       }
       // A damaged file is never moved.
       const Handle device = Drives().CreateFile("\\\\.\\E:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
-      const Handle file = Drives().CreateFile(c.unreadable[0], kGenericRead, 1, kOpenExisting, kFileFlagBackupSemantics);
+      const Handle file =
+          Drives().CreateFile(c.unreadable[0], kGenericRead, 1, kOpenExisting, kFileFlagBackupSemantics);
       MoveFileData move{file, 0, static_cast<std::int64_t>(g.clusterCount - 50), 1, 0};
       EXPECT_FALSE(Drives().DeviceIoControl(device, kFsctlMoveFile, &move, sizeof move, nullptr, 0, nullptr)) << c.name;
       Drives().UnmountAll();
@@ -184,8 +192,8 @@ TEST(FatFuzzSeeds, WritesSeedCorpus) {
   const std::filesystem::path corpus = std::filesystem::path(VORNEL_TEST_TMP_ROOT) / "fuzz-corpus" / "fat";
   std::filesystem::create_directories(corpus);
   const std::string folder = MakeTempFolder("fat-seeds");
-  const FatImageOptions options[] = {{12, 160, 1, "SEED12"}, {12, 200, 2, "SEED12B"}, {16, 2100, 1, "SEED16"},
-                                     {32, 33300, 1, "SEED32"}};
+  const FatImageOptions options[] = {
+      {12, 160, 1, "SEED12"}, {12, 200, 2, "SEED12B"}, {16, 2100, 1, "SEED16"}, {32, 33300, 1, "SEED32"}};
   for (const FatImageOptions& o : options) {
     FatImage image(folder, o.label + ".img", o);
     image.MakeFolder("Dir");
@@ -208,7 +216,8 @@ TEST(FatFuzzSeeds, WritesSeedCorpus) {
       }
     }
     WriteBytes((corpus / (o.label + ".seed")).string(), seed);
-    EXPECT_TRUE(fat::FatVolume::OpenMemory(const_cast<std::vector<std::uint8_t>*>(&bytes), nullptr) != nullptr) << o.label;
+    EXPECT_TRUE(fat::FatVolume::OpenMemory(const_cast<std::vector<std::uint8_t>*>(&bytes), nullptr) != nullptr)
+        << o.label;
   }
 }
 

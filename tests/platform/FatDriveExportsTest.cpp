@@ -66,7 +66,8 @@ TEST_F(FatDriveExportsTest, VolumeInformationFreeSpaceAttributesAndListing) {
   char label[32] = {}, fileSystem[16] = {};
   std::uint32_t serial = 0, maxComponent = 0, flags = 0;
   ASSERT_EQ(VornelDrive_GetVolumeInformationA("E:\\", label, sizeof label, &serial, &maxComponent, &flags, fileSystem,
-                                              sizeof fileSystem), 1);
+                                              sizeof fileSystem),
+            1);
   EXPECT_STREQ(label, "VORNEL16");
   EXPECT_STREQ(fileSystem, "FAT16");
   EXPECT_EQ(serial, 0x32323232u);

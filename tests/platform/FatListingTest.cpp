@@ -184,8 +184,8 @@ TEST_P(FatListingTest, ShortRetrievalBufferGivesPartialResultAndMoreData) {
 }
 
 TEST_P(FatListingTest, BitmapAndFreeSpaceAgreeWithTheFat) {
-  const Handle volume = Drives().CreateFile("\\\\.\\E:", kGenericRead | kGenericWrite,
-                                            kFileShareRead | kFileShareWrite, kOpenExisting, 0);
+  const Handle volume = Drives().CreateFile("\\\\.\\E:", kGenericRead | kGenericWrite, kFileShareRead | kFileShareWrite,
+                                            kOpenExisting, 0);
   ASSERT_NE(volume, kInvalidHandle);
   const fat::Geometry& g = volume_->Shape();
   std::vector<std::uint8_t> out(16 + g.clusterCount / 8 + 1);
@@ -213,7 +213,8 @@ TEST_P(FatListingTest, BitmapAndFreeSpaceAgreeWithTheFat) {
   ASSERT_TRUE(Drives().GetDiskFreeSpaceEx("E:\\", &ex));
   EXPECT_EQ(ex.totalFreeBytes, std::uint64_t{space.freeClusters} * image_->ClusterBytes());
   DiskGeometry geometry;
-  ASSERT_TRUE(Drives().DeviceIoControl(volume, kIoctlDiskGetDriveGeometry, nullptr, 0, &geometry, sizeof geometry, &returned));
+  ASSERT_TRUE(
+      Drives().DeviceIoControl(volume, kIoctlDiskGetDriveGeometry, nullptr, 0, &geometry, sizeof geometry, &returned));
   EXPECT_EQ(geometry.bytesPerSector, 512u);
   EXPECT_EQ(geometry.mediaType, 12);
   EXPECT_GE(geometry.cylinders, 1);

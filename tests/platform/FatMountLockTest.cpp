@@ -2,8 +2,8 @@
 // process that reaches the same bytes (the same path, a link, a loop device over the image, the
 // image behind a loop device) is refused with a reason naming the holder, in either order; and the
 // library never keeps a volume on descriptor 0, 1 or 2, where a caller's report would land in it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

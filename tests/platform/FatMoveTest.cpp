@@ -158,8 +158,10 @@ TEST_P(FatMoveTest, APowerCutOrFailedWriteAtAnyPointKeepsEveryFile) {
     for (const bool cut : {true, false}) {
       FatImage copy = image_->CopyTo(folder_ + "/cut.img");
       fat::WriteFaults faults;
-      if (cut) faults.stopAfter = n;
-      else faults.failAt = n;
+      if (cut)
+        faults.stopAfter = n;
+      else
+        faults.failAt = n;
       run(copy.Path(), faults, nullptr);
       std::string output;
       copy.Fsck(false, &output);

@@ -27,14 +27,22 @@ constexpr const char* kAddedFile = "Documents/added by another program.bin";
 // kChangedFile written over with more data (mcopy -o).
 void Apply(FatImage& image, Change change) {
   switch (change) {
-    case Change::Add: image.AddFile(kAddedFile, BlockContent("added", 200000)); break;
-    case Change::Delete: image.Delete(kChangedFile); break;
-    case Change::Extend: image.AddFile(kChangedFile, BlockContent("extended", 200000)); break;
+    case Change::Add:
+      image.AddFile(kAddedFile, BlockContent("added", 200000));
+      break;
+    case Change::Delete:
+      image.Delete(kChangedFile);
+      break;
+    case Change::Extend:
+      image.AddFile(kChangedFile, BlockContent("extended", 200000));
+      break;
   }
 }
 
 Handle OpenVolume() { return Drives().CreateFile("\\\\.\\E:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0); }
-Handle OpenFile(const std::string& path) { return Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, 0); }
+Handle OpenFile(const std::string& path) {
+  return Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, 0);
+}
 
 // The clusters an open file reports, as mshowfat numbers them; false with *error when refused.
 bool ChainThrough(Handle file, std::vector<std::uint32_t>* chain, std::uint32_t* error) {
@@ -53,7 +61,8 @@ bool ChainThrough(Handle file, std::vector<std::uint32_t>* chain, std::uint32_t*
   for (std::uint32_t i = 0; i < header.extentCount; ++i) {
     RetrievalExtent extent;
     std::memcpy(&extent, out.data() + 16 + 16 * i, sizeof extent);
-    for (std::int64_t k = 0; k < extent.nextVcn - vcn; ++k) chain->push_back(static_cast<std::uint32_t>(extent.lcn + k + 2));
+    for (std::int64_t k = 0; k < extent.nextVcn - vcn; ++k)
+      chain->push_back(static_cast<std::uint32_t>(extent.lcn + k + 2));
     vcn = extent.nextVcn;
   }
   return true;
@@ -243,7 +252,8 @@ TEST_P(FatOtherProgramOnceTest, NoLongerFatIsRefusedUntilTheBootSectorIsBack) {
 INSTANTIATE_TEST_SUITE_P(WidthsAndChanges, FatOtherProgramTest,
                          ::testing::Combine(::testing::Values(kFat16, kFat32), ::testing::ValuesIn(kChanges)),
                          [](const auto& info) {
-                           return "Fat" + std::to_string(std::get<0>(info.param).fatBits) + std::get<1>(info.param).name;
+                           return "Fat" + std::to_string(std::get<0>(info.param).fatBits) +
+                                  std::get<1>(info.param).name;
                          });
 INSTANTIATE_TEST_SUITE_P(Widths, FatOtherProgramOnceTest, ::testing::Values(kFat16, kFat32),
                          [](const auto& info) { return "Fat" + std::to_string(info.param.fatBits); });

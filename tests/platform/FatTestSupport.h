@@ -53,7 +53,8 @@ inline void WalkAll(const std::string& folder, std::map<std::string, FindData>* 
 inline bool Extents(const std::string& path, std::vector<std::pair<std::int64_t, std::int64_t>>* extents,
                     std::uint32_t* error = nullptr, bool folder = false) {
   extents->clear();
-  const Handle file = Drives().CreateFile(path, 0, kFileShareRead, kOpenExisting, folder ? kFileFlagBackupSemantics : 0);
+  const Handle file =
+      Drives().CreateFile(path, 0, kFileShareRead, kOpenExisting, folder ? kFileFlagBackupSemantics : 0);
   if (file == kInvalidHandle) {
     if (error) *error = Drives().LastError();
     return false;
@@ -82,8 +83,10 @@ inline bool Extents(const std::string& path, std::vector<std::pair<std::int64_t,
 // the error (0 on success).
 inline std::uint32_t RequestMove(const std::string& path, std::int64_t vcn, std::int64_t lcn, std::uint32_t count,
                                  bool folder = false) {
-  const Handle volume = Drives().CreateFile("\\\\.\\" + path.substr(0, 2), kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
-  const Handle file = Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, folder ? kFileFlagBackupSemantics : 0);
+  const Handle volume =
+      Drives().CreateFile("\\\\.\\" + path.substr(0, 2), kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
+  const Handle file =
+      Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, folder ? kFileFlagBackupSemantics : 0);
   if (volume == kInvalidHandle || file == kInvalidHandle) return 0xFFFFFFFF;
   MoveFileData request{file, vcn, lcn, count, 0};
   const bool ok = Drives().DeviceIoControl(volume, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr);

@@ -74,8 +74,8 @@ TEST_F(FatWriteRefusalTest, AVolumeWithAnyDamageIsAnalysedButEveryMoveIsRefused)
   struct Case {
     const char* name;
     std::function<void(const std::string&)> damage;
-    const char* reason;          // part of the refusal
-    std::uint32_t freeInChain;   // FAT cluster the FAT marks free although a chain reaches it, or 0
+    const char* reason;         // part of the refusal
+    std::uint32_t freeInChain;  // FAT cluster the FAT marks free although a chain reaches it, or 0
   };
   const Case cases[] = {
       {"a free cluster inside a chain", [&](const std::string& p) { SetFatEntry(p, big_[2], 0); },

@@ -266,8 +266,8 @@ TEST(MemoryVolumeGeometry, PlausibleFixedDiskHoldingTheVolume) {
   DiskGeometry geometry{};
   std::uint32_t returned = 0;
   const Handle device = OpenVolumeDevice(volume);
-  ASSERT_TRUE(volume.DeviceIoControl(device, kIoctlDiskGetDriveGeometry, nullptr, 0, &geometry, sizeof geometry,
-                                     &returned));
+  ASSERT_TRUE(
+      volume.DeviceIoControl(device, kIoctlDiskGetDriveGeometry, nullptr, 0, &geometry, sizeof geometry, &returned));
   EXPECT_EQ(returned, sizeof geometry);
   EXPECT_EQ(geometry.bytesPerSector, 512u);
   EXPECT_EQ(geometry.mediaType, 12);

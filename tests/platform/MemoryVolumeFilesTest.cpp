@@ -239,9 +239,9 @@ TEST(MemoryVolumeCalls, TheLogShowsOpensClosesAndMovesInOrder) {
   const Handle root = OpenEntry(volume, "E:\\", kFileFlagBackupSemantics);
   volume.CloseHandle(root);
   volume.CloseHandle(device);
-  EXPECT_THAT(volume.Calls(), ElementsAre("open-volume", "open Dir\\File fail", "open Dir\\File", "move Dir\\File 0 5 1 ok",
-                                          "move Dir\\File 0 5 1 fail", "close Dir\\File", "open \\", "close \\",
-                                          "close-volume"));
+  EXPECT_THAT(volume.Calls(),
+              ElementsAre("open-volume", "open Dir\\File fail", "open Dir\\File", "move Dir\\File 0 5 1 ok",
+                          "move Dir\\File 0 5 1 fail", "close Dir\\File", "open \\", "close \\", "close-volume"));
   EXPECT_EQ(volume.OpenHandleCount(), 0u);
   EXPECT_FALSE(volume.CloseHandle(device));
   EXPECT_EQ(volume.LastError(), kErrorInvalidHandle);

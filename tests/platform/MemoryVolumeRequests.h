@@ -24,8 +24,8 @@ inline BitmapAnswer RequestBitmap(VolumeOps& ops, Handle volume, std::uint32_t o
   const StartingLcnInput input{startLcn};
   std::vector<std::uint8_t> out(outSize, 0xEE);
   BitmapAnswer answer;
-  answer.ok = ops.DeviceIoControl(volume, kFsctlGetVolumeBitmap, &input, sizeof input, out.data(), outSize,
-                                  &answer.returned);
+  answer.ok =
+      ops.DeviceIoControl(volume, kFsctlGetVolumeBitmap, &input, sizeof input, out.data(), outSize, &answer.returned);
   answer.error = answer.ok ? 0 : ops.LastError();
   if (answer.returned >= sizeof answer.header) {
     std::memcpy(&answer.header, out.data(), sizeof answer.header);

@@ -1,5 +1,7 @@
 #include "tests/support/FatFixture.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +10,6 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
-
-#include <unistd.h>
 
 namespace vornel::testing {
 namespace fs = std::filesystem;
@@ -22,9 +22,7 @@ void SetToolEnvironment() {
   ::setenv("LC_ALL", "C.UTF-8", 1);
 }
 
-bool HaveTool(const char* name) {
-  return RunCommand(std::string("command -v ") + name + " >/dev/null 2>&1") == 0;
-}
+bool HaveTool(const char* name) { return RunCommand(std::string("command -v ") + name + " >/dev/null 2>&1") == 0; }
 
 void Check(int code, const std::string& what, const std::string& output) {
   if (code != 0) throw std::runtime_error(what + " failed (" + std::to_string(code) + "): " + output);
@@ -49,8 +47,8 @@ void RequireFatTools() {
 
 std::string MakeTempFolder(const std::string& tag) {
   static std::atomic<int> counter{0};
-  const fs::path folder = fs::path(VORNEL_TEST_TMP_ROOT) /
-                          (tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  const fs::path folder =
+      fs::path(VORNEL_TEST_TMP_ROOT) / (tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder.string();
@@ -71,8 +69,10 @@ int RunCommand(const std::string& command, std::string* output) {
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
   }
   return quoted + "'";
 }
@@ -99,7 +99,8 @@ std::uint64_t Checksum(const std::string& bytes) {
 }
 
 FatImage::FatImage(const std::string& folder, const std::string& name, const FatImageOptions& options)
-    : path_((fs::path(folder) / name).string()), staging_((fs::path(folder) / (name + ".staging")).string()),
+    : path_((fs::path(folder) / name).string()),
+      staging_((fs::path(folder) / (name + ".staging")).string()),
       options_(options) {
   SetToolEnvironment();
   fs::remove(path_);
@@ -171,7 +172,8 @@ void FatImage::AddFragmentedFile(const std::string& path, const std::string& con
   const std::string prefix = folder.empty() ? "" : folder + "/";
   std::vector<std::pair<std::string, std::string>> fillers;
   for (int i = 0; i < 2 * (pieces - 1); ++i) {
-    fillers.emplace_back("~fill" + std::to_string(staged_) + "_" + std::to_string(i) + ".tmp", std::string(ClusterBytes(), 'f'));
+    fillers.emplace_back("~fill" + std::to_string(staged_) + "_" + std::to_string(i) + ".tmp",
+                         std::string(ClusterBytes(), 'f'));
   }
   AddFiles(folder, fillers);
   std::string output;
@@ -206,7 +208,8 @@ std::vector<std::uint32_t> FatImage::ChainOf(const std::string& path) const {
     const std::string range = output.substr(at + 1, end - at - 1);
     const std::size_t dash = range.find('-');
     const std::uint32_t first = static_cast<std::uint32_t>(std::stoul(range.substr(0, dash)));
-    const std::uint32_t last = dash == std::string::npos ? first : static_cast<std::uint32_t>(std::stoul(range.substr(dash + 1)));
+    const std::uint32_t last =
+        dash == std::string::npos ? first : static_cast<std::uint32_t>(std::stoul(range.substr(dash + 1)));
     for (std::uint32_t c = first; c <= last; ++c) chain.push_back(c);
   }
   return chain;

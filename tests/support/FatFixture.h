@@ -31,7 +31,7 @@ std::string BlockContent(const std::string& tag, std::size_t bytes);
 std::uint64_t Checksum(const std::string& bytes);
 
 struct FatImageOptions {
-  int fatBits = 16;                 // 12, 16 or 32
+  int fatBits = 16;  // 12, 16 or 32
   std::uint32_t sizeKiB = 16384;
   std::uint32_t sectorsPerCluster = 2;
   std::string label = "VORNELTEST";

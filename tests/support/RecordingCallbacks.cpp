@@ -135,18 +135,18 @@ std::int32_t VORNEL_CALL RecordScanFileCingulum(std::uint32_t fragmentedPct, std
                                                 std::uint32_t contiguousPct, std::uint32_t colourGreen,
                                                 std::uint32_t unmovablePct, std::uint32_t colourGrey,
                                                 std::uint32_t directoryPct, std::uint32_t colourBlue) {
-  return Record("ScanFileCingulum", std::nullopt,
-                {fragmentedPct, colourRed, contiguousPct, colourGreen, unmovablePct, colourGrey, directoryPct,
-                 colourBlue});
+  return Record(
+      "ScanFileCingulum", std::nullopt,
+      {fragmentedPct, colourRed, contiguousPct, colourGreen, unmovablePct, colourGrey, directoryPct, colourBlue});
 }
 
 std::int32_t VORNEL_CALL RecordGridCingulum(std::uint32_t fragmentedPct, std::uint32_t colourRed,
                                             std::uint32_t contiguousPct, std::uint32_t colourGreen,
                                             std::uint32_t unmovablePct, std::uint32_t colourGrey,
                                             std::uint32_t directoryPct, std::uint32_t colourBlue) {
-  return Record("GridCingulum", std::nullopt,
-                {fragmentedPct, colourRed, contiguousPct, colourGreen, unmovablePct, colourGrey, directoryPct,
-                 colourBlue});
+  return Record(
+      "GridCingulum", std::nullopt,
+      {fragmentedPct, colourRed, contiguousPct, colourGreen, unmovablePct, colourGrey, directoryPct, colourBlue});
 }
 
 std::int32_t VORNEL_CALL RecordFileFragmentCingulum(std::uint32_t segmentIndex, std::uint32_t percent,
@@ -167,9 +167,8 @@ std::int32_t VORNEL_CALL RecordFileAnalyzed(const char* path, std::uint32_t ordi
   return Record("FileAnalyzed", Copy(path), {ordinal, fragmented, unmovable, directory});
 }
 
-std::int32_t VORNEL_CALL RecordFileMove(const char* text, std::int32_t event, std::int32_t outcome,
-                                        std::uint32_t count, std::uint32_t lcnLow, std::uint32_t lcnHigh,
-                                        std::uint32_t length) {
+std::int32_t VORNEL_CALL RecordFileMove(const char* text, std::int32_t event, std::int32_t outcome, std::uint32_t count,
+                                        std::uint32_t lcnLow, std::uint32_t lcnHigh, std::uint32_t length) {
   return Record("FileMove", Copy(text), {event, outcome, count, lcnLow, lcnHigh, length});
 }
 

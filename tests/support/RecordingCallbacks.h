@@ -19,9 +19,9 @@
 namespace vornel::test {
 
 struct RecordedCall {
-  std::string slot;                  // GridCell, ScanFileCingulum, GridCingulum, FileFragmentCingulum,
-                                     // Scanned, Analyzed, FileAnalyzed, FileMove, Progress, DefragLog
-  std::optional<std::string> text;   // the text argument, copied; none for a null pointer or no text
+  std::string slot;                   // GridCell, ScanFileCingulum, GridCingulum, FileFragmentCingulum,
+                                      // Scanned, Analyzed, FileAnalyzed, FileMove, Progress, DefragLog
+  std::optional<std::string> text;    // the text argument, copied; none for a null pointer or no text
   std::vector<std::int64_t> numbers;  // every other argument, in order
   // Slot("text",n1,n2,...); a null text shows as null, a shape without text shows no text.
   std::string ToString() const;
@@ -86,9 +86,8 @@ std::int32_t VORNEL_CALL RecordScanned(const char* text, std::uint32_t count);
 std::int32_t VORNEL_CALL RecordAnalyzed(const char* text, std::uint32_t ordinal);
 std::int32_t VORNEL_CALL RecordFileAnalyzed(const char* path, std::uint32_t ordinal, std::int32_t fragmented,
                                             std::int32_t unmovable, std::int32_t directory);
-std::int32_t VORNEL_CALL RecordFileMove(const char* text, std::int32_t event, std::int32_t outcome,
-                                        std::uint32_t count, std::uint32_t lcnLow, std::uint32_t lcnHigh,
-                                        std::uint32_t length);
+std::int32_t VORNEL_CALL RecordFileMove(const char* text, std::int32_t event, std::int32_t outcome, std::uint32_t count,
+                                        std::uint32_t lcnLow, std::uint32_t lcnHigh, std::uint32_t length);
 std::int32_t VORNEL_CALL RecordProgress(std::int32_t zero, std::uint32_t index, std::uint32_t total,
                                         std::uint32_t percent);
 std::int32_t VORNEL_CALL RecordDefragLog(const char* text, std::int32_t kind, std::uint32_t total);

@@ -58,8 +58,12 @@ TEST_F(ConcurrencyStop, RepeatedStopsFromSeveralThreadsAreHarmless) {
   E_fun_MOXA_Init();
   PollingWorker worker;
   std::thread thread([&worker] { worker.Run(); });
-  std::thread a([] { for (int i = 0; i < 1000; ++i) E_fun_MOXA_Stop(); });
-  std::thread b([] { for (int i = 0; i < 1000; ++i) E_fun_MOXA_Stop(); });
+  std::thread a([] {
+    for (int i = 0; i < 1000; ++i) E_fun_MOXA_Stop();
+  });
+  std::thread b([] {
+    for (int i = 0; i < 1000; ++i) E_fun_MOXA_Stop();
+  });
   a.join();
   b.join();
   thread.join();
