@@ -23,13 +23,13 @@ TEST_F(CliFixture, ClosedStandardStreamsNeverReachTheImage) {
     const std::string label = std::string(c.command) + (c.out == ChildStream::Closed ? " >&-" : "") +
                               (c.err == ChildStream::Closed ? " 2>&-" : "");
     const FatImage image = sample.CopyTo(folder_ + "/run.img");
-    const std::string bootSector = FileBytes(image.Path()).substr(0, 512);
+    const std::string bootSector = HostFileBytes(image.Path()).substr(0, 512);
     CliProcess process(folder_, {c.command, "--drive", "E:=" + image.Path(), "--history", History(), "E:"},
                        ChildStreams{c.out, c.err});
     const CliResult r = process.Wait();
     EXPECT_EQ(r.exitCode, 0) << label << "\n" << r.err;
 
-    const std::string bytes = FileBytes(image.Path());
+    const std::string bytes = HostFileBytes(image.Path());
     EXPECT_EQ(bytes.substr(0, 512), bootSector) << label << ": the first sector changed";
     EXPECT_EQ(bytes.find("Volumes:"), std::string::npos) << label << ": the report is inside the image";
     EXPECT_EQ(bytes.find("Analysing"), std::string::npos) << label << ": progress is inside the image";

@@ -63,11 +63,6 @@ class CliFixture : public ::testing::Test {
     return lines;
   }
 
-  static std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
   // Files whose cluster chain is not one run, from the image itself (independent of the library).
   static int FragmentedFiles(const FatImage& image) {
     int fragmented = 0;

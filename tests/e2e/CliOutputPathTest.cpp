@@ -19,9 +19,9 @@ TEST_F(CliFixture, OutputNamingAMountedVolumeOrTheProgramIsRefused) {
   fs::create_directory(drives);
   fs::create_symlink(image.Path(), drives + "/F.img");
 
-  const std::string before = FileBytes(image.Path());
+  const std::string before = HostFileBytes(image.Path());
   const std::string program = VornelProgram();
-  const std::string programBefore = FileBytes(program);
+  const std::string programBefore = HostFileBytes(program);
   const std::string drive = "E:=" + image.Path();
   const std::string report = folder_ + "/report.html";
   struct Case {
@@ -49,8 +49,8 @@ TEST_F(CliFixture, OutputNamingAMountedVolumeOrTheProgramIsRefused) {
     EXPECT_NE(r.err.find("output refused"), std::string::npos) << command << "\n" << r.err;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << command << "\n" << r.err;
     EXPECT_EQ(j["exitStatus"], 2) << command;
-    ASSERT_TRUE(FileBytes(image.Path()) == before) << command << ": the image changed";
-    ASSERT_TRUE(FileBytes(program) == programBefore) << command << ": the program changed";
+    ASSERT_TRUE(HostFileBytes(image.Path()) == before) << command << ": the image changed";
+    ASSERT_TRUE(HostFileBytes(program) == programBefore) << command << ": the program changed";
   }
   EXPECT_FALSE(fs::exists(History()));
   EXPECT_FALSE(fs::exists(report));
@@ -62,7 +62,7 @@ TEST_F(CliFixture, OutputNamingAMountedVolumeOrTheProgramIsRefused) {
 // way (the program runs from a copy in the test's folder, so the build's own history is not used).
 TEST_F(CliFixture, HistoryBesideTheProgramNamingAMountedVolumeIsRefused) {
   FatImage image = SampleImage();
-  const std::string before = FileBytes(image.Path());
+  const std::string before = HostFileBytes(image.Path());
   const fs::path programFolder = folder_ + "/program";
   fs::create_directory(programFolder);
   const fs::path built = fs::path(VornelProgram()).parent_path();
@@ -77,7 +77,7 @@ TEST_F(CliFixture, HistoryBesideTheProgramNamingAMountedVolumeIsRefused) {
   const CliResult r = process.Wait();
   EXPECT_EQ(r.exitCode, 2) << r.err;
   EXPECT_NE(r.err.find("output refused: the history file"), std::string::npos) << r.err;
-  EXPECT_TRUE(FileBytes(image.Path()) == before) << "the image changed";
+  EXPECT_TRUE(HostFileBytes(image.Path()) == before) << "the image changed";
   EXPECT_TRUE(fs::is_symlink(programFolder / "VLD_INFO.data"));
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 TEST_F(CliFixture, RefusedTargetsAndImagesSayWhy) {
   FatImage image = SampleImage();
-  const std::string before = FileBytes(image.Path());
+  const std::string before = HostFileBytes(image.Path());
   const std::string drive = "E:=" + image.Path();
   {
     std::ofstream notFat(folder_ + "/notfat.img");
@@ -45,7 +45,7 @@ TEST_F(CliFixture, RefusedTargetsAndImagesSayWhy) {
     EXPECT_EQ(j["exitStatus"], 2);
     EXPECT_NE(j["error"].get<std::string>().find(c.reason), std::string::npos) << j.dump();
   }
-  EXPECT_EQ(FileBytes(image.Path()), before);
+  EXPECT_EQ(HostFileBytes(image.Path()), before);
   EXPECT_FALSE(std::filesystem::exists(History()));
 }
 

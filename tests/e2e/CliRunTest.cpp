@@ -22,7 +22,7 @@ std::string Today() {
 
 TEST_F(CliFixture, AnalyzeReportsWhatTheImageHolds) {
   FatImage image = SampleImage();
-  const std::string before = FileBytes(image.Path());
+  const std::string before = HostFileBytes(image.Path());
   CliResult r;
   const json j = RunJson({"analyze", "--map", "--drive", "E:=" + image.Path(), "--history", History(), "E:"}, &r);
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -45,7 +45,7 @@ TEST_F(CliFixture, AnalyzeReportsWhatTheImageHolds) {
   EXPECT_GT(fragmentedCells, 0);
 
   // An analysis changes nothing: not the image, not the history.
-  EXPECT_EQ(FileBytes(image.Path()), before);
+  EXPECT_EQ(HostFileBytes(image.Path()), before);
   EXPECT_FALSE(std::filesystem::exists(History()));
 }
 
@@ -100,7 +100,7 @@ TEST_P(CliDefragModes, LeavesFewerFragmentsAndIntactFiles) {
   EXPECT_EQ(j["summaryLine"].get<std::string>().rfind(Today() + "|", 0), 0u);
 
   // The HTML report names every moved file and shows fragments before and after.
-  const std::string html = FileBytes(folder_ + "/report.html");
+  const std::string html = HostFileBytes(folder_ + "/report.html");
   EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
   for (const json& moved : j["moved"]) {
     std::string path = moved["path"];

@@ -49,7 +49,7 @@ TEST_F(CliFixture, DamagedVolumeIsAnalysedButNotDefragmented) {
     if (!p.empty() && p.back() != '/' && image.ChainOf(p).size() >= 3) damaged = p;
   ASSERT_FALSE(damaged.empty());
   SetFat16Entry(image.Path(), image.ChainOf(damaged)[1], 0);
-  const std::string before = FileBytes(image.Path());
+  const std::string before = HostFileBytes(image.Path());
 
   CliResult r;
   const nlohmann::json refused = RunJson({"defrag", "--drive", "E:=" + image.Path(), "--history", History(), "E:"}, &r);
@@ -62,7 +62,7 @@ TEST_F(CliFixture, DamagedVolumeIsAnalysedButNotDefragmented) {
   const nlohmann::json analysed = RunJson({"analyze", "--drive", "E:=" + image.Path(), "E:"}, &r);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_GT(analysed["filesCounted"].get<int>(), 0);
-  EXPECT_TRUE(FileBytes(image.Path()) == before) << "the damaged image was written";
+  EXPECT_TRUE(HostFileBytes(image.Path()) == before) << "the damaged image was written";
 }
 
 // Every move of a pass fails for a reason of the system: the image lies on a full file system and
@@ -87,7 +87,7 @@ TEST_F(CliFixture, PassWhoseEveryMoveFailsSaysWhyAndIsNotDone) {
   const auto contents = image.ChecksumAll();
   {
     // Free clusters become holes, then the host file system is filled: a copy has nowhere to go.
-    const std::string bytes = FileBytes(image.Path());
+    const std::string bytes = HostFileBytes(image.Path());
     const FatLayout layout = LayoutOf(bytes);
     const uint32_t clusterBytes = layout.sectorsPerCluster * layout.bytesPerSector;
     const uint32_t clusters = static_cast<uint32_t>((bytes.size() - layout.DataOffset()) / clusterBytes);

@@ -16,13 +16,6 @@
 namespace vornel::testing {
 namespace {
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
 // Checksums of every file but the damaged one (mcopy refuses a broken chain).
 std::map<std::string, std::uint64_t> HealthyChecksums(const FatImage& image, const std::string& damaged) {
   std::map<std::string, std::uint64_t> sums;
@@ -68,7 +61,7 @@ TEST_P(FatDamagedPassTest, AFreeClusterInsideAChainIsNeverGivenToAnotherFile) {
   ASSERT_NE(fsckBefore.find("free cluster"), std::string::npos) << fsckBefore;
   const auto sums = HealthyChecksums(image, "damaged.bin");
   ASSERT_GT(sums.size(), 10u);
-  const std::string bytes = FileBytes(image.Path());
+  const std::string bytes = HostFileBytes(image.Path());
 
   auto volume = MountImage("E:", image.Path());
   ASSERT_NE(volume, nullptr);
@@ -89,7 +82,7 @@ TEST_P(FatDamagedPassTest, AFreeClusterInsideAChainIsNeverGivenToAnotherFile) {
   image.Fsck(false, &fsckAfter);
   EXPECT_EQ(fsckAfter, fsckBefore);
   EXPECT_EQ(HealthyChecksums(image, "damaged.bin"), sums);
-  EXPECT_TRUE(FileBytes(image.Path()) == bytes) << "the damaged volume was written";
+  EXPECT_TRUE(HostFileBytes(image.Path()) == bytes) << "the damaged volume was written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, FatDamagedPassTest, ::testing::Values(kFat12, kFat16, kFat32),

@@ -20,13 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
 std::string ReadAll(int fd) {
   std::string text;
   char buffer[512];
@@ -132,7 +125,7 @@ class FatMountLockTest : public ::testing::Test {
     fs::create_symlink(image_->Path(), link_);
     hardLink_ = folder_ + "/hard.img";
     fs::create_hard_link(image_->Path(), hardLink_);
-    bytes_ = FileBytes(image_->Path());
+    bytes_ = HostFileBytes(image_->Path());
   }
   void TearDown() override { Drives().UnmountAll(); }
 
@@ -165,7 +158,7 @@ class FatMountLockTest : public ::testing::Test {
       EXPECT_EQ(VornelDrive_Mount("F:", second.c_str()), 1) << VornelDrive_LastError();
       VornelDrive_Unmount("F:");
     }
-    EXPECT_EQ(FileBytes(image_->Path()), bytes_) << name;
+    EXPECT_EQ(HostFileBytes(image_->Path()), bytes_) << name;
   }
 
   std::string folder_;
@@ -243,7 +236,7 @@ TEST_F(FatMountLockTest, AnImageBehindALoopDeviceInUseIsRefused) {
   ::close(held);
   // An idle loop device over the image does not stand in the way.
   EXPECT_EQ(VornelDrive_Mount("E:", link_.c_str()), 1) << VornelDrive_LastError();
-  EXPECT_EQ(FileBytes(image_->Path()), bytes_);
+  EXPECT_EQ(HostFileBytes(image_->Path()), bytes_);
 }
 
 TEST_F(FatMountLockTest, AVolumeIsNeverKeptOnTheStandardDescriptors) {
@@ -283,7 +276,7 @@ TEST_F(FatMountLockTest, AVolumeIsNeverKeptOnTheStandardDescriptors) {
   int fd = -1;
   ASSERT_EQ(std::sscanf(outcome.c_str(), "fd %d", &fd), 1) << outcome;
   EXPECT_GE(fd, 3);
-  EXPECT_EQ(FileBytes(image_->Path()), bytes_);
+  EXPECT_EQ(HostFileBytes(image_->Path()), bytes_);
 }
 
 }  // namespace

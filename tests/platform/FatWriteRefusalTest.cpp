@@ -15,13 +15,6 @@
 namespace vornel::testing {
 namespace {
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
 std::string Refusal(const char* volume) {
   char text[1024] = "unchanged";
   if (!VornelDrive_WriteRefusal(volume, text, sizeof text)) return std::string("none") + text;
@@ -92,7 +85,7 @@ TEST_F(FatWriteRefusalTest, AVolumeWithAnyDamageIsAnalysedButEveryMoveIsRefused)
     SCOPED_TRACE(c.name);
     const FatImage copy = image_->CopyTo(folder_ + "/damaged.img");
     c.damage(copy.Path());
-    const std::string bytes = FileBytes(copy.Path());
+    const std::string bytes = HostFileBytes(copy.Path());
     auto volume = MountImage("E:", copy.Path());
     ASSERT_NE(volume, nullptr);
     const std::string refusal = Refusal("E:");
@@ -111,7 +104,7 @@ TEST_F(FatWriteRefusalTest, AVolumeWithAnyDamageIsAnalysedButEveryMoveIsRefused)
     }
     volume.reset();
     ASSERT_EQ(VornelDrive_Unmount("E:"), 1);
-    EXPECT_TRUE(FileBytes(copy.Path()) == bytes) << "the damaged volume was written";
+    EXPECT_TRUE(HostFileBytes(copy.Path()) == bytes) << "the damaged volume was written";
   }
 }
 
@@ -123,7 +116,7 @@ TEST_F(FatWriteRefusalTest, AnImageThatCannotBeWrittenIsAnalysedButNeverChanged)
     std::string path;
     ~Mutable() { RunCommand("chattr -i " + ShellQuote(path)); }
   } restore{path};
-  const std::string bytes = FileBytes(path);
+  const std::string bytes = HostFileBytes(path);
   std::vector<std::string> sources = {path};
   LoopDevice readOnlyLoop(path, true);
   if (!readOnlyLoop.Path().empty()) sources.push_back(readOnlyLoop.Path());
@@ -143,7 +136,7 @@ TEST_F(FatWriteRefusalTest, AnImageThatCannotBeWrittenIsAnalysedButNeverChanged)
     volume.reset();
     ASSERT_EQ(VornelDrive_Unmount("E:"), 1);
   }
-  EXPECT_TRUE(FileBytes(path) == bytes) << "the read-only image was written";
+  EXPECT_TRUE(HostFileBytes(path) == bytes) << "the read-only image was written";
 }
 
 TEST_F(FatWriteRefusalTest, TheFirstMoveFailureIsKeptWithItsKindUntilCleared) {

@@ -21,6 +21,9 @@ void RequireFatTools();
 // A fresh, empty folder for one test's files.
 std::string MakeTempFolder(const std::string& tag);
 
+// The whole content of a file on the host (an image, the program), empty when it cannot be read.
+std::string HostFileBytes(const std::string& path);
+
 // Runs a shell command; returns its exit code and, when asked, what it printed (stdout + stderr).
 int RunCommand(const std::string& command, std::string* output = nullptr);
 std::string ShellQuote(const std::string& text);
