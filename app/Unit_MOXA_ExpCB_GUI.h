@@ -11,8 +11,8 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "HandOver.h"
 #include "Unit_QZ_Exp.h"
+#include "widgets/HandOver.h"
 
 class TMOXA_ClassMid;
 

@@ -6,16 +6,16 @@
 #include <QMessageBox>
 #include <QSvgWidget>
 
-#include "BorderlessWindow.h"
-#include "Image32.h"
-#include "ImageButton.h"
 #include "Unit_Func_Wow64.h"
 #include "Unit_MOXA_Form_About.h"
 #include "Unit_MOXA_Form_DefragMode.h"
 #include "Unit_MOXA_Form_Settings.h"
 #include "Unit_MOXA_Form_SimpleReport.h"
 #include "Unit_Thread_Korvalis.h"
-#include "WindowStyle.h"
+#include "widgets/BorderlessWindow.h"
+#include "widgets/Image32.h"
+#include "widgets/ImageButton.h"
+#include "widgets/WindowStyle.h"
 
 namespace {
 

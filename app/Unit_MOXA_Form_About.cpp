@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QSvgWidget>
 
-#include "BorderlessWindow.h"
-#include "ImageButton.h"
-#include "WindowStyle.h"
+#include "widgets/BorderlessWindow.h"
+#include "widgets/ImageButton.h"
+#include "widgets/WindowStyle.h"
 
 TForm_MOXA_About::TForm_MOXA_About(QWidget* parent) : QDialog(parent) {
   QWidget* panel = SetUpDialogFrame(this, "Form_MOXA_About", QStringLiteral("About"), 500, 292, "Panel_MOXA_About_BG");

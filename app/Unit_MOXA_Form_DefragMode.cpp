@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QStackedWidget>
 
-#include "BorderlessWindow.h"
-#include "ImageButton.h"
-#include "WindowStyle.h"
+#include "widgets/BorderlessWindow.h"
+#include "widgets/ImageButton.h"
+#include "widgets/WindowStyle.h"
 
 TForm_MOXA_DefragMode::TForm_MOXA_DefragMode(QWidget* parent) : QDialog(parent) {
   QWidget* panel = SetUpDialogFrame(this, "Form_MOXA_DefragMode", QStringLiteral("碎片整理模式"), 380, 430,

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "ImageButton.h"
 #include "TListView_Fileslist.h"
 #include "TTreeView_Fileslist.h"
 #include "Unit_MOXA_Form.h"
 #include "Unit_MOXA_Form_DefragMode.h"
 #include "Unit_MOXA_Form_SimpleReport.h"
 #include "Unit_Thread_Korvalis.h"
-#include "WindowStyle.h"
 #include "common/VolumeChanges.h"
 #include "platform/PowerOff.h"
+#include "widgets/ImageButton.h"
+#include "widgets/WindowStyle.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <QPieSeries>
 #include <QSvgWidget>
 
-#include "ImageButton.h"
 #include "TListView_Fileslist.h"
 #include "Unit_MOXA_Form.h"
 #include "Unit_MOXA_Public_fun.h"
-#include "VolumeBrowseDialog.h"
-#include "WindowStyle.h"
 #include "common/SizeText.h"
+#include "widgets/ImageButton.h"
+#include "widgets/VolumeBrowseDialog.h"
+#include "widgets/WindowStyle.h"
 
 namespace {
 

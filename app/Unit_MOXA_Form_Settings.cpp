@@ -1,7 +1,7 @@
 #include "Unit_MOXA_Form_Settings.h"
 
-#include "BorderlessWindow.h"
-#include "ImageButton.h"
+#include "widgets/BorderlessWindow.h"
+#include "widgets/ImageButton.h"
 
 TForm_MOXA_Settings::TForm_MOXA_Settings(QWidget* parent) : QDialog(parent) {
   QWidget* panel =

@@ -3,11 +3,11 @@
 #include <QLabel>
 #include <array>
 
-#include "BorderlessWindow.h"
-#include "ImageButton.h"
 #include "Unit_MOXA_Public_fun.h"
 #include "Unit_QZ_Exp.h"
-#include "WindowStyle.h"
+#include "widgets/BorderlessWindow.h"
+#include "widgets/ImageButton.h"
+#include "widgets/WindowStyle.h"
 
 namespace {
 

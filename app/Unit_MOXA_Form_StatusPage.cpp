@@ -4,11 +4,11 @@
 #include <QSvgWidget>
 #include <chrono>
 
-#include "Image32.h"
-#include "ImageButton.h"
 #include "Unit_MOXA_Form.h"
-#include "WindowStyle.h"
 #include "common/TimeText.h"
+#include "widgets/Image32.h"
+#include "widgets/ImageButton.h"
+#include "widgets/WindowStyle.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Image32.h"
+#include "widgets/Image32.h"
 
 using namespace bitmap_ops;
 

@@ -5,10 +5,10 @@
 #include <QMessageBox>
 
 #include "Unit_MOXA_Form.h"
-#include "WindowStyle.h"
 #include "common/StandardDescriptors.h"
 #include "platform/ProgramDrives.h"
 #include "platform/SingleInstance.h"
+#include "widgets/WindowStyle.h"
 
 int main(int argc, char* argv[]) {
   // Before anything opens a file: an image must never be given descriptor 1 or 2 (started from a

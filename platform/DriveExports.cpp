@@ -10,7 +10,7 @@
 #include "engine/interface/ExportGuard.h"
 #include "engine/interface/Vornel.h"
 #include "platform/DriveTable.h"
-#include "platform/fatimage/FatPaths.h"
+#include "platform/VolumePath.h"
 #include "platform/fatimage/FatVolume.h"
 
 namespace {
@@ -213,9 +213,9 @@ VORNEL_API uint32_t VornelDrive_GetFileAttributesA(const char* path) {
     if (path == nullptr) return vornel::kInvalidFileAttributes;
     std::string text(path);
     std::vector<std::string> components;
-    if (!vornel::fat::SplitVolumePath(text, &components)) return vornel::kInvalidFileAttributes;
+    if (!vornel::SplitVolumePath(text, &components)) return vornel::kInvalidFileAttributes;
     if (components.empty()) return MountedRoot(path) ? vornel::kAttrDirectory : vornel::kInvalidFileAttributes;
-    if (components.back().find_first_of("*?") != std::string::npos) return vornel::kInvalidFileAttributes;
+    if (vornel::HasWildcard(components.back())) return vornel::kInvalidFileAttributes;
     while (!text.empty() && (text.back() == '\\' || text.back() == '/')) text.pop_back();
     vornel::FindData data;
     const vornel::FindHandle find = Drives().FindFirstFile(text, &data);

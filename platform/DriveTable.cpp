@@ -19,13 +19,6 @@ char UpperLetter(char c) {
 
 }  // namespace
 
-char DriveLetterOf(const std::string& path) {
-  std::size_t at = 0;
-  if (path.size() >= 4 && path.compare(0, 4, "\\\\.\\") == 0) at = 4;
-  if (path.size() < at + 2 || path[at + 1] != ':') return 0;
-  return UpperLetter(path[at]);
-}
-
 DriveTable::DriveTable() = default;
 DriveTable::~DriveTable() { UnmountAll(); }
 

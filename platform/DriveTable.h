@@ -16,6 +16,7 @@
 
 #include "engine/volume/VolumeOps.h"
 #include "platform/MoveFailureRecord.h"
+#include "platform/VolumePath.h"
 
 namespace vornel {
 
@@ -27,8 +28,9 @@ struct VolumeInformation {
   std::uint32_t maximumComponentLength = 255;
 };
 
-// A volume that can be mounted at a letter.
-class MountedVolume : public VolumeOps {
+// A volume that can be mounted at a letter: per-volume calls only (time and pauses are the drive
+// table's).
+class MountedVolume : public PerVolumeOps {
  public:
   virtual VolumeInformation Information() const = 0;
   // Writes everything out (unmount, or before another tool looks at the image). True on success.
@@ -112,8 +114,5 @@ class DriveTable final : public VolumeOps {
 
 // The library's one drive table.
 DriveTable& Drives();
-
-// The drive letter of "X:..." or "\\.\X:..." in upper case, or 0.
-char DriveLetterOf(const std::string& path);
 
 }  // namespace vornel

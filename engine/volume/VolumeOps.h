@@ -99,9 +99,11 @@ struct DiskFreeSpaceEx {  // GetDiskFreeSpaceExA
   std::uint64_t totalFreeBytes = 0;
 };
 
-class VolumeOps {
+// The calls that act on one volume and its files. A backend mounted at a letter implements only
+// these; the machine-wide calls below belong to whoever routes between volumes.
+class PerVolumeOps {
  public:
-  virtual ~VolumeOps() = default;
+  virtual ~PerVolumeOps() = default;
 
   // CreateFileA. path is either a device path "\\.\X:" or a full path "X:\dir\file".
   // Returns kInvalidHandle on failure (LastError tells why).
@@ -128,7 +130,11 @@ class VolumeOps {
 
   virtual bool PathIsDirectory(const std::string& path) = 0;
   virtual bool PathFileExists(const std::string& path) = 0;
+};
 
+// What the engine talks to: every volume's calls, and the machine's local time and pauses.
+class VolumeOps : public PerVolumeOps {
+ public:
   virtual LocalDate GetLocalTime() = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;
 };

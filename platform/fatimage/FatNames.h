@@ -1,5 +1,5 @@
 // Names on a FAT volume: long names (UTF-16 on disk, UTF-8 here), 8.3 short names (the OEM code
-// page 437 on disk), and the case-insensitive comparison Windows uses for lookups.
+// page 437 on disk). How names compare is platform/VolumeNames.h, shared by every backend.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +17,6 @@ std::optional<std::string> Utf16ToUtf8(const std::vector<std::uint16_t>& units);
 // The 11 bytes of an 8.3 entry as the name Windows shows ("README.TXT", or "readme.txt" when the
 // entry's case flags ask for lower case). The first byte 0x05 stands for 0xE5.
 std::string ShortNameToUtf8(const std::uint8_t* raw11, std::uint8_t caseFlags);
-
-// The key two names are compared by: each code point upper-cased with the simple (one to one)
-// Unicode mapping, as Windows compares names. Invalid UTF-8 bytes are kept as they are.
-std::u32string CaseFoldKey(std::string_view utf8);
-
-// Wildcard match of a listing pattern's last part ("*", "?"), ignoring case; "*.*" matches all.
-bool MatchesPattern(std::string_view pattern, std::string_view name);
 
 // A name that can stand in a path: not empty, not "." or "..", no separators or control bytes.
 bool IsUsableName(std::string_view name);

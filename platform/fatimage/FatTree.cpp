@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/VolumeNames.h"
 #include "platform/fatimage/FatDirectory.h"
 #include "platform/fatimage/FatLayout.h"
 #include "platform/fatimage/FatNames.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/VolumeNames.h"
+#include "platform/VolumePath.h"
 #include "platform/fatimage/FatLayout.h"
-#include "platform/fatimage/FatNames.h"
-#include "platform/fatimage/FatPaths.h"
 
 namespace vornel::fat {
 
@@ -317,7 +317,7 @@ FindHandle FatVolume::FindFirstFile(const std::string& pattern, FindData* out) {
     return kInvalidFindHandle;
   }
   Listing listing;
-  const bool wildcard = last.find_first_of("*?") != std::string::npos;
+  const bool wildcard = HasWildcard(last);
   if (wildcard) {
     // A folder's own "." and ".." come first, as Windows lists them; the root has neither.
     if (dir != kRootNode && MatchesPattern(last, ".")) listing.entries.push_back(DotEntry("."));
@@ -371,9 +371,5 @@ bool FatVolume::PathIsDirectory(const std::string& path) {
 }
 
 bool FatVolume::PathFileExists(const std::string& path) { return LookupOnDisk(path) != kNoNode; }
-
-// Time and pauses belong to the drive table; a volume asked directly answers plainly.
-LocalDate FatVolume::GetLocalTime() { return Drives().GetLocalTime(); }
-void FatVolume::Sleep(std::uint32_t milliseconds) { Drives().Sleep(milliseconds); }
 
 }  // namespace vornel::fat

@@ -56,8 +56,6 @@ class FatVolume final : public MountedVolume {
   bool FindClose(FindHandle find) override;
   bool PathIsDirectory(const std::string& path) override;
   bool PathFileExists(const std::string& path) override;
-  LocalDate GetLocalTime() override;
-  void Sleep(std::uint32_t milliseconds) override;
 
   // Why the last refused move was refused: its error code and a reason for the user, such as
   // "the volume was changed by another program: ...". Kept until the next refusal.

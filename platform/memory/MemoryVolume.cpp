@@ -6,18 +6,25 @@
 #include <bit>
 #include <stdexcept>
 
-#include "platform/memory/MemoryPaths.h"
+#include "platform/VolumeNames.h"
+#include "platform/VolumePath.h"
+#include "platform/memory/MemoryBuilderPaths.h"
 
 namespace vornel {
-
-using namespace memory_paths;
 
 namespace {
 
 std::uint64_t HashName(std::uint32_t parent, std::string_view name) {
   std::uint64_t h = 1469598103934665603ull ^ (std::uint64_t{parent} * 0x9E3779B97F4A7C15ull);
-  for (char c : name) {
-    h ^= static_cast<unsigned char>(Fold(c));
+  for (std::size_t i = 0; i < name.size();) {
+    // Folded as NamesEqual compares; ASCII, nearly every name, without the call.
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x80) {
+      h ^= (c >= 'a' && c <= 'z') ? c - 32u : c;
+      ++i;
+    } else {
+      h ^= NextFoldedCodePoint(name, i);
+    }
     h *= 1099511628211ull;
   }
   // Final mix so the low bits the table uses depend on every character (linear probing needs it).
@@ -95,7 +102,7 @@ MemoryVolume::EntryId MemoryVolume::NameIndex::Find(EntryId parent, std::string_
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = HashName(parent, name) & mask; slots_[slot] != kNone; slot = (slot + 1) & mask) {
     const Entry& entry = table[slots_[slot]];
-    if (entry.parent == parent && EqualFolded(entry.name, name)) return slots_[slot];
+    if (entry.parent == parent && NamesEqual(entry.name, name)) return slots_[slot];
   }
   return kNone;
 }
@@ -134,14 +141,14 @@ MemoryVolume::EntryId MemoryVolume::AddEntry(EntryId parent, std::string_view na
   return id;
 }
 
-MemoryVolume::EntryId MemoryVolume::EnsureFolders(std::string_view folderPath) {
+MemoryVolume::EntryId MemoryVolume::EnsureFolders(const std::vector<std::string>& components, std::size_t count) {
   EntryId at = kRootFolder;
-  for (std::string_view part : Parse(folderPath).components) {
-    EntryId next = index_.Find(at, part, entries_);
+  for (std::size_t i = 0; i < count; ++i) {
+    EntryId next = index_.Find(at, components[i], entries_);
     if (next == kNone)
-      next = AddEntry(at, part, {}, kAttrDirectory, {});
+      next = AddEntry(at, components[i], {}, kAttrDirectory, {});
     else if (!(entries_[next].attributes & kAttrDirectory))
-      throw std::invalid_argument("memory volume: a file stands where a folder is needed: " + std::string(part));
+      throw std::invalid_argument("memory volume: a file stands where a folder is needed: " + components[i]);
     at = next;
   }
   return at;
@@ -149,29 +156,28 @@ MemoryVolume::EntryId MemoryVolume::EnsureFolders(std::string_view folderPath) {
 
 MemoryVolume::EntryId MemoryVolume::AddFolder(const std::string& path, std::uint32_t attributes,
                                               std::vector<Extent> extents) {
-  const ParsedPath parsed = Parse(path);
-  if (!parsed.valid || parsed.components.empty()) throw std::invalid_argument("memory volume: bad folder path");
-  const std::string_view name = parsed.components.back();
-  const std::string_view parentPath(path.data(), static_cast<std::size_t>(name.data() - path.data()));
-  const EntryId parent = EnsureFolders(parentPath);
-  const EntryId existing = index_.Find(parent, name, entries_);
+  std::vector<std::string> components;
+  if (!SplitBuilderPath(path, &components) || components.empty())
+    throw std::invalid_argument("memory volume: bad folder path");
+  const EntryId parent = EnsureFolders(components, components.size() - 1);
+  const EntryId existing = index_.Find(parent, components.back(), entries_);
   if (existing != kNone) {
     if (!(entries_[existing].attributes & kAttrDirectory) || !extents.empty())
       throw std::invalid_argument("memory volume: exists: " + path);
     return existing;
   }
-  return AddEntry(parent, name, std::move(extents), attributes | kAttrDirectory, {});
+  return AddEntry(parent, components.back(), std::move(extents), attributes | kAttrDirectory, {});
 }
 
 MemoryVolume::EntryId MemoryVolume::AddFile(const std::string& path, std::vector<Extent> extents,
                                             std::uint32_t attributes, std::optional<std::uint64_t> size) {
-  const ParsedPath parsed = Parse(path);
-  if (!parsed.valid || parsed.components.empty()) throw std::invalid_argument("memory volume: bad file path");
-  const std::string_view name = parsed.components.back();
-  const std::string_view parentPath(path.data(), static_cast<std::size_t>(name.data() - path.data()));
-  const EntryId parent = EnsureFolders(parentPath);
-  if (index_.Find(parent, name, entries_) != kNone) throw std::invalid_argument("memory volume: exists: " + path);
-  return AddEntry(parent, name, std::move(extents), attributes, size);
+  std::vector<std::string> components;
+  if (!SplitBuilderPath(path, &components) || components.empty())
+    throw std::invalid_argument("memory volume: bad file path");
+  const EntryId parent = EnsureFolders(components, components.size() - 1);
+  if (index_.Find(parent, components.back(), entries_) != kNone)
+    throw std::invalid_argument("memory volume: exists: " + path);
+  return AddEntry(parent, components.back(), std::move(extents), attributes, size);
 }
 
 MemoryVolume::EntryId MemoryVolume::AddFolderIn(EntryId parent, std::string_view name, std::uint32_t attributes,
@@ -246,12 +252,14 @@ void MemoryVolume::FailQuery(Query query, std::uint32_t error) { failQuery_[stat
 void MemoryVolume::FailBitmapRead(std::uint32_t nth, std::uint32_t error) {
   if (nth > 0) failBitmapAt_[bitmapRequests_ + nth] = error;
 }
-void MemoryVolume::FailOpen(const std::string& path, std::uint32_t error) { failOpen_[Key(path)] = error; }
+void MemoryVolume::FailOpen(const std::string& path, std::uint32_t error) { failOpen_[BuilderKey(path)] = error; }
 void MemoryVolume::FailGetFileInformation(const std::string& path, std::uint32_t error) {
-  failInfo_[Key(path)] = error;
+  failInfo_[BuilderKey(path)] = error;
 }
-void MemoryVolume::FailRetrieval(const std::string& path, std::uint32_t error) { failRetrieval_[Key(path)] = error; }
-void MemoryVolume::FailMove(const std::string& path, std::uint32_t error) { failMove_[Key(path)] = error; }
+void MemoryVolume::FailRetrieval(const std::string& path, std::uint32_t error) {
+  failRetrieval_[BuilderKey(path)] = error;
+}
+void MemoryVolume::FailMove(const std::string& path, std::uint32_t error) { failMove_[BuilderKey(path)] = error; }
 void MemoryVolume::FailMovesAfter(std::uint32_t n, std::uint32_t error) {
   failMovesAt_ = moveRequests_ + n + 1;
   failMovesError_ = error;
@@ -280,25 +288,34 @@ void MemoryVolume::Log(std::string line) {
 // ---- Inspection ---------------------------------------------------------------------------------
 
 MemoryVolume::EntryId MemoryVolume::Resolve(std::string_view path, bool* parentMissing) const {
-  if (parentMissing) *parentMissing = false;
-  const ParsedPath parsed = Parse(path);
-  if (!parsed.valid) {
+  std::vector<std::string> components;
+  if (!SplitVolumePath(path, &components)) {
     if (parentMissing) *parentMissing = true;
     return kNone;
   }
+  return ResolveComponents(components, components.size(), parentMissing);
+}
+
+// As the FAT backend counts it: the parent is missing unless every component but the last was
+// found, whether or not the last one's parent is a folder.
+MemoryVolume::EntryId MemoryVolume::ResolveComponents(const std::vector<std::string>& components, std::size_t count,
+                                                      bool* parentMissing) const {
+  if (parentMissing) *parentMissing = false;
   EntryId at = kRootFolder;
-  for (std::size_t i = 0; i < parsed.components.size(); ++i) {
-    if (!(entries_[at].attributes & kAttrDirectory)) {
-      if (parentMissing) *parentMissing = true;
-      return kNone;
-    }
-    at = index_.Find(at, parsed.components[i], entries_);
+  for (std::size_t i = 0; i < count; ++i) {
+    at = (entries_[at].attributes & kAttrDirectory) ? index_.Find(at, components[i], entries_) : kNone;
     if (at == kNone) {
-      if (parentMissing) *parentMissing = i + 1 < parsed.components.size();
+      if (parentMissing) *parentMissing = i + 1 < count;
       return kNone;
     }
   }
   return at;
+}
+
+MemoryVolume::EntryId MemoryVolume::ResolveBuilt(std::string_view path) const {
+  std::vector<std::string> components;
+  if (!SplitBuilderPath(path, &components)) return kNone;
+  return ResolveComponents(components, components.size());
 }
 
 std::string MemoryVolume::PathOf(EntryId id) const {
@@ -313,7 +330,9 @@ std::string MemoryVolume::PathOf(EntryId id) const {
   return path;
 }
 
-std::string MemoryVolume::FaultKey(EntryId id) const { return id == kRootFolder ? std::string() : Key(PathOf(id)); }
+std::string MemoryVolume::FaultKey(EntryId id) const {
+  return id == kRootFolder ? std::string() : BuilderKey(PathOf(id));
+}
 
 std::optional<std::uint32_t> MemoryVolume::FaultFor(const std::unordered_map<std::string, std::uint32_t>& faults,
                                                     EntryId id) const {
@@ -323,10 +342,10 @@ std::optional<std::uint32_t> MemoryVolume::FaultFor(const std::unordered_map<std
   return it->second;
 }
 
-bool MemoryVolume::Exists(const std::string& path) const { return Resolve(path) != kNone; }
+bool MemoryVolume::Exists(const std::string& path) const { return ResolveBuilt(path) != kNone; }
 
 std::vector<Extent> MemoryVolume::ExtentsOf(const std::string& path) const {
-  const EntryId id = Resolve(path);
+  const EntryId id = ResolveBuilt(path);
   if (id == kNone) throw std::invalid_argument("memory volume: no such entry: " + path);
   return entries_[id].extents;
 }

@@ -7,9 +7,10 @@
 // clusters and the call log afterwards.
 //
 // Paths given to the builder and the inspection functions are volume-relative, with backslashes
-// and no drive letter ("Docs\\a.txt"; "" is the root). Paths the engine passes arrive with their
-// letter ("E:\Docs\a.txt"); the letter is ignored because the drive table already routed by it.
-// Lookup ignores ASCII letter case, as Windows does.
+// and no drive letter ("Docs\\a.txt"; "" is the root), or lettered. Paths the engine passes are
+// read with the grammar every backend shares (platform/VolumePath.h), names compared and matched
+// as platform/VolumeNames.h does, so this volume answers every path form as the FAT backend does;
+// the letter is ignored because the drive table already routed by it.
 //
 // Used from one driver thread at a time; inspecting it from the test thread after the engine has
 // returned is fine. Not locked.
@@ -129,9 +130,6 @@ class MemoryVolume final : public MountedVolume {
   bool FindClose(FindHandle find) override;
   bool PathIsDirectory(const std::string& path) override;
   bool PathFileExists(const std::string& path) override;
-  // Answered by the drive table on a real run; here only so the volume is complete on its own.
-  LocalDate GetLocalTime() override { return LocalDate{2024, 1, 1}; }
-  void Sleep(std::uint32_t) override {}
 
  private:
   static constexpr EntryId kNone = 0xFFFFFFFFu;
@@ -157,7 +155,7 @@ class MemoryVolume final : public MountedVolume {
     bool single = false;        // a one-entry search that is used up
   };
 
-  // Name lookup: open addressing over entry ids, keyed by (parent, name folded to lower case).
+  // Name lookup: open addressing over entry ids, keyed by (parent, name folded as VolumeNames does).
   class NameIndex {
    public:
     void Reserve(std::size_t entries, const std::vector<Entry>& table);
@@ -172,10 +170,14 @@ class MemoryVolume final : public MountedVolume {
 
   EntryId AddEntry(EntryId parent, std::string_view name, std::vector<Extent> extents, std::uint32_t attributes,
                    std::optional<std::uint64_t> size);
-  EntryId EnsureFolders(std::string_view folderPath);
-  // The entry a volume-relative or lettered path names, or kNone; *parentMissing tells "path not
-  // found" (a folder on the way is missing) from "file not found".
+  EntryId EnsureFolders(const std::vector<std::string>& components, std::size_t count);
+  // The entry an engine's path ("X:\a\b") names, or kNone; *parentMissing tells "path not found"
+  // (the path is malformed or an entry on the way is missing) from "file not found".
   EntryId Resolve(std::string_view path, bool* parentMissing = nullptr) const;
+  EntryId ResolveComponents(const std::vector<std::string>& components, std::size_t count,
+                            bool* parentMissing = nullptr) const;
+  // The entry a builder's path ("Docs\a.txt", "" or lettered) names, or kNone.
+  EntryId ResolveBuilt(std::string_view path) const;
   std::string PathOf(EntryId id) const;
   std::string FaultKey(EntryId id) const;
   // The error a per-path fault table holds for the entry, or none (cheap while the table is empty).

@@ -1,28 +1,16 @@
 // The memory volume's answers to opening, closing, listing and path questions.
 #include <algorithm>
 
-#include "platform/memory/MemoryPaths.h"
+#include "platform/VolumeNames.h"
+#include "platform/VolumePath.h"
+#include "platform/memory/MemoryBuilderPaths.h"
 #include "platform/memory/MemoryVolume.h"
 
 namespace vornel {
 
-using namespace memory_paths;
-
-namespace {
-
-// "\\.\X:" names the volume device; only the letter and the colon may follow the prefix.
-bool IsDevicePath(const std::string& path, bool* other) {
-  *other = path.size() >= 4 && path.compare(0, 4, "\\\\.\\") == 0;
-  if (!*other) return false;
-  return path.size() == 6 && path[5] == ':';
-}
-
-}  // namespace
-
 Handle MemoryVolume::CreateFile(const std::string& path, std::uint32_t, std::uint32_t, std::uint32_t,
                                 std::uint32_t flags) {
-  bool deviceNamespace = false;
-  if (IsDevicePath(path, &deviceNamespace)) {
+  if (IsDevicePath(path)) {
     if (failVolumeOpen_) {
       Log("open-volume fail");
       Fail(*failVolumeOpen_);
@@ -35,7 +23,7 @@ Handle MemoryVolume::CreateFile(const std::string& path, std::uint32_t, std::uin
     return handle;
   }
   bool parentMissing = false;
-  const EntryId id = deviceNamespace ? kNone : Resolve(path, &parentMissing);
+  const EntryId id = Resolve(path, &parentMissing);
   std::uint32_t error = kErrorSuccess;
   if (id == kNone) {
     error = parentMissing ? kErrorPathNotFound : kErrorFileNotFound;
@@ -44,7 +32,7 @@ Handle MemoryVolume::CreateFile(const std::string& path, std::uint32_t, std::uin
   } else if (auto fault = FaultFor(failOpen_, id)) {
     error = *fault;
   }
-  const std::string shown = !recordCalls_ ? std::string() : id == kNone ? Key(path) : PathOf(id);
+  const std::string shown = !recordCalls_ ? std::string() : id == kNone ? BuilderKey(path) : PathOf(id);
   if (error != kErrorSuccess) {
     Log("open " + shown + " fail");
     Fail(error);
@@ -115,7 +103,7 @@ bool MemoryVolume::NextFindEntry(Find& find, FindData* out) {
   while (find.dotsLeft > 0) {
     const char* name = find.dotsLeft == 2 ? "." : "..";
     --find.dotsLeft;
-    if (find.match.empty() || WildcardMatch(find.match, name)) {
+    if (find.match.empty() || MatchesPattern(find.match, name)) {
       *out = FindData{};
       out->attributes = kAttrDirectory;
       out->name = name;
@@ -125,7 +113,7 @@ bool MemoryVolume::NextFindEntry(Find& find, FindData* out) {
   while (find.next != kNone) {
     const EntryId id = find.next;
     find.next = entries_[id].nextSibling;
-    if (find.match.empty() || WildcardMatch(find.match, entries_[id].name)) {
+    if (find.match.empty() || MatchesPattern(find.match, entries_[id].name)) {
       FillFindData(id, out);
       return true;
     }
@@ -134,37 +122,32 @@ bool MemoryVolume::NextFindEntry(Find& find, FindData* out) {
 }
 
 FindHandle MemoryVolume::FindFirstFile(const std::string& pattern, FindData* out) {
-  const ParsedPath parsed = Parse(pattern);
-  if (!parsed.valid) {
+  std::vector<std::string> components;
+  if (!SplitVolumePath(pattern, &components) || components.empty()) {
+    Fail(kErrorFileNotFound);  // "X:\\" itself is no entry of any listing, nor is a malformed path
+    return kInvalidFindHandle;
+  }
+  bool parentMissing = false;
+  const EntryId folder = ResolveComponents(components, components.size() - 1, &parentMissing);
+  if (folder == kNone || !(entries_[folder].attributes & kAttrDirectory)) {
     Fail(kErrorPathNotFound);
     return kInvalidFindHandle;
   }
-  if (parsed.components.empty()) {  // the root itself is no entry of any listing
-    Fail(kErrorFileNotFound);
-    return kInvalidFindHandle;
-  }
-  const std::string_view last = parsed.components.back();
+  const std::string& last = components.back();
   Find find;
   if (HasWildcard(last)) {
-    const std::string_view folderPath(pattern.data(), static_cast<std::size_t>(last.data() - pattern.data()));
-    const EntryId folder = Resolve(folderPath);
-    if (folder == kNone || !(entries_[folder].attributes & kAttrDirectory)) {
-      Fail(kErrorPathNotFound);
-      return kInvalidFindHandle;
-    }
     find.folder = folder;
     find.next = entries_[folder].firstChild;
     find.dotsLeft = folder == kRootFolder ? 0 : 2;
-    if (last != "*" && last != "*.*") find.match.assign(last);
+    if (last != "*" && last != "*.*") find.match = last;
     if (!NextFindEntry(find, out)) {
       Fail(kErrorFileNotFound);
       return kInvalidFindHandle;
     }
   } else {
-    bool parentMissing = false;
-    const EntryId id = Resolve(pattern, &parentMissing);
+    const EntryId id = index_.Find(folder, last, entries_);
     if (id == kNone) {
-      Fail(parentMissing ? kErrorPathNotFound : kErrorFileNotFound);
+      Fail(kErrorFileNotFound);
       return kInvalidFindHandle;
     }
     FillFindData(id, out);

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "ImageButton.h"
 #include "Unit_QZ_Exp.h"
 #include "engine/interface/EngineState.h"
 #include "platform/DriveTable.h"
 #include "platform/memory/MemoryVolume.h"
+#include "widgets/ImageButton.h"
 
 namespace app_test {
 

@@ -3,9 +3,9 @@
 // pass works on.
 #include <QTest>
 
-#include "Image32.h"
 #include "Unit_Korvalis_FF_ClassMid.h"
 #include "Unit_SD_Graph_Line_Classfun.h"
+#include "widgets/Image32.h"
 
 using SegmentRuns = QList<QPair<int, int>>;
 

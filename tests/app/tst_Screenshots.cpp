@@ -10,7 +10,7 @@
 #include "Unit_MOXA_Form_DefragMode.h"
 #include "Unit_MOXA_Form_Settings.h"
 #include "Unit_MOXA_Form_SimpleReport.h"
-#include "WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 using app_test::Click;
 

@@ -13,8 +13,8 @@
 #include "Unit_MOXA_Form.h"
 #include "Unit_MOXA_Form_DefragMode.h"
 #include "Unit_MOXA_Form_SimpleReport.h"
-#include "VolumeBrowseDialog.h"
-#include "WindowStyle.h"
+#include "widgets/VolumeBrowseDialog.h"
+#include "widgets/WindowStyle.h"
 
 using app_test::Click;
 

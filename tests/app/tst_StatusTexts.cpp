@@ -4,10 +4,10 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
-#include "BorderlessWindow.h"
 #include "TListView_Fileslist.h"
 #include "Unit_MOXA_Form.h"
 #include "common/SizeText.h"
+#include "widgets/BorderlessWindow.h"
 
 namespace {
 

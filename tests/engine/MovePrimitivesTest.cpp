@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,18 +25,22 @@ FileRecord RecordOf(const std::string& path, std::vector<Extent> extents, bool d
   return record;
 }
 
-// A memory volume of 1000 clusters, driven directly (no drive table), with its bitmap read.
+// A memory volume of 1000 clusters behind a drive table of the test's own (not the library's, which
+// other tests share; the table supplies the pauses a volume has none of), with its bitmap read.
 class MoveOnMemoryVolume : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(OpenVolume(volume_, "E:", context_), 1);
-    ASSERT_EQ(ReadBitmap(volume_, context_), 1);
+    std::string why;
+    ASSERT_TRUE(drives_.Mount("E:", shared_, &why)) << why;
+    drives_.SetPacing(false);
+    ASSERT_EQ(OpenVolume(drives_, "E:", context_), 1);
+    ASSERT_EQ(ReadBitmap(drives_, context_), 1);
   }
-  void TearDown() override { CloseVolume(volume_, context_); }
+  void TearDown() override { CloseVolume(drives_, context_); }
 
   void AddFile(const std::string& name, const std::vector<Extent>& extents) {
     volume_.AddFile(name, extents);
-    ReadBitmap(volume_, context_);
+    ReadBitmap(drives_, context_);
   }
   // The engine's copy equals the volume's allocation, cluster for cluster.
   void ExpectBitmapMatchesVolume() {
@@ -49,14 +54,16 @@ class MoveOnMemoryVolume : public ::testing::Test {
     return moves;
   }
 
-  MemoryVolume volume_{1000};
+  std::shared_ptr<MemoryVolume> shared_ = std::make_shared<MemoryVolume>(1000);
+  MemoryVolume& volume_ = *shared_;
+  DriveTable drives_;
   VolumeContext context_;
 };
 
 TEST_F(MoveOnMemoryVolume, WholeFileOfOneExtentFreesOldClustersAndUsesNewOnes) {
   AddFile("a.bin", {{500, 8}});
   volume_.ClearCalls();
-  EXPECT_EQ(MoveFileWhole(volume_, context_, RecordOf("E:\\a.bin", {{500, 8}}), 100), 1);
+  EXPECT_EQ(MoveFileWhole(drives_, context_, RecordOf("E:\\a.bin", {{500, 8}}), 100), 1);
   EXPECT_EQ(Moves(), (std::vector<std::string>{"move a.bin 0 100 8 ok"}));
   EXPECT_EQ(volume_.ExtentsOf("a.bin").front().Lcn, 100u);
   EXPECT_FALSE(context_.Bitmap->IsUsed(500));
@@ -69,7 +76,7 @@ TEST_F(MoveOnMemoryVolume, WholeFileOfOneExtentFreesOldClustersAndUsesNewOnes) {
 TEST_F(MoveOnMemoryVolume, WholeFileMovesEachExtentWithItsVcnBehindTheLast) {
   AddFile("b.bin", {{300, 10}, {600, 20}, {900, 5}});
   volume_.ClearCalls();
-  EXPECT_EQ(MoveFileWhole(volume_, context_, RecordOf("E:\\b.bin", {{300, 10}, {600, 20}, {900, 5}}), 100), 1);
+  EXPECT_EQ(MoveFileWhole(drives_, context_, RecordOf("E:\\b.bin", {{300, 10}, {600, 20}, {900, 5}}), 100), 1);
   EXPECT_EQ(Moves(),
             (std::vector<std::string>{"move b.bin 0 100 10 ok", "move b.bin 10 110 20 ok", "move b.bin 30 130 5 ok"}));
   ExpectBitmapMatchesVolume();
@@ -81,7 +88,7 @@ TEST_F(MoveOnMemoryVolume, WholeFileMovesEachExtentWithItsVcnBehindTheLast) {
 TEST_F(MoveOnMemoryVolume, WholeFileWhoseSecondRequestFailsReportsFailureAndKeepsStep) {
   AddFile("b.bin", {{300, 10}, {600, 20}, {900, 5}});
   volume_.FailMovesAfter(1);
-  EXPECT_EQ(MoveFileWhole(volume_, context_, RecordOf("E:\\b.bin", {{300, 10}, {600, 20}, {900, 5}}), 100), 0);
+  EXPECT_EQ(MoveFileWhole(drives_, context_, RecordOf("E:\\b.bin", {{300, 10}, {600, 20}, {900, 5}}), 100), 0);
   const std::vector<Extent> now = volume_.ExtentsOf("b.bin");
   ASSERT_EQ(now.size(), 3u);
   EXPECT_EQ(now[0].Lcn, 100u);
@@ -96,15 +103,15 @@ TEST_F(MoveOnMemoryVolume, NothingChangesWhenTheFirstRequestFailsOrTheFileCannot
   AddFile("a.bin", {{500, 8}});
   const FileRecord a = RecordOf("E:\\a.bin", {{500, 8}});
   volume_.FailMove("a.bin");
-  EXPECT_EQ(MoveFileWhole(volume_, context_, a, 100), 0);
-  EXPECT_EQ(MoveFileExtent(volume_, context_, a, 0, 100), 0);
+  EXPECT_EQ(MoveFileWhole(drives_, context_, a, 100), 0);
+  EXPECT_EQ(MoveFileExtent(drives_, context_, a, 0, 100), 0);
   volume_.ClearFaults();
   volume_.FailOpen("a.bin");
   volume_.ClearCalls();
-  EXPECT_EQ(MoveFileWhole(volume_, context_, a, 100), 0);
-  EXPECT_EQ(MoveFileExtent(volume_, context_, a, 0, 100), 0);
+  EXPECT_EQ(MoveFileWhole(drives_, context_, a, 100), 0);
+  EXPECT_EQ(MoveFileExtent(drives_, context_, a, 0, 100), 0);
   EXPECT_TRUE(Moves().empty());
-  EXPECT_EQ(MoveFileWhole(volume_, context_, RecordOf("E:\\gone.bin", {{500, 8}}), 100), 0);
+  EXPECT_EQ(MoveFileWhole(drives_, context_, RecordOf("E:\\gone.bin", {{500, 8}}), 100), 0);
   EXPECT_EQ(volume_.ExtentsOf("a.bin").front().Lcn, 500u);
   ExpectBitmapMatchesVolume();
   EXPECT_EQ(volume_.OpenHandleCount(), 1u);
@@ -114,9 +121,9 @@ TEST_F(MoveOnMemoryVolume, ExtentMoveUsesTheSumOfTheLengthsBeforeItAsVcn) {
   AddFile("c.bin", {{300, 10}, {600, 20}, {900, 5}});
   volume_.ClearCalls();
   const FileRecord c = RecordOf("E:\\c.bin", {{300, 10}, {600, 20}, {900, 5}});
-  EXPECT_EQ(MoveFileExtent(volume_, context_, c, 2, 50), 1);
+  EXPECT_EQ(MoveFileExtent(drives_, context_, c, 2, 50), 1);
   EXPECT_EQ(Moves(), (std::vector<std::string>{"move c.bin 30 50 5 ok"}));
-  EXPECT_EQ(MoveFileExtent(volume_, context_, c, 3, 50), 0);  // no such extent
+  EXPECT_EQ(MoveFileExtent(drives_, context_, c, 3, 50), 0);  // no such extent
   ExpectBitmapMatchesVolume();
   EXPECT_EQ(volume_.CheckConsistency(), "");
 }

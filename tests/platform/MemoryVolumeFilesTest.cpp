@@ -13,7 +13,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-std::vector<std::string> List(VolumeOps& ops, const std::string& pattern, std::uint32_t* error = nullptr) {
+std::vector<std::string> List(PerVolumeOps& ops, const std::string& pattern, std::uint32_t* error = nullptr) {
   std::vector<std::string> names;
   FindData data;
   const FindHandle find = ops.FindFirstFile(pattern, &data);
@@ -62,9 +62,10 @@ TEST(MemoryVolumeListing, OneEntryByNameAndTheErrorsOfMissingPaths) {
     const char* pattern;
     std::uint32_t error;
   };
+  // A malformed pattern ("E:Docs", relative to a current folder) finds nothing, as on FAT.
   for (const Case& c : {Case{"E:\\Docs\\missing.doc", kErrorFileNotFound}, Case{"E:\\Nope\\*.*", kErrorPathNotFound},
                         Case{"E:\\Nope\\x", kErrorPathNotFound}, Case{"E:\\Docs\\Report.DOC\\*.*", kErrorPathNotFound},
-                        Case{"E:Docs\\*.*", kErrorPathNotFound}, Case{"E:\\", kErrorFileNotFound}}) {
+                        Case{"E:Docs\\*.*", kErrorFileNotFound}, Case{"E:\\", kErrorFileNotFound}}) {
     FindData unused;
     EXPECT_EQ(volume.FindFirstFile(c.pattern, &unused), kInvalidFindHandle) << c.pattern;
     EXPECT_EQ(volume.LastError(), c.error) << c.pattern;

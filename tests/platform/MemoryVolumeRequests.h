@@ -20,7 +20,7 @@ struct BitmapAnswer {
   std::vector<std::uint8_t> bits;  // the bytes after the header that were returned
 };
 
-inline BitmapAnswer RequestBitmap(VolumeOps& ops, Handle volume, std::uint32_t outSize, std::int64_t startLcn = 0) {
+inline BitmapAnswer RequestBitmap(PerVolumeOps& ops, Handle volume, std::uint32_t outSize, std::int64_t startLcn = 0) {
   const StartingLcnInput input{startLcn};
   std::vector<std::uint8_t> out(outSize, 0xEE);
   BitmapAnswer answer;
@@ -42,7 +42,8 @@ struct RetrievalAnswer {
   std::vector<RetrievalExtent> extents;
 };
 
-inline RetrievalAnswer RequestRetrieval(VolumeOps& ops, Handle file, std::uint32_t outSize, std::int64_t startVcn = 0) {
+inline RetrievalAnswer RequestRetrieval(PerVolumeOps& ops, Handle file, std::uint32_t outSize,
+                                        std::int64_t startVcn = 0) {
   const StartingVcnInput input{startVcn};
   std::vector<std::uint8_t> out(outSize, 0xEE);
   RetrievalAnswer answer;
@@ -61,7 +62,7 @@ inline RetrievalAnswer RequestRetrieval(VolumeOps& ops, Handle file, std::uint32
 }
 
 // FSCTL_MOVE_FILE on the volume handle; returns 0 on success, else the error.
-inline std::uint32_t RequestMove(VolumeOps& ops, Handle volume, Handle file, std::int64_t vcn, std::int64_t lcn,
+inline std::uint32_t RequestMove(PerVolumeOps& ops, Handle volume, Handle file, std::int64_t vcn, std::int64_t lcn,
                                  std::uint32_t count) {
   const MoveFileData request{file, vcn, lcn, count, 0};
   std::uint32_t returned = 0;
@@ -69,12 +70,12 @@ inline std::uint32_t RequestMove(VolumeOps& ops, Handle volume, Handle file, std
   return ops.LastError();
 }
 
-inline Handle OpenVolumeDevice(VolumeOps& ops, const std::string& letter = "E:") {
+inline Handle OpenVolumeDevice(PerVolumeOps& ops, const std::string& letter = "E:") {
   return ops.CreateFile("\\\\.\\" + letter, kGenericRead | kGenericWrite, kFileShareRead | kFileShareWrite,
                         kOpenExisting, 0);
 }
 
-inline Handle OpenEntry(VolumeOps& ops, const std::string& path, std::uint32_t flags = 0) {
+inline Handle OpenEntry(PerVolumeOps& ops, const std::string& path, std::uint32_t flags = 0) {
   return ops.CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, flags);
 }
 

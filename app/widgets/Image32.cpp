@@ -1,4 +1,4 @@
-#include "Image32.h"
+#include "widgets/Image32.h"
 
 #include <QPainter>
 #include <algorithm>

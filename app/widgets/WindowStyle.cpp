@@ -1,4 +1,4 @@
-#include "WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,14 +1,14 @@
-#include "VolumeBrowseDialog.h"
+#include "widgets/VolumeBrowseDialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "BorderlessWindow.h"
 #include "Unit_MOXA_Public_fun.h"
-#include "WindowStyle.h"
 #include "platform/ProgramDrives.h"
+#include "widgets/BorderlessWindow.h"
+#include "widgets/WindowStyle.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "BorderlessWindow.h"
+#include "widgets/BorderlessWindow.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -9,7 +9,7 @@
 #include <QSvgRenderer>
 #include <QWindow>
 
-#include "WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "HandOver.h"
+#include "widgets/HandOver.h"
 
 void HandOverQueue::Run(std::function<void()> work) {
   if (QThread::currentThread() == thread()) {

@@ -1,0 +1,177 @@
+// One path grammar for every backend: the memory volume stands in for real volumes in the engine's
+// tests, so it must answer every path form as the FAT backend does. The FAT answers are the
+// reference and are written out below; each row runs through both backends, mounted side by side,
+// via the drive table and the library's attribute export.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/VolumeNames.h"
+#include "platform/VolumePath.h"
+#include "platform/memory/MemoryVolume.h"
+#include "tests/platform/FatTestSupport.h"
+
+namespace vornel::testing {
+namespace {
+
+constexpr std::uint32_t kOpened = 0;  // the open succeeded
+constexpr std::uint32_t kNoAttributes = kInvalidFileAttributes;
+
+struct PathCase {
+  const char* path;          // the letter X (or x) stands for the backend's
+  std::uint32_t open;        // kOpened or the error of CreateFile (backup semantics)
+  std::uint32_t attributes;  // VornelDrive_GetFileAttributesA
+  std::string listing;       // FindFirstFile/FindNextFile names joined by '|', or "error N"
+};
+
+// The volume on both backends, in this order: folder a, a\b, b, top.txt.
+const std::vector<PathCase> kCases = {
+    {"X:", kOpened, kAttrDirectory, "error 2"},
+    {"X:\\", kOpened, kAttrDirectory, "error 2"},
+    {"x:\\A", kOpened, kAttrDirectory, "a"},
+    {"X:\\a\\", kOpened, kAttrDirectory, "a"},
+    {"X:\\a\\\\b", kOpened, kAttrArchive, "b"},
+    {"X:/a/b", kOpened, kAttrArchive, "b"},
+    {"X:\\a\\b\\", kOpened, kAttrArchive, "b"},
+    {"X:\\.", kErrorPathNotFound, kNoAttributes, "error 2"},
+    {"X:\\a\\.", kErrorPathNotFound, kNoAttributes, "error 2"},
+    {"X:\\a\\..\\b", kErrorPathNotFound, kNoAttributes, "error 2"},
+    {"X:top.txt", kErrorPathNotFound, kNoAttributes, "error 2"},
+    {"\\\\.\\X:", kOpened, kNoAttributes, "error 2"},
+    {"\\\\.\\X:\\a", kErrorPathNotFound, kNoAttributes, "error 2"},
+    {"X:\\nope", kErrorFileNotFound, kNoAttributes, "error 2"},
+    {"X:\\nope\\b", kErrorPathNotFound, kNoAttributes, "error 3"},
+    {"X:\\b\\c", kErrorFileNotFound, kNoAttributes, "error 3"},  // a file where a folder should be
+    {"X:\\*", kErrorFileNotFound, kNoAttributes, "a|b|top.txt"},
+    {"X:\\*.*", kErrorFileNotFound, kNoAttributes, "a|b|top.txt"},
+    {"X:\\a\\*.*", kErrorFileNotFound, kNoAttributes, ".|..|b"},
+    {"X:\\A\\?", kErrorFileNotFound, kNoAttributes, ".|b"},
+    {"X:\\a\\??", kErrorFileNotFound, kNoAttributes, ".."},
+    {"X:\\*.TXT", kErrorFileNotFound, kNoAttributes, "top.txt"},
+    {"X:\\T?P*", kErrorFileNotFound, kNoAttributes, "top.txt"},
+    {"X:\\*p.*t", kErrorFileNotFound, kNoAttributes, "top.txt"},
+    {"X:\\z*", kErrorFileNotFound, kNoAttributes, "error 2"},
+    {"X:\\nope\\*", kErrorPathNotFound, kNoAttributes, "error 3"},
+    {"X:\\b\\*", kErrorFileNotFound, kNoAttributes, "error 3"},
+};
+
+std::string ForLetter(const char* path, char letter) {
+  std::string text(path);
+  const std::size_t at = text.rfind("\\\\.\\", 0) == 0 ? 4 : 0;
+  text[at] = text[at] == 'x' ? static_cast<char>(letter - 'A' + 'a') : letter;
+  return text;
+}
+
+std::uint32_t OpenResult(const std::string& path) {
+  const Handle handle = Drives().CreateFile(path, kGenericRead, kFileShareRead | kFileShareWrite, kOpenExisting,
+                                            kFileFlagBackupSemantics);
+  if (handle == kInvalidHandle) return Drives().LastError();
+  Drives().CloseHandle(handle);
+  return kOpened;
+}
+
+std::string Listing(const std::string& pattern) {
+  FindData data;
+  const FindHandle find = Drives().FindFirstFile(pattern, &data);
+  if (find == kInvalidFindHandle) return "error " + std::to_string(Drives().LastError());
+  std::string names;
+  do names += (names.empty() ? "" : "|") + data.name;
+  while (Drives().FindNextFile(find, &data));
+  Drives().FindClose(find);
+  return names;
+}
+
+class VolumePathAgreementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RequireFatTools();
+    folder_ = MakeTempFolder("volume-paths");
+    image_ = std::make_unique<FatImage>(folder_, "volume.img", kFat12);
+    image_->MakeFolder("a");
+    image_->AddFile("a/b", "inner");
+    image_->AddFile("b", "outer");
+    image_->AddFile("top.txt", "top");
+    ASSERT_NE(MountImage("E:", image_->Path()), nullptr);
+
+    auto memory = std::make_shared<MemoryVolume>(4096);
+    memory->AddFolder("a");
+    memory->AddFile("a\\b", {{100, 1}});
+    memory->AddFile("b", {{200, 1}});
+    memory->AddFile("top.txt", {{300, 1}});
+    std::string why;
+    ASSERT_TRUE(Drives().Mount("M:", memory, &why)) << why;
+  }
+  void TearDown() override { Drives().UnmountAll(); }
+
+  std::string folder_;
+  std::unique_ptr<FatImage> image_;
+};
+
+TEST_F(VolumePathAgreementTest, BothBackendsGiveTheFatAnswers) {
+  for (const PathCase& row : kCases) {
+    for (const char letter : {'E', 'M'}) {
+      const std::string path = ForLetter(row.path, letter);
+      SCOPED_TRACE(path);
+      EXPECT_EQ(OpenResult(path), row.open);
+      EXPECT_EQ(VornelDrive_GetFileAttributesA(path.c_str()), row.attributes);
+      EXPECT_EQ(Listing(path), row.listing);
+    }
+  }
+}
+
+// The grammar itself, for the forms the table above cannot tell apart by their answers.
+TEST(VolumePathTest, SplitsOnlyAbsolutePathsThatStayOnTheVolume) {
+  struct Row {
+    const char* path;
+    bool valid;
+    std::vector<std::string> components;
+  };
+  const std::vector<Row> rows = {
+      {"X:", true, {}},
+      {"X:\\", true, {}},
+      {"x:/a//b/", true, {"a", "b"}},
+      {"X:\\a\\.b\\..c", true, {"a", ".b", "..c"}},
+      {"X:a", false, {}},
+      {"X:\\..", false, {}},
+      {"\\a", false, {}},
+      {"1:\\a", false, {}},
+      {"", false, {}},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> components{"left over"};
+    EXPECT_EQ(SplitVolumePath(row.path, &components), row.valid) << row.path;
+    if (row.valid) {
+      EXPECT_EQ(components, row.components) << row.path;
+    }
+  }
+  EXPECT_EQ(DriveLetterOf("e:\\a"), 'E');
+  EXPECT_EQ(DriveLetterOf("\\\\.\\q:"), 'Q');
+  EXPECT_EQ(DriveLetterOf("1:\\"), 0);
+  EXPECT_TRUE(IsDevicePath("\\\\.\\e:"));
+  EXPECT_FALSE(IsDevicePath("\\\\.\\e:\\"));
+  EXPECT_FALSE(IsDevicePath("\\\\.\\1:"));
+}
+
+// Names beyond ASCII: case folds per code point and '?' stands for one code point, not one byte
+// (the memory volume once folded ASCII only and matched bytes).
+TEST(VolumeNamesTest, FoldAndMatchByCodePoint) {
+  EXPECT_TRUE(NamesEqual("\u00e4rger.txt", "\u00c4RGER.TXT"));
+  EXPECT_TRUE(NamesEqual("\u0436\u0443\u043a", "\u0416\u0423\u041a"));
+  EXPECT_FALSE(NamesEqual("a", "ab"));
+  EXPECT_TRUE(MatchesPattern("?rger.*", "\u00e4rger.txt"));
+  EXPECT_FALSE(MatchesPattern("??rger.*", "\u00e4rger.txt"));
+  EXPECT_TRUE(MatchesPattern("*.*", "noextension"));
+
+  MemoryVolume volume(64);
+  volume.AddFile("\u00c4rger\\B\u00e9r.txt", {{3, 1}});
+  FindData data;
+  const FindHandle find = volume.FindFirstFile("E:\\\u00e4RGER\\b?R.TXT", &data);
+  ASSERT_NE(find, kInvalidFindHandle);
+  EXPECT_EQ(data.name, "B\u00e9r.txt");
+  volume.FindClose(find);
+  EXPECT_TRUE(volume.PathFileExists("E:\\\u00e4rger\\b\u00c9R.txt"));
+}
+
+}  // namespace
+}  // namespace vornel::testing
