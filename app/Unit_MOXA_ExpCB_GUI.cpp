@@ -97,7 +97,7 @@ std::int32_t VORNEL_CALL FileAnalyzedCB(const char* path, std::uint32_t, std::in
                                         std::int32_t) {
   ReceiverContext* pass = currentPass;
   // Only an analysis-only pass keeps its fragmented files, for the analysis report.
-  if (pass == nullptr || pass->mode != 3 || fragmented == 0) return 0;
+  if (pass == nullptr || pass->mode != vornel::common::ProgramMode::AnalyzeOnly || fragmented == 0) return 0;
   pass->fragmentedFiles << FromEngineText(path);
   return 0;
 }

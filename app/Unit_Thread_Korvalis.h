@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Unit_QZ_Exp.h"
+#include "common/ProgramMode.h"
 
 using WillDefragCountCallback = std::int32_t (*)(std::uint32_t count);
 using PassDoneCallback = void (*)();
@@ -20,7 +21,8 @@ class Thread_Korvalis final : public QThread {
   // Runs `library`'s exports on this thread; `receiverContext` is installed for the callbacks of
   // this pass (see Unit_MOXA_ExpCB_GUI) while the thread runs.
   Thread_Korvalis(const QStringList& targets, int cellCount, PassDoneCallback defragDone, PassDoneCallback analyzeDone,
-                  int mode, const QString& programFolder, const QZ_Exp& library, void* receiverContext);
+                  vornel::common::ProgramMode mode, const QString& programFolder, const QZ_Exp& library,
+                  void* receiverContext);
 
   void SetMapCallbacks(VornelGridCellCB gridCell, VornelCingulumCB scanFileCingulum, VornelCingulumCB gridCingulum,
                        VornelFileFragmentCingulumCB fileFragmentCingulum, VornelScannedCB scanned);
@@ -42,13 +44,11 @@ class Thread_Korvalis final : public QThread {
   void run() override;
 
  private:
-  int ChooseIntelligentMode() const;
-
   QStringList targets_;
   int cellCount_;
   PassDoneCallback defragDone_;
   PassDoneCallback analyzeDone_;
-  int mode_;
+  vornel::common::ProgramMode mode_;
   QString programFolder_;
   const QZ_Exp& library_;
   void* receiverContext_;

@@ -122,7 +122,7 @@ std::string HtmlReport(const RunReport& r) {
   h += Row("Targets", targets);
   if (pass)
     h += Row("Mode", std::string(PassModeName(r.modeUsed)) +
-                         (r.modeAsked == PassMode::Intelligent ? " (intelligent choice)" : ""));
+                         (r.modeAsked == ProgramMode::Intelligent ? " (intelligent choice)" : ""));
   h += Row("Files counted", std::to_string(r.fileCount));
   h += Row("Entries analysed", std::to_string(r.scanned));
   h += Row("Fragmented files", std::to_string(r.before.fragmentedFiles) +

@@ -53,7 +53,7 @@ std::string TextReport(const RunReport& r) {
   out += Pad("Volumes:", 24) + r.volumes + "\n";
   if (pass) {
     std::string mode = PassModeName(r.modeUsed);
-    if (r.modeAsked == PassMode::Intelligent) mode += " (chosen by the intelligent mode)";
+    if (r.modeAsked == ProgramMode::Intelligent) mode += " (chosen by the intelligent mode)";
     out += Pad("Mode:", 24) + mode + "\n";
   }
   out += Pad("Files counted:", 24) + std::to_string(r.fileCount) + "\n";
