@@ -9,6 +9,7 @@
 #include "common/HistoryFile.h"
 #include "common/PassRun.h"
 #include "common/SameFile.h"
+#include "common/VolumeQueries.h"
 
 namespace {
 
@@ -81,9 +82,9 @@ bool TMOXA_ClassMid::AppendHistory(const QZ_Exp& library) {
   // A history linked to one of the mounted images, or to the program, would be written over it.
   const std::filesystem::path history = NativePath(HistoryPath());
   bool safe = !vornel::common::SameFile(history, NativePath(QCoreApplication::applicationFilePath()));
-  const QDir drives(ProgramFolder + QStringLiteral("drives"));
-  for (const QFileInfo& image : drives.entryInfoList({QStringLiteral("?.img")}, QDir::Files))
-    if (safe && vornel::common::SameFile(history, NativePath(image.absoluteFilePath()))) safe = false;
+  for (const vornel::common::DriveImage& image :
+       vornel::common::DriveImagesIn(NativePath(ProgramFolder + QStringLiteral("drives"))))
+    if (safe && vornel::common::SameFile(history, image.path)) safe = false;
   const auto recorded = vornel::common::RecordPassInHistory(library, history, safe);
   return recorded.status == vornel::common::HistoryStatus::Ok;
 }

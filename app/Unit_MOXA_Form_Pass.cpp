@@ -15,6 +15,7 @@
 #include "WindowStyle.h"
 #include "common/ProgramMode.h"
 #include "common/VolumeChanges.h"
+#include "engine/interface/VornelProtocol.h"
 #include "platform/PowerOff.h"
 
 namespace {
@@ -131,8 +132,8 @@ void TForm_MOXA::StopDefrag() {
 void TForm_MOXA::BuildReports(const QList<DefragLogEntry>& log) {
   TreeView_MOXA_DefragReport->Clear();
   for (const DefragLogEntry& entry : log) {
-    TreeView_MOXA_DefragReport->AddPath(entry.path,
-                                        entry.kind == 1 ? QStringLiteral("碎片已合并") : QStringLiteral("位置已优化"));
+    TreeView_MOXA_DefragReport->AddPath(
+        entry.path, entry.kind == vornel::kLogCombined ? QStringLiteral("碎片已合并") : QStringLiteral("位置已优化"));
   }
 }
 

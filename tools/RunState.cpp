@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/interface/VornelProtocol.h"
+
 namespace vornel::cli {
 
 namespace {
@@ -50,7 +52,7 @@ void RunState::OnAnalyzed(const char* text, uint32_t ordinal) {
 void RunState::OnGridCell(int32_t changed, uint32_t cell, uint32_t colour, int32_t origin) {
   std::lock_guard lock(mutex_);
   live_.map.Apply(changed, cell, colour, origin);
-  if (origin == 1) ++live_.analysedCount;
+  if (origin == kCellFromAnalysis) ++live_.analysedCount;
 }
 
 void RunState::OnFileAnalyzed(int32_t fragmented, int32_t unmovable, int32_t directory) {
@@ -61,16 +63,16 @@ void RunState::OnFileAnalyzed(int32_t fragmented, int32_t unmovable, int32_t dir
 
 void RunState::OnFileMove(const char* text, int32_t event, int32_t outcome) {
   std::lock_guard lock(mutex_);
-  if (event == 1) {
+  if (event == kMoveAnnounced) {
     const std::string label = text ? text : "";
     live_.fileLabel = label;
     live_.currentFile = PathOf(text);
     if (const int stage = StageOf(text)) live_.stage = stage;
     clock_.OnMoveAnnounced(label);
   }
-  if (outcome == 1 || outcome == 2)
+  if (outcome == kOutcomeMoved || outcome == kOutcomeExtentMoved)
     ++live_.movedCount;
-  else if (outcome >= 3 && outcome <= 5)
+  else if (outcome >= kOutcomeForwardFailed && outcome <= kOutcomeExtentFailed)
     ++live_.failedMoves;
 }
 
