@@ -8,14 +8,6 @@ namespace vornel::cli {
 
 namespace {
 
-// The titles a move announcement starts with, stage 1 to 4; the file name follows.
-const char* const kStageTitles[] = {
-    "Defragmentation Part 1 of 4: Combine Fragments ",
-    "Defragmentation Part 2 of 4: Optimize File Fragments ",
-    "Defragmentation Part 3 of 4: Optimize File Location ",
-    "Defragmentation Part 4 of 4: Combine Stubborn Fragments ",
-};
-
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 int StageOf(const char* text) {
@@ -28,7 +20,7 @@ int StageOf(const char* text) {
 // The path a report text names: the text without its "Scanned: ", "Analyzed: " or stage title.
 std::string PathOf(const char* text) {
   if (!text) return {};
-  for (const char* prefix : {"Scanned: ", "Analyzed: "})
+  for (const char* prefix : {kScannedPrefix, kAnalyzedPrefix})
     if (StartsWith(text, prefix)) return text + std::strlen(prefix);
   if (const int stage = StageOf(text)) return text + std::strlen(kStageTitles[stage - 1]);
   return text;

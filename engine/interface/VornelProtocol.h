@@ -30,11 +30,16 @@ inline constexpr std::int32_t kOutcomeForwardFailed = 3;  // stages 2 and 3
 inline constexpr std::int32_t kOutcomeCombineFailed = 4;  // stage 1; stage 4: nothing of the file moved
 inline constexpr std::int32_t kOutcomeExtentFailed = 5;   // stage 4
 
-// The stage titles that open an announced move's text.
+// What the texts of VornelScannedCB and VornelAnalyzedCB start with; the path follows.
+inline constexpr char kScannedPrefix[] = "Scanned: ";
+inline constexpr char kAnalyzedPrefix[] = "Analyzed: ";
+
+// The stage titles that open an announced move's text, stage 1 to 4.
 inline constexpr char kStage1Title[] = "Defragmentation Part 1 of 4: Combine Fragments ";
 inline constexpr char kStage2Title[] = "Defragmentation Part 2 of 4: Optimize File Fragments ";
 inline constexpr char kStage3Title[] = "Defragmentation Part 3 of 4: Optimize File Location ";
 inline constexpr char kStage4Title[] = "Defragmentation Part 4 of 4: Combine Stubborn Fragments ";
+inline constexpr const char* kStageTitles[] = {kStage1Title, kStage2Title, kStage3Title, kStage4Title};
 
 // VornelDrive_GetDriveTypeA's answer (the Windows drive types the drive table uses).
 inline constexpr std::uint32_t kDriveNoRootDir = 1;  // no volume at that letter
