@@ -1,6 +1,7 @@
-// Thread_Korvalis: the worker thread of one pass. It makes the whole sequence of library calls,
-// from the targets to the closed volume, and ends by calling the pass's end callback. The library
-// reports through the callbacks registered here, which run on this thread.
+// Thread_Korvalis: the worker thread of one pass. It runs the pass both programs run
+// (common::RunPass), from the targets to the closed volume, whose end hook is the pass's end
+// callback (defragmentation or analysis done). The library reports through the callbacks
+// registered here, which run on this thread.
 #pragma once
 
 #include <QString>
