@@ -3,12 +3,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <array>
 #include <filesystem>
 
 #include "Unit_QZ_Exp.h"
 #include "common/HistoryFile.h"
+#include "common/PassRun.h"
 #include "common/SameFile.h"
+#include "common/VolumeQueries.h"
 
 namespace {
 
@@ -78,17 +79,14 @@ QString TMOXA_ClassMid::HistoryPath() const {
 }
 
 bool TMOXA_ClassMid::AppendHistory(const QZ_Exp& library) {
-  std::array<char, 260> buffer{};
-  library.MOXA_GetDefrag_InfoLog(buffer.data());
-  buffer.back() = '\0';  // the text ends at the first zero byte, and there is one
   // A history linked to one of the mounted images, or to the program, would be written over it.
   const std::filesystem::path history = NativePath(HistoryPath());
-  if (vornel::common::SameFile(history, NativePath(QCoreApplication::applicationFilePath()))) return false;
-  const QDir drives(ProgramFolder + QStringLiteral("drives"));
-  for (const QFileInfo& image : drives.entryInfoList({QStringLiteral("?.img")}, QDir::Files))
-    if (vornel::common::SameFile(history, NativePath(image.absoluteFilePath()))) return false;
-  const auto status = vornel::common::AppendHistoryLine(history, buffer.data());
-  return status == vornel::common::HistoryStatus::Ok;
+  bool safe = !vornel::common::SameFile(history, NativePath(QCoreApplication::applicationFilePath()));
+  for (const vornel::common::DriveImage& image :
+       vornel::common::DriveImagesIn(NativePath(ProgramFolder + QStringLiteral("drives"))))
+    if (safe && vornel::common::SameFile(history, image.path)) safe = false;
+  const auto recorded = vornel::common::RecordPassInHistory(library, history, safe);
+  return recorded.status == vornel::common::HistoryStatus::Ok;
 }
 
 void TMOXA_ClassMid::LoadHistory() {

@@ -14,7 +14,7 @@
 #include "Unit_SD_Graph_Line_Classfun.h"
 
 class Image32;
-struct QZ_Exp;
+#include "Unit_QZ_Exp.h"
 
 class TMOXA_ClassMid {
  public:

@@ -3,6 +3,7 @@
 #include "Unit_Korvalis_FF_ClassMid.h"
 #include "Unit_MOXA_Public_fun.h"
 #include "Unit_SD_Graph_Line_Classfun.h"
+#include "engine/interface/VornelProtocol.h"
 
 namespace {
 
@@ -43,13 +44,13 @@ std::int32_t VORNEL_CALL GridCellCB(std::int32_t changed, std::uint32_t cell, st
   ReceiverContext* pass = currentPass;
   if (pass == nullptr) return 0;
   const QRgb argb = WindowColourToArgb(colour);
-  if (origin == 1) {
+  if (origin == vornel::kCellFromAnalysis) {
     pass->mid->PaintCell(changed, cell, argb);
     const qint64 analyzed = ++pass->mid->AnalyzedCount;
     if (analyzed % kLabelStride == 0) {
       HandOver(pass->window, [pass, analyzed] { pass->display->ShowAnalyzedCount(analyzed); });
     }
-  } else if (origin == 2) {
+  } else if (origin == vornel::kCellFromPass) {
     pass->mid->MoveCursor(changed, cell, argb);
   }
   return 0;
@@ -97,7 +98,7 @@ std::int32_t VORNEL_CALL FileAnalyzedCB(const char* path, std::uint32_t, std::in
                                         std::int32_t) {
   ReceiverContext* pass = currentPass;
   // Only an analysis-only pass keeps its fragmented files, for the analysis report.
-  if (pass == nullptr || pass->mode != 3 || fragmented == 0) return 0;
+  if (pass == nullptr || pass->mode != vornel::common::ProgramMode::AnalyzeOnly || fragmented == 0) return 0;
   pass->fragmentedFiles << FromEngineText(path);
   return 0;
 }
@@ -107,12 +108,12 @@ std::int32_t VORNEL_CALL FileMoveCB(const char* text, std::int32_t event, std::i
   ReceiverContext* pass = currentPass;
   if (pass == nullptr) return 0;
   const auto cluster = static_cast<qint64>((std::uint64_t{lcnHigh} << 32) | lcnLow);
-  if (event == 1) {
+  if (event == vornel::kMoveAnnounced) {
     const QString label = FromEngineText(text);
     pass->movedFrom = cluster;
     HandOver(pass->window, [pass, label] { pass->display->ShowMoveAnnouncement(label); });
   }
-  if (outcome == 1 || outcome == 2) {
+  if (outcome == vornel::kOutcomeMoved || outcome == vornel::kOutcomeExtentMoved) {
     const qint64 moved = ++pass->mid->MovedCount;
     if (moved == 1 || moved % kLabelStride == 0) {
       const qint64 from = pass->movedFrom;

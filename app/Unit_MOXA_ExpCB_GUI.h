@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Unit_QZ_Exp.h"
+#include "common/ProgramMode.h"
 #include "widgets/HandOver.h"
 
 class TMOXA_ClassMid;
@@ -51,7 +52,7 @@ struct ReceiverContext {
   PassDisplay* display = nullptr;
   TMOXA_ClassMid* mid = nullptr;
   const QZ_Exp* library = nullptr;
-  int mode = 0;
+  vornel::common::ProgramMode mode = vornel::common::ProgramMode::Fast;
   // Owned by the worker while the pass runs; handed to the window at its end.
   qint64 movedFrom = 0;
   QStringList fragmentedFiles;

@@ -67,7 +67,7 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   TMOXA_ClassMid& Mid() { return mid_; }
   const QStringList& DriveInformation() const { return driveInformation_; }
   const vornel::common::StageProgress& Progress() const { return progress_; }
-  int DefragMode() const { return defragMode_; }
+  vornel::common::ProgramMode DefragMode() const { return defragMode_; }
   Thread_Korvalis* Worker() const { return worker_; }
   // Waits, processing events, until the running pass (if any) has ended.
   void WaitForPass();
@@ -185,7 +185,7 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   TMOXA_ClassMid mid_;
   bool runsUnderWow64_ = false;
   void* oldRedirection_ = nullptr;
-  int defragMode_ = 0;
+  vornel::common::ProgramMode defragMode_ = vornel::common::ProgramMode::Fast;
   bool closing_ = false;
   bool startedUp_ = false;  // the start-up work of the first showing has run
   QPointer<QMessageBox> openQuestion_;

@@ -1,6 +1,7 @@
 // The start and stop of a pass, and what the window does when a pass ends.
 #include <QDateTime>
 #include <QSvgWidget>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,16 @@
 #include "Unit_MOXA_Form_DefragMode.h"
 #include "Unit_MOXA_Form_SimpleReport.h"
 #include "Unit_Thread_Korvalis.h"
+#include "common/ProgramMode.h"
 #include "common/VolumeChanges.h"
+#include "engine/interface/VornelProtocol.h"
 #include "platform/PowerOff.h"
 #include "widgets/ImageButton.h"
 #include "widgets/WindowStyle.h"
 
 namespace {
+
+using vornel::common::ProgramMode;
 
 // The volumes the checked targets lie on ("E:").
 std::vector<std::string> VolumesOf(const QStringList& targets) {
@@ -25,18 +30,18 @@ std::vector<std::string> VolumesOf(const QStringList& targets) {
 }
 
 // The mode dialog's result as the pass's mode; -1 cancels the start.
-int ModeFromDialogResult(int result) {
+std::optional<ProgramMode> ModeFromDialogResult(int result) {
   switch (result) {
     case TForm_MOXA_DefragMode::kCodeFast:
-      return 0;
+      return ProgramMode::Fast;
     case TForm_MOXA_DefragMode::kCodeDepth:
-      return 1;
+      return ProgramMode::Depth;
     case TForm_MOXA_DefragMode::kCodeIntelligent:
-      return 2;
+      return ProgramMode::Intelligent;
     case TForm_MOXA_DefragMode::kCodeAnalyze:
-      return 3;
+      return ProgramMode::AnalyzeOnly;
     default:
-      return -1;
+      return std::nullopt;
   }
 }
 
@@ -71,13 +76,13 @@ void TForm_MOXA::StartDefrag() {
     return;
   }
   if (JPL_MOXA->currentWidget() == JSP_MOXA_DefragMode) {
-    const int mode = ModeFromDialogResult(Form_MOXA_DefragMode->exec());
-    if (mode < 0) return;
-    defragMode_ = mode;
-  } else if (defragMode_ == 255) {
+    const std::optional<ProgramMode> mode = ModeFromDialogResult(Form_MOXA_DefragMode->exec());
+    if (!mode) return;
+    defragMode_ = *mode;
+  } else if (defragMode_ == ProgramMode::None) {
     return;  // the analysis report's choice: do not defragment
   }
-  if (defragMode_ != 3) {
+  if (defragMode_ != ProgramMode::AnalyzeOnly) {
     // A damaged or read-only volume is analysed but never changed: no pass starts on it.
     const std::vector<std::string> volumes = VolumesOf(mid_.TargetPaths);
     if (const auto refusal = vornel::common::FirstWriteRefusal(volumes)) {
@@ -92,7 +97,7 @@ void TForm_MOXA::StartDefrag() {
   TreeView_MOXA_DefragReport->Clear();
   ShowStep(2);
   Image32_Grid_InitShow->hide();
-  RCB_MOXA_TurnOffPC->setEnabled(defragMode_ != 3);
+  RCB_MOXA_TurnOffPC->setEnabled(defragMode_ != ProgramMode::AnalyzeOnly);
   JvImageBn_MOXA_StopDefrag->setEnabled(true);
   Timer_MOXA_ElapsedTime->start();
 
@@ -127,8 +132,8 @@ void TForm_MOXA::StopDefrag() {
 void TForm_MOXA::BuildReports(const QList<DefragLogEntry>& log) {
   TreeView_MOXA_DefragReport->Clear();
   for (const DefragLogEntry& entry : log) {
-    TreeView_MOXA_DefragReport->AddPath(entry.path,
-                                        entry.kind == 1 ? QStringLiteral("碎片已合并") : QStringLiteral("位置已优化"));
+    TreeView_MOXA_DefragReport->AddPath(
+        entry.path, entry.kind == vornel::kLogCombined ? QStringLiteral("碎片已合并") : QStringLiteral("位置已优化"));
   }
 }
 

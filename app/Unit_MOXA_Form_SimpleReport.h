@@ -8,7 +8,7 @@
 class ImageButton;
 class QLabel;
 class WindowBackground;
-struct QZ_Exp;
+#include "Unit_QZ_Exp.h"
 
 class TForm_MOXA_SDR final : public QDialog {
   Q_OBJECT

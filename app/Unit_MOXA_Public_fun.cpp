@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "common/FieldSplit.h"
+#include "common/VolumeQueries.h"
 #include "platform/ProgramDrives.h"
 
 QString FromEngineText(const char* text) {
@@ -24,20 +25,18 @@ QByteArray ToEngineText(const QString& text) {
 
 void EnumerateVolumes(QStringList& driveList, const std::function<void(const VolumeFound&)>& volumeFound) {
   driveList.clear();
-  for (const std::string& rootText : program_drives::LogicalDriveStrings(256)) {
-    const QString root = FromEngineText(rootText.c_str()).toUpper();
+  for (const vornel::common::VolumeInfo& volume : vornel::common::ListVolumes()) {
+    const QString root = FromEngineText(volume.root.c_str()).toUpper();
+    // The program's selection rules leave A: out (vornel lists it).
     if (root.isEmpty() || root == QStringLiteral("A:\\")) continue;
-    const std::uint32_t type = program_drives::DriveType(rootText);
-    if (type != program_drives::kDriveRemovable && type != program_drives::kDriveFixed) continue;
     driveList << root;
     VolumeFound found;
     found.root = root;
-    found.driveType = type;
-    found.fileSystem = FromEngineText(program_drives::FileSystemName(rootText).c_str());
-    const auto space = program_drives::FreeSpace(rootText);
-    found.freeAvailable = space.freeAvailable;
-    found.totalBytes = space.totalBytes;
-    found.totalFree = space.totalFree;
+    found.driveType = volume.driveType;
+    found.fileSystem = FromEngineText(volume.fileSystem.c_str());
+    found.freeAvailable = volume.available;
+    found.totalBytes = volume.total;
+    found.totalFree = volume.totalFree;
     volumeFound(found);
   }
 }

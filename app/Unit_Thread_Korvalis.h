@@ -1,6 +1,7 @@
-// Thread_Korvalis: the worker thread of one pass. It makes the whole sequence of library calls,
-// from the targets to the closed volume, and ends by calling the pass's end callback. The library
-// reports through the callbacks registered here, which run on this thread.
+// Thread_Korvalis: the worker thread of one pass. It runs the pass both programs run
+// (common::RunPass), from the targets to the closed volume, whose end hook is the pass's end
+// callback (defragmentation or analysis done). The library reports through the callbacks
+// registered here, which run on this thread.
 #pragma once
 
 #include <QString>
@@ -10,6 +11,7 @@
 #include <cstdint>
 
 #include "Unit_QZ_Exp.h"
+#include "common/ProgramMode.h"
 
 using WillDefragCountCallback = std::int32_t (*)(std::uint32_t count);
 using PassDoneCallback = void (*)();
@@ -20,7 +22,8 @@ class Thread_Korvalis final : public QThread {
   // Runs `library`'s exports on this thread; `receiverContext` is installed for the callbacks of
   // this pass (see Unit_MOXA_ExpCB_GUI) while the thread runs.
   Thread_Korvalis(const QStringList& targets, int cellCount, PassDoneCallback defragDone, PassDoneCallback analyzeDone,
-                  int mode, const QString& programFolder, const QZ_Exp& library, void* receiverContext);
+                  vornel::common::ProgramMode mode, const QString& programFolder, const QZ_Exp& library,
+                  void* receiverContext);
 
   void SetMapCallbacks(VornelGridCellCB gridCell, VornelCingulumCB scanFileCingulum, VornelCingulumCB gridCingulum,
                        VornelFileFragmentCingulumCB fileFragmentCingulum, VornelScannedCB scanned);
@@ -42,13 +45,11 @@ class Thread_Korvalis final : public QThread {
   void run() override;
 
  private:
-  int ChooseIntelligentMode() const;
-
   QStringList targets_;
   int cellCount_;
   PassDoneCallback defragDone_;
   PassDoneCallback analyzeDone_;
-  int mode_;
+  vornel::common::ProgramMode mode_;
   QString programFolder_;
   const QZ_Exp& library_;
   void* receiverContext_;

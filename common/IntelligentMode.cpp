@@ -27,32 +27,32 @@ struct SummaryFields {
 
 }  // namespace
 
-int DecideIntelligentMode(std::string_view analysisLine, std::optional<std::string_view> lastHistoryLine,
-                          const CalendarDate& today) {
-  if (!lastHistoryLine) return kModeDepth;
+LibraryMode DecideIntelligentMode(std::string_view analysisLine, std::optional<std::string_view> lastHistoryLine,
+                                  const CalendarDate& today) {
+  if (!lastHistoryLine) return LibraryMode::Depth;
 
   const SummaryFields current{SplitFields(analysisLine, '|')};
   const SummaryFields last{SplitFields(*lastHistoryLine, '|')};
-  if (current.pieces.size() < 8 || last.pieces.size() < 8) return kModeDepth;
+  if (current.pieces.size() < 8 || last.pieces.size() < 8) return LibraryMode::Depth;
 
   const auto lastDate = ParseIsoDate(last.Field(1));
-  if (!lastDate) return kModeDepth;
+  if (!lastDate) return LibraryMode::Depth;
   const long age = DaysBetween(*lastDate, today);
-  if (age >= 30 || age < 0) return kModeDepth;
+  if (age >= 30 || age < 0) return LibraryMode::Depth;
 
   const std::string& currentKeys = current.Field(6);
   const std::string& lastKeys = last.Field(6);
-  if (currentKeys.size() > lastKeys.size()) return kModeDepth;
-  if (currentKeys.size() == lastKeys.size() && currentKeys != lastKeys) return kModeDepth;
+  if (currentKeys.size() > lastKeys.size()) return LibraryMode::Depth;
+  if (currentKeys.size() == lastKeys.size() && currentKeys != lastKeys) return LibraryMode::Depth;
 
   const auto currentFragmented = ReadInteger(current.Field(2));
   const auto lastFragmented = ReadInteger(last.Field(2));
   const auto currentCells = ReadInteger(current.Field(4));
   const auto lastCells = ReadInteger(last.Field(4));
-  if (!currentFragmented || !lastFragmented || !currentCells || !lastCells) return kModeDepth;
-  if (*currentFragmented > *lastFragmented) return kModeDepth;
-  if (*currentCells > *lastCells) return kModeDepth;
-  return kModeFast;
+  if (!currentFragmented || !lastFragmented || !currentCells || !lastCells) return LibraryMode::Depth;
+  if (*currentFragmented > *lastFragmented) return LibraryMode::Depth;
+  if (*currentCells > *lastCells) return LibraryMode::Depth;
+  return LibraryMode::Fast;
 }
 
 }  // namespace vornel::common

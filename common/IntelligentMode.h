@@ -6,21 +6,19 @@
 #include <string_view>
 
 #include "common/CalendarDate.h"
+#include "engine/interface/VornelProtocol.h"
 
 namespace vornel::common {
 
-inline constexpr int kModeFast = 0;
-inline constexpr int kModeDepth = 1;
-
 // analysisLine: E_fun_MOXA_GetAnalyze_InfoLog's text. lastHistoryLine: the history file's last
-// line, or nothing when the file is missing or has no lines. Returns kModeDepth when there is no
+// line, or nothing when the file is missing or has no lines. Returns LibraryMode::Depth when there is no
 // history, when the last pass is 30 days old or more or dated in the future, when the volume keys
 // are longer than the last pass's or as long but different, or when the analysis finds more
 // fragmented files or more fragmented map cells than the analysis before the last pass;
-// kModeFast otherwise. A line that cannot be read (fewer than eight fields, a first field that is
-// not a date, a count that is not a number) gives kModeDepth: with nothing to compare, the
+// LibraryMode::Fast otherwise. A line that cannot be read (fewer than eight fields, a first field that is
+// not a date, a count that is not a number) gives LibraryMode::Depth: with nothing to compare, the
 // thorough pass is the safe choice. Never throws.
-int DecideIntelligentMode(std::string_view analysisLine, std::optional<std::string_view> lastHistoryLine,
-                          const CalendarDate& today);
+LibraryMode DecideIntelligentMode(std::string_view analysisLine, std::optional<std::string_view> lastHistoryLine,
+                                  const CalendarDate& today);
 
 }  // namespace vornel::common

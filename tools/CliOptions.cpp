@@ -10,10 +10,10 @@ bool IsVolumeName(const std::string& text) {
   return text.size() == 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
 }
 
-std::optional<PassMode> ModeNamed(const std::string& name) {
-  if (name == "fast") return PassMode::Fast;
-  if (name == "depth") return PassMode::Depth;
-  if (name == "intelligent") return PassMode::Intelligent;
+std::optional<ProgramMode> ModeNamed(const std::string& name) {
+  if (name == "fast") return ProgramMode::Fast;
+  if (name == "depth") return ProgramMode::Depth;
+  if (name == "intelligent") return ProgramMode::Intelligent;
   return std::nullopt;
 }
 
@@ -21,16 +21,18 @@ ParseResult Fail(std::string error) { return ParseResult{std::nullopt, std::move
 
 }  // namespace
 
-const char* PassModeName(PassMode mode) {
+const char* PassModeName(ProgramMode mode) {
   switch (mode) {
-    case PassMode::Fast:
+    case ProgramMode::Fast:
       return "fast";
-    case PassMode::Depth:
+    case ProgramMode::Depth:
       return "depth";
-    case PassMode::Intelligent:
+    case ProgramMode::Intelligent:
       return "intelligent";
-    case PassMode::AnalyzeOnly:
+    case ProgramMode::AnalyzeOnly:
       return "analyze";
+    case ProgramMode::None:
+      break;
   }
   return "?";
 }
@@ -38,7 +40,7 @@ const char* PassModeName(PassMode mode) {
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   CliOptions options;
   std::optional<Command> command;
-  std::optional<PassMode> mode;
+  std::optional<ProgramMode> mode;
   bool onlyTargets = false;
 
   // Options that take a value accept "--name value" and "--name=value".
@@ -130,10 +132,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   switch (options.command) {
     case Command::Analyze:
       if (mode) return Fail("--mode belongs to defrag; analyze only analyses");
-      options.mode = PassMode::AnalyzeOnly;
+      options.mode = ProgramMode::AnalyzeOnly;
       break;
     case Command::Defrag:
-      options.mode = mode.value_or(PassMode::Depth);
+      options.mode = mode.value_or(ProgramMode::Depth);
       break;
     case Command::Volumes:
       if (!options.targets.empty()) return Fail("volumes takes no targets");

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "common/ProgramMode.h"
+
 namespace vornel::cli {
 
 enum class Command { Analyze, Defrag, Volumes, Help, Version };
 
-// The library's modes, plus the program-side choice between them.
-enum class PassMode { Fast = 0, Depth = 1, Intelligent = 2, AnalyzeOnly = 3 };
+using common::ProgramMode;
 
-const char* PassModeName(PassMode mode);
+const char* PassModeName(ProgramMode mode);
 
 struct DriveSpec {
   std::string volume;  // "E:"
@@ -22,7 +23,7 @@ struct DriveSpec {
 
 struct CliOptions {
   Command command = Command::Help;
-  PassMode mode = PassMode::AnalyzeOnly;
+  ProgramMode mode = ProgramMode::AnalyzeOnly;
   std::vector<std::string> targets;
   std::vector<DriveSpec> drives;            // --drive; when empty, the drives folder is mounted
   std::optional<std::string> drivesFolder;  // --drives

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/interface/VornelProtocol.h"
+
 namespace vornel::cli {
 
 CellClass ClassOfColour(uint32_t colour) {
@@ -21,7 +23,7 @@ CellClass ClassOfColour(uint32_t colour) {
 
 void ClusterMap::Apply(int32_t changed, uint32_t cellIndex, uint32_t colour, int32_t origin) {
   if (cellIndex < 1 || cellIndex > kMapCells) return;
-  if (origin == 1 && changed == 0) return;
+  if (origin == kCellFromAnalysis && changed == 0) return;
   if (origin != 1 && origin != 2) return;
   cells_[cellIndex - 1] = ClassOfColour(colour);
 }

@@ -36,8 +36,7 @@ struct MountPlan {
   bool explicitDrives = false;    // from --drive: a refusal ends the program
 };
 
-// The images of a drives folder: files named X.img for a letter X, in letter order. A missing
-// folder gives none.
+// The images of a drives folder (common::DriveImagesIn), as mount requests.
 std::vector<DriveSpec> ImagesInFolder(const std::filesystem::path& folder);
 
 }  // namespace vornel::cli

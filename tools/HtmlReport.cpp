@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/interface/VornelProtocol.h"
 #include "tools/StatusLine.h"
 #include "tools/TextReport.h"
 
@@ -122,7 +123,7 @@ std::string HtmlReport(const RunReport& r) {
   h += Row("Targets", targets);
   if (pass)
     h += Row("Mode", std::string(PassModeName(r.modeUsed)) +
-                         (r.modeAsked == PassMode::Intelligent ? " (intelligent choice)" : ""));
+                         (r.modeAsked == ProgramMode::Intelligent ? " (intelligent choice)" : ""));
   h += Row("Files counted", std::to_string(r.fileCount));
   h += Row("Entries analysed", std::to_string(r.scanned));
   h += Row("Fragmented files", std::to_string(r.before.fragmentedFiles) +
@@ -142,8 +143,8 @@ std::string HtmlReport(const RunReport& r) {
     h += "<h2>Moved files</h2>\n<table><tr><th>File</th><th>Kind</th><th>Before the pass</th><th>Now</th></tr>\n";
     for (const FileFragments& f : r.fragments) {
       const int64_t clusters = f.before ? f.before->volumeClusters : 0;
-      h += "<tr><td>" + HtmlEscape(f.file.path) + "</td><td>" + (f.file.kind == 1 ? "combined" : "moved forward") +
-           "</td><td class=\"runs\">";
+      h += "<tr><td>" + HtmlEscape(f.file.path) + "</td><td>" +
+           (f.file.kind == kLogCombined ? "combined" : "moved forward") + "</td><td class=\"runs\">";
       h += f.before ? Strip(f.before->runs, clusters, "#ff0000") + "<br>" + RunsText(f.before->runs) : "not analysed";
       h += "</td><td class=\"runs\">";
       h += f.after ? Strip(*f.after, clusters, "#00a000") + "<br>" + RunsText(*f.after) : "could not be read";

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/interface/VornelProtocol.h"
 #include "tools/MapRender.h"
 #include "tools/TextReport.h"
 
@@ -48,7 +49,7 @@ std::string JsonReport(const RunReport& r, int exitStatus, bool withMap) {
     j["moveFailures"] = failures;
     json moved = json::array();
     for (const MovedFile& m : r.moved)
-      moved.push_back({{"path", m.path}, {"kind", m.kind == 1 ? "combined" : "forward"}});
+      moved.push_back({{"path", m.path}, {"kind", m.kind == kLogCombined ? "combined" : "forward"}});
     j["moved"] = moved;
     j["summaryLine"] = r.summaryLine;
     j["history"] = {{"file", r.historyFile},
@@ -65,9 +66,9 @@ std::string JsonReport(const RunReport& r, int exitStatus, bool withMap) {
   return Dump(j);
 }
 
-std::string JsonVolumes(const std::vector<VolumeInfo>& volumes, const common::DigitSeparators& separators) {
+std::string JsonVolumes(const std::vector<common::VolumeInfo>& volumes, const common::DigitSeparators& separators) {
   json list = json::array();
-  for (const VolumeInfo& v : volumes) {
+  for (const common::VolumeInfo& v : volumes) {
     json item = {{"root", v.root}, {"type", DriveTypeName(v.driveType)}, {"fileSystem", v.fileSystem}};
     if (v.sizesKnown) {
       item["capacityBytes"] = v.total;

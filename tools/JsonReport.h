@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "common/SizeText.h"
+#include "common/VolumeQueries.h"
 #include "tools/RunReport.h"
-#include "tools/VolumeList.h"
 
 namespace vornel::cli {
 
 std::string JsonReport(const RunReport& report, int exitStatus, bool withMap);
-std::string JsonVolumes(const std::vector<VolumeInfo>& volumes, const common::DigitSeparators& separators);
+std::string JsonVolumes(const std::vector<common::VolumeInfo>& volumes, const common::DigitSeparators& separators);
 // {"error": ..., "exitStatus": ...}
 std::string JsonError(const std::string& message, int exitStatus);
 

@@ -112,7 +112,7 @@ RunResult RunWithDisplay(RunRequest request, const CliOptions& options, const St
     }
     times.elapsedSeconds = (now - start) / 1000;
     if (options.map && !options.json && !mapShown && snapshot.mapAfterAnalysis &&
-        options.mode != PassMode::AnalyzeOnly) {
+        options.mode != ProgramMode::AnalyzeOnly) {
       display.Clear();
       std::fputs(TextMap("Map after the analysis:", *snapshot.mapAfterAnalysis, colourMap).c_str(), stdout);
       std::fflush(stdout);
@@ -203,7 +203,7 @@ int RunPassCommand(const CliOptions& options) {
   // A damaged or read-only volume is analysed but never changed: the pass is refused before it
   // starts, with the library's reason (for a damaged one, that fsck.fat must repair it first).
   const std::vector<std::string> passVolumes = common::VolumesOfTargets(options.targets);
-  if (options.mode != PassMode::AnalyzeOnly) {
+  if (options.mode != ProgramMode::AnalyzeOnly) {
     if (const auto refusal = common::FirstWriteRefusal(passVolumes))
       return ReportError(
           options, "volume refused: " + refusal->volume + " may be analysed but not defragmented: " + refusal->reason,

@@ -44,7 +44,7 @@ RunReport GatherReport(const CliOptions& options, const RunRequest& request, con
   report.volumes = shortReport.data();
 
   report.before = FragmentCounts{report.fragmented, report.fragmentedCells};
-  if (options.mode != PassMode::AnalyzeOnly) {
+  if (options.mode != ProgramMode::AnalyzeOnly) {
     report.moveFailures = common::FirstMoveFailures(common::VolumesOfTargets(request.targets));
     // Fields 2 to 5 of the summary line: fragmented files and cells after the analysis and after
     // the pass. They come before the volume keys, so an empty key field does not shift them.
@@ -56,7 +56,7 @@ RunReport GatherReport(const CliOptions& options, const RunRequest& request, con
   }
 
   report.mapAfterAnalysis = finalState.mapAfterAnalysis;
-  if (options.mode != PassMode::AnalyzeOnly) report.mapAfterPass = finalState.map;
+  if (options.mode != ProgramMode::AnalyzeOnly) report.mapAfterPass = finalState.map;
   report.moved = std::move(moved);
 
   if (options.reportFile) {

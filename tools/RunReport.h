@@ -30,8 +30,8 @@ struct FileFragments {
 
 struct RunReport {
   Command command = Command::Analyze;
-  PassMode modeAsked = PassMode::AnalyzeOnly;
-  PassMode modeUsed = PassMode::AnalyzeOnly;
+  ProgramMode modeAsked = ProgramMode::AnalyzeOnly;
+  ProgramMode modeUsed = ProgramMode::AnalyzeOnly;
   std::vector<std::string> targets;
   bool stopped = false;
   int64_t elapsedSeconds = 0;

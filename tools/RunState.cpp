@@ -2,17 +2,11 @@
 
 #include <cstring>
 
+#include "engine/interface/VornelProtocol.h"
+
 namespace vornel::cli {
 
 namespace {
-
-// The titles a move announcement starts with, stage 1 to 4; the file name follows.
-const char* const kStageTitles[] = {
-    "Defragmentation Part 1 of 4: Combine Fragments ",
-    "Defragmentation Part 2 of 4: Optimize File Fragments ",
-    "Defragmentation Part 3 of 4: Optimize File Location ",
-    "Defragmentation Part 4 of 4: Combine Stubborn Fragments ",
-};
 
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
@@ -26,7 +20,7 @@ int StageOf(const char* text) {
 // The path a report text names: the text without its "Scanned: ", "Analyzed: " or stage title.
 std::string PathOf(const char* text) {
   if (!text) return {};
-  for (const char* prefix : {"Scanned: ", "Analyzed: "})
+  for (const char* prefix : {kScannedPrefix, kAnalyzedPrefix})
     if (StartsWith(text, prefix)) return text + std::strlen(prefix);
   if (const int stage = StageOf(text)) return text + std::strlen(kStageTitles[stage - 1]);
   return text;
@@ -50,7 +44,7 @@ void RunState::OnAnalyzed(const char* text, uint32_t ordinal) {
 void RunState::OnGridCell(int32_t changed, uint32_t cell, uint32_t colour, int32_t origin) {
   std::lock_guard lock(mutex_);
   live_.map.Apply(changed, cell, colour, origin);
-  if (origin == 1) ++live_.analysedCount;
+  if (origin == kCellFromAnalysis) ++live_.analysedCount;
 }
 
 void RunState::OnFileAnalyzed(int32_t fragmented, int32_t unmovable, int32_t directory) {
@@ -61,16 +55,16 @@ void RunState::OnFileAnalyzed(int32_t fragmented, int32_t unmovable, int32_t dir
 
 void RunState::OnFileMove(const char* text, int32_t event, int32_t outcome) {
   std::lock_guard lock(mutex_);
-  if (event == 1) {
+  if (event == kMoveAnnounced) {
     const std::string label = text ? text : "";
     live_.fileLabel = label;
     live_.currentFile = PathOf(text);
     if (const int stage = StageOf(text)) live_.stage = stage;
     clock_.OnMoveAnnounced(label);
   }
-  if (outcome == 1 || outcome == 2)
+  if (outcome == kOutcomeMoved || outcome == kOutcomeExtentMoved)
     ++live_.movedCount;
-  else if (outcome >= 3 && outcome <= 5)
+  else if (outcome >= kOutcomeForwardFailed && outcome <= kOutcomeExtentFailed)
     ++live_.failedMoves;
 }
 

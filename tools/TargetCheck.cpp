@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/interface/Vornel.h"
+#include "engine/interface/VornelProtocol.h"
 
 namespace vornel::cli {
 
@@ -38,7 +39,7 @@ std::optional<TargetProblem> CheckTargets(const std::vector<std::string>& typed,
       return TargetProblem{original, "not found: a target starts with a drive letter and a colon (C:, C:\\Data)"};
     const std::string volume = target.substr(0, 2);
     const std::string root = volume + "\\";
-    if (VornelDrive_GetDriveTypeA(root.c_str()) <= 1) {
+    if (VornelDrive_GetDriveTypeA(root.c_str()) <= kDriveNoRootDir) {
       const auto refused = refusedImages.find(volume);
       if (refused != refusedImages.end()) return TargetProblem{original, "image not mountable: " + refused->second};
       return TargetProblem{original, "not found: no volume is mounted at " + volume +

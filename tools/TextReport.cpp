@@ -38,7 +38,9 @@ void ListKind(std::string& out, const std::vector<MovedFile>& moved, int kind, c
 
 }  // namespace
 
-const char* DriveTypeName(uint32_t driveType) { return driveType == 2 ? "device" : driveType == 3 ? "image" : "other"; }
+const char* DriveTypeName(uint32_t driveType) {
+  return driveType == kDriveRemovable ? "device" : driveType == kDriveFixed ? "image" : "other";
+}
 
 std::string TextMap(const std::string& title, const ClusterMap& map, bool colour) {
   std::string out = title + "\n";
@@ -53,7 +55,7 @@ std::string TextReport(const RunReport& r) {
   out += Pad("Volumes:", 24) + r.volumes + "\n";
   if (pass) {
     std::string mode = PassModeName(r.modeUsed);
-    if (r.modeAsked == PassMode::Intelligent) mode += " (chosen by the intelligent mode)";
+    if (r.modeAsked == ProgramMode::Intelligent) mode += " (chosen by the intelligent mode)";
     out += Pad("Mode:", 24) + mode + "\n";
   }
   out += Pad("Files counted:", 24) + std::to_string(r.fileCount) + "\n";
@@ -91,11 +93,11 @@ std::string TextReport(const RunReport& r) {
   return out;
 }
 
-std::string VolumeTable(const std::vector<VolumeInfo>& volumes, const common::DigitSeparators& separators) {
+std::string VolumeTable(const std::vector<common::VolumeInfo>& volumes, const common::DigitSeparators& separators) {
   if (volumes.empty()) return "No volumes are mounted (put X.img files into drives/ or use --drive X:=PATH).\n";
   std::string out =
       Pad("Volume", 8) + Pad("Type", 8) + Pad("File system", 13) + Pad("Capacity", 14) + Pad("Free", 14) + "% free\n";
-  for (const VolumeInfo& v : volumes) {
+  for (const common::VolumeInfo& v : volumes) {
     out += Pad(v.root, 8) + Pad(DriveTypeName(v.driveType), 8) + Pad(v.fileSystem.empty() ? "?" : v.fileSystem, 13);
     if (v.sizesKnown) {
       out += Pad(common::SizeText(static_cast<int64_t>(v.total), separators), 14) +

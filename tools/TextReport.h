@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/SizeText.h"
+#include "common/VolumeQueries.h"
 #include "tools/RunReport.h"
-#include "tools/VolumeList.h"
 
 namespace vornel::cli {
 
@@ -18,7 +18,7 @@ std::string TextReport(const RunReport& report);
 // The map block: title, map rows and legend.
 std::string TextMap(const std::string& title, const ClusterMap& map, bool colour);
 
-std::string VolumeTable(const std::vector<VolumeInfo>& volumes, const common::DigitSeparators& separators);
+std::string VolumeTable(const std::vector<common::VolumeInfo>& volumes, const common::DigitSeparators& separators);
 
 const char* DriveTypeName(uint32_t driveType);
 

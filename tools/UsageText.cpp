@@ -18,7 +18,8 @@ DESCRIPTION
     fragments of each fragmented file; depth also moves files forward towards the start of the
     volume; intelligent chooses between the two from the last pass in the history file (depth
     when there is none, when it is 30 days old or more, or when the volumes or the fragmentation
-    grew). volumes lists the mounted volumes.
+    grew). volumes lists every mounted volume, at every letter (A: too, which the desktop
+    program leaves out of its list).
 
     Volumes are FAT12/16/32 file systems in image files or on unmounted block devices, mounted at
     drive letters: every file named X.img (X a letter) in the folder drives/ beside the program,

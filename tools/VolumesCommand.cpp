@@ -1,13 +1,13 @@
 // volumes: the mounted volumes with their file system, capacity and free space.
 #include <cstdio>
 
+#include "common/VolumeQueries.h"
 #include "tools/Commands.h"
 #include "tools/DriveMount.h"
 #include "tools/ExitStatus.h"
 #include "tools/JsonReport.h"
 #include "tools/TextReport.h"
 #include "tools/UserLocale.h"
-#include "tools/VolumeList.h"
 
 namespace vornel::cli {
 
@@ -33,7 +33,8 @@ int RunVolumesCommand(const CliOptions& options) {
     }
   }
   const common::DigitSeparators separators = UserDigitSeparators();
-  const std::vector<VolumeInfo> volumes = ListVolumes();
+  // Every mounted letter, A: too (the desktop program leaves A: out of its list).
+  const std::vector<common::VolumeInfo> volumes = common::ListVolumes();
   if (options.json) {
     std::fputs(JsonVolumes(volumes, separators).c_str(), stdout);
   } else {

@@ -1,55 +1,11 @@
 #include "ProgramDrives.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <array>
 
+#include "common/VolumeQueries.h"
 #include "engine/interface/Vornel.h"
 
 namespace program_drives {
-
-std::vector<std::string> LogicalDriveStrings(std::uint32_t maxChars) {
-  std::vector<char> buffer(maxChars + 1, '\0');
-  const std::uint32_t needed = VornelDrive_GetLogicalDriveStringsA(maxChars, buffer.data());
-  std::vector<std::string> roots;
-  if (needed > maxChars) return roots;  // nothing was written
-  std::string root;
-  for (std::uint32_t i = 0; i < needed; ++i) {
-    if (buffer[i] == '\0') {
-      if (!root.empty()) roots.push_back(root);
-      root.clear();
-    } else {
-      root.push_back(buffer[i]);
-    }
-  }
-  if (!root.empty()) roots.push_back(root);
-  return roots;
-}
-
-std::uint32_t DriveType(const std::string& root) { return VornelDrive_GetDriveTypeA(root.c_str()); }
-
-std::string FileSystemName(const std::string& root) {
-  std::array<char, 12> volumeName{};
-  std::array<char, 12> fileSystem{};
-  std::uint32_t serial = 0;
-  std::uint32_t maxComponent = 0;
-  std::uint32_t flags = 0;
-  if (VornelDrive_GetVolumeInformationA(root.c_str(), volumeName.data(), volumeName.size(), &serial, &maxComponent,
-                                        &flags, fileSystem.data(), fileSystem.size()) == 0) {
-    return {};
-  }
-  fileSystem.back() = '\0';
-  return fileSystem.data();
-}
-
-FreeSpaceBytes FreeSpace(const std::string& root) {
-  FreeSpaceBytes space;
-  if (VornelDrive_GetDiskFreeSpaceExA(root.c_str(), &space.freeAvailable, &space.totalBytes, &space.totalFree) == 0) {
-    return {};
-  }
-  return space;
-}
 
 bool IsFolder(const std::string& path) {
   const std::uint32_t attributes = VornelDrive_GetFileAttributesA(path.c_str());
@@ -81,14 +37,10 @@ std::string SystemFolder() { return {}; }
 
 std::vector<std::string> MountImagesIn(const QString& folder) {
   std::vector<std::string> refusals;
-  const QDir dir(folder);
-  for (const QFileInfo& image : dir.entryInfoList({QStringLiteral("?.img")}, QDir::Files, QDir::Name)) {
-    const QChar letter = image.completeBaseName().at(0).toUpper();
-    if (letter < QLatin1Char('A') || letter > QLatin1Char('Z')) continue;
-    const std::string volume = std::string(1, static_cast<char>(letter.toLatin1())) + ":";
-    if (VornelDrive_Mount(volume.c_str(), QFile::encodeName(image.absoluteFilePath()).constData()) == 0) {
-      refusals.push_back(volume + " " + VornelDrive_LastError());
-    }
+  for (const vornel::common::DriveImage& image :
+       vornel::common::DriveImagesIn(QFile::encodeName(folder).toStdString())) {
+    std::string why;
+    if (!vornel::common::MountDriveImage(image, &why)) refusals.push_back(image.volume + " " + why);
   }
   return refusals;
 }

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "common/PassRun.h"
 #include "engine/interface/Vornel.h"
 
 namespace vornel::bench {
@@ -24,15 +25,23 @@ int32_t VORNEL_CALL OnSegment(uint32_t, uint32_t, uint32_t) { return static_cast
 }  // namespace
 
 void PrepareAnalysis(const char* target, std::uint32_t cells, bool withPassCallbacks) {
-  E_fun_MOXA_Init();
-  E_fun_MOXA_Start_CB(OnText, OnText, OnFile, withPassCallbacks ? OnMove : nullptr,
-                      withPassCallbacks ? OnProgress : nullptr, nullptr);
-  E_fun_MOXA_AddFiles(target);
-  E_fun_MOXA_GetWillDefragFileCount();
-  E_fun_QZ_Init();
-  E_fun_QZ_Init_Grid_SetGridColor_CB(OnCell, OnBand, OnBand, OnSegment);
-  E_fun_QZ_Grid_ReInit(cells);
-  E_fun_QZ_ScanFile_Cingulum_ReInit();
+  common::PassRequest request;
+  request.targets = {target};
+  request.mapCells = cells;
+  request.callbacks = {OnText,
+                       OnText,
+                       OnFile,
+                       withPassCallbacks ? OnMove : nullptr,
+                       withPassCallbacks ? OnProgress : nullptr,
+                       nullptr,
+                       OnCell,
+                       OnBand,
+                       OnBand,
+                       OnSegment};
+  common::PassHooks hooks;
+  // The benchmark times the analysis and what follows it itself.
+  hooks.before = [](common::PassStep step) { return step != common::PassStep::Analyze; };
+  common::RunPass(common::LibraryExports::Real(), request, hooks);
 }
 
 std::uint64_t CallbackCount() { return gCalls; }

@@ -6,9 +6,9 @@
 
 namespace vornel::bench {
 
-// E_fun_MOXA_Init, E_fun_MOXA_Start_CB, E_fun_MOXA_AddFiles(target), the count, E_fun_QZ_Init,
-// E_fun_QZ_Init_Grid_SetGridColor_CB, E_fun_QZ_Grid_ReInit(cells), E_fun_QZ_ScanFile_Cingulum_ReInit.
-// Every callback only counts; withPassCallbacks also registers FileMoveCB and ProgressCB.
+// The programs' pass (common::RunPass) on `target` with a map of `cells` cells, up to the
+// analysis, which the caller starts. Every callback only counts; withPassCallbacks also registers
+// FileMoveCB and ProgressCB.
 void PrepareAnalysis(const char* target, std::uint32_t cells, bool withPassCallbacks);
 
 // Calls made to the counting callbacks so far (keeps them from being optimised away).

@@ -3,8 +3,10 @@
 namespace vornel {
 
 void SetDefragMode(VolumeContext& volume, std::int32_t mode) {
-  const std::int32_t combine = mode == kFastMode || mode == kDepthMode ? 1 : 0;
-  const std::int32_t depth = mode == kDepthMode ? 1 : 0;
+  constexpr auto kFast = static_cast<std::int32_t>(LibraryMode::Fast);
+  constexpr auto kDepth = static_cast<std::int32_t>(LibraryMode::Depth);
+  const std::int32_t combine = mode == kFast || mode == kDepth ? 1 : 0;
+  const std::int32_t depth = mode == kDepth ? 1 : 0;
   volume.DoCombineFragments = combine;
   volume.DoOptimizeFileFragments = combine;
   volume.DoOptimizeFileLocation = depth;

@@ -3,12 +3,10 @@
 
 #include <cstdint>
 
+#include "engine/interface/VornelProtocol.h"
 #include "engine/volume/VolumeContext.h"
 
 namespace vornel {
-
-inline constexpr std::int32_t kFastMode = 0;   // stages 1 and 2
-inline constexpr std::int32_t kDepthMode = 1;  // all four stages
 
 // Mode 0 switches on stages 1 and 2, mode 1 all four; any other value switches all four off, which
 // the next pass turns into all four on.

@@ -7,23 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/interface/VornelProtocol.h"
 #include "engine/volume/FileRecord.h"
 
 namespace vornel {
 
 struct EngineState;
-
-inline constexpr char kStage1Title[] = "Defragmentation Part 1 of 4: Combine Fragments ";
-inline constexpr char kStage2Title[] = "Defragmentation Part 2 of 4: Optimize File Fragments ";
-inline constexpr char kStage3Title[] = "Defragmentation Part 3 of 4: Optimize File Location ";
-inline constexpr char kStage4Title[] = "Defragmentation Part 4 of 4: Combine Stubborn Fragments ";
-
-// Outcome codes of a move result report (FileMoveCB event 2).
-inline constexpr int kOutcomeMoved = 1;          // stages 1 to 3
-inline constexpr int kOutcomeExtentMoved = 2;    // stage 4
-inline constexpr int kOutcomeForwardFailed = 3;  // stages 2 and 3
-inline constexpr int kOutcomeCombineFailed = 4;  // stage 1; stage 4: nothing of the file moved
-inline constexpr int kOutcomeExtentFailed = 5;   // stage 4
 
 struct PassRun {
   explicit PassRun(EngineState& state) : engine(state) {}

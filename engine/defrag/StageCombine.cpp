@@ -20,7 +20,7 @@ void CombineFragments(PassRun& run, const FileRecord& file) {
   const int moved = MoveFileWhole(engine.ops, engine.Volume, file, target);
   ReportFileMoved(run, file, moved);
   ReportMoveResult(run, file.Name(), moved == 1 ? kOutcomeMoved : kOutcomeCombineFailed, target, first.Length);
-  RecordCellStats(run, file, moved == 1 ? 1 : 4, 1);
+  RecordCellStats(run, file, moved == 1 ? kOutcomeMoved : kOutcomeCombineFailed, 1);
   if (moved == 1) {
     run.MovedInStage1.push_back(file);
     engine.Volume.DefragmentedPaths.push_back(file.Path);
@@ -43,7 +43,7 @@ void CombineStubbornFragments(PassRun& run, const FileRecord& file) {
   }
   if (anyMoved) {
     ReportFileMoved(run, file, 1);
-    RecordCellStats(run, file, lastResult == 1 ? 2 : 5, 4);
+    RecordCellStats(run, file, lastResult == 1 ? kOutcomeExtentMoved : kOutcomeExtentFailed, 4);
     engine.Volume.DefragmentedPaths.push_back(file.Path);
   } else {
     ReportMoveResult(run, file.Name(), kOutcomeCombineFailed, file.Extents.front().Lcn, file.TotalClusters);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/interface/Vornel.h"
+#include "engine/interface/VornelProtocol.h"
 
 namespace vornel {
 
@@ -37,9 +38,6 @@ struct CallbackRegistry {
 
   std::string scratch;  // reused for "Scanned: " / "Analyzed: " texts, so a file costs no allocation
 };
-
-inline constexpr char kScannedPrefix[] = "Scanned: ";
-inline constexpr char kAnalyzedPrefix[] = "Analyzed: ";
 
 // E_fun_QZ_Init.
 void InstallMapHooks(EngineState& engine);

@@ -124,7 +124,7 @@ int CellStatsRecordMove(EngineState& engine, const FileRecord& record, int statu
   const std::uint32_t perCell = FilesPerBandCell(t);
   const std::size_t k = record.Ordinal / perCell;
   if (k >= cells.size()) return 1;
-  const bool moved = (status == 1 || status == 2) && (stage == 1 || stage == 4);
+  const bool moved = (status == kOutcomeMoved || status == kOutcomeExtentMoved) && (stage == 1 || stage == 4);
   if (!moved) return 1;
   CellStats& cell = cells[k];
   if (cell.fragmented > 0) cell.fragmented -= 1;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/interface/VornelProtocol.h"
+
 namespace vornel {
 
 // An open volume device or file. Backends hand out small positive numbers; kInvalidHandle is the
@@ -66,11 +68,6 @@ inline constexpr std::uint32_t kAttrCompressed = 0x800;
 inline constexpr std::uint32_t kAttrOffline = 0x1000;
 inline constexpr std::uint32_t kAttrEncrypted = 0x4000;
 inline constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;
-
-// Drive types (GetDriveTypeA).
-inline constexpr std::uint32_t kDriveNoRootDir = 1;
-inline constexpr std::uint32_t kDriveRemovable = 2;
-inline constexpr std::uint32_t kDriveFixed = 3;
 
 // One directory entry as FindFirstFileA/FindNextFileA give it; the name is not cut to 260 bytes.
 struct FindData {

@@ -73,7 +73,7 @@ class BridgeTest : public QObject {
     StartOnCheckedVolume();
     WaitForPassEnd();
     QCOMPARE(app_test::Calls().Take(), Expected({kAnalysisCalls, {"Close_Volume"}}));
-    QCOMPARE(form_->DefragMode(), 3);
+    QCOMPARE(form_->DefragMode(), vornel::common::ProgramMode::AnalyzeOnly);
     QCOMPARE(form_->Label_MOXA_ScanFile->text(), QStringLiteral("分析完成.") + QString(10, QLatin1Char(' ')));
     QVERIFY(!form_->RCB_MOXA_TurnOffPC->isEnabled());
     QVERIFY(!QFile::exists(HistoryPath()));
@@ -159,7 +159,7 @@ class BridgeTest : public QObject {
     });
     StartOnCheckedVolume();
     WaitForPassEnd();
-    QCOMPARE(form_->DefragMode(), 2);
+    QCOMPARE(form_->DefragMode(), vornel::common::ProgramMode::Intelligent);
     QCOMPARE(app_test::Calls().Take(), Expected({kAnalysisCalls,
                                                  {"GetAnalyze_InfoLog", "SetDefragMode 1", "Start_Defrag",
                                                   "GetDefragLog", "Close_Volume", "GetDefrag_InfoLog"}}));

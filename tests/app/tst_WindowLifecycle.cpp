@@ -84,6 +84,17 @@ class WindowLifecycleTest : public QObject {
     QCOMPARE(form.JPL_MOXA->currentWidget(), form.JSP_MOXA_DefragReport);  // the user's page stays
   }
 
+  // The program's selection rules leave a volume at A: out of its list (vornel lists it).
+  void AVolumeAtAIsNotListed() {
+    app_test::MountFragmentedVolume("A:", 1, 1);
+    TForm_MOXA form(QZ_Exp::Real(), folder_.path());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.RzListView_MOXA_Volume->topLevelItemCount(), 2);
+    QCOMPARE(form.RzListView_MOXA_Volume->topLevelItem(0)->text(0), QStringLiteral("E:\\"));
+    QCOMPARE(form.Mid().DriveList, QStringList({QStringLiteral("E:\\"), QStringLiteral("F:\\")}));
+  }
+
   // During a pass the drive queries would read the volumes the pass changes, from the window thread.
   void ShownAgainDuringAPassNeitherQueriesNorJumps_data() { AddShowAgainRows(); }
   void ShownAgainDuringAPassNeitherQueriesNorJumps() {

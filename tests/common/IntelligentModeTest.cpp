@@ -11,7 +11,7 @@ struct DecisionCase {
   const char* name;
   std::string analysis;
   std::optional<std::string> lastLine;
-  int expected;
+  LibraryMode expected;
 };
 
 class DecisionTable : public ::testing::TestWithParam<DecisionCase> {};
@@ -28,32 +28,37 @@ const std::string kNow = "2026-03-10|12|0|4|0|C:|0|0";
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, DecisionTable,
-    ::testing::Values(
-        DecisionCase{"NoHistory", kNow, std::nullopt, kModeDepth},
-        DecisionCase{"SameAsLastPass", kNow, "2026-03-01|12|3|4|1|C:|7|2", kModeFast},
-        DecisionCase{"FewerThanLastPass", kNow, "2026-03-01|20|3|9|1|C:|7|2", kModeFast},
-        // The date rule crosses a month end: 29 days before 2026-03-10 is 2026-02-09.
-        DecisionCase{"TwentyNineDaysOld", kNow, "2026-02-09|12|3|4|1|C:|7|2", kModeFast},
-        DecisionCase{"ThirtyDaysOld", kNow, "2026-02-08|12|3|4|1|C:|7|2", kModeDepth},
-        DecisionCase{"DatedToday", kNow, "2026-03-10|12|3|4|1|C:|7|2", kModeFast},
-        DecisionCase{"DatedInTheFuture", kNow, "2026-03-11|12|3|4|1|C:|7|2", kModeDepth},
-        DecisionCase{"LongerVolumeText", "2026-03-10|12|0|4|0|C:D:|0|0", "2026-03-01|12|3|4|1|C:|7|2", kModeDepth},
-        DecisionCase{"SameLengthOtherVolume", "2026-03-10|12|0|4|0|D:|0|0", "2026-03-01|12|3|4|1|C:|7|2", kModeDepth},
-        // A shorter volume text is not compared: the decision goes on to the counts.
-        DecisionCase{"ShorterVolumeTextNotCompared", "2026-03-10|12|0|4|0|D:|0|0", "2026-03-01|12|3|4|1|C:E:|7|2",
-                     kModeFast},
-        DecisionCase{"MoreFragmentedFiles", "2026-03-10|13|0|4|0|C:|0|0", "2026-03-01|12|3|4|1|C:|7|2", kModeDepth},
-        DecisionCase{"MoreRedCells", "2026-03-10|12|0|5|0|C:|0|0", "2026-03-01|12|3|4|1|C:|7|2", kModeDepth},
-        // Fields 3 and 5 (after the last pass) never take part.
-        DecisionCase{"AfterPassValuesIgnored", "2026-03-10|12|0|4|0|C:|0|0", "2026-03-01|12|0|4|0|C:|7|2", kModeFast},
-        DecisionCase{"HistoryMissingSixthField", kNow, "2026-03-01|12|3|4|1||7|2", kModeDepth},
-        DecisionCase{"HistoryNotADate", kNow, "yesterday|12|3|4|1|C:|7|2", kModeDepth},
-        DecisionCase{"HistoryImpossibleDate", kNow, "2026-02-30|12|3|4|1|C:|7|2", kModeDepth},
-        DecisionCase{"HistoryCountNotANumber", kNow, "2026-03-01|many|3|4|1|C:|7|2", kModeDepth},
-        DecisionCase{"HistoryCellsNotANumber", kNow, "2026-03-01|12|3|4x|1|C:|7|2", kModeDepth},
-        DecisionCase{"HistoryEmptyLine", kNow, "", kModeDepth},
-        DecisionCase{"HistoryGarbage", kNow, "\xff\xfe\"|||", kModeDepth},
-        DecisionCase{"AnalysisLineUnreadable", "2026-03-10|12|0|4|0||0|0", "2026-03-01|12|3|4|1|C:|7|2", kModeDepth}),
+    ::testing::Values(DecisionCase{"NoHistory", kNow, std::nullopt, LibraryMode::Depth},
+                      DecisionCase{"SameAsLastPass", kNow, "2026-03-01|12|3|4|1|C:|7|2", LibraryMode::Fast},
+                      DecisionCase{"FewerThanLastPass", kNow, "2026-03-01|20|3|9|1|C:|7|2", LibraryMode::Fast},
+                      // The date rule crosses a month end: 29 days before 2026-03-10 is 2026-02-09.
+                      DecisionCase{"TwentyNineDaysOld", kNow, "2026-02-09|12|3|4|1|C:|7|2", LibraryMode::Fast},
+                      DecisionCase{"ThirtyDaysOld", kNow, "2026-02-08|12|3|4|1|C:|7|2", LibraryMode::Depth},
+                      DecisionCase{"DatedToday", kNow, "2026-03-10|12|3|4|1|C:|7|2", LibraryMode::Fast},
+                      DecisionCase{"DatedInTheFuture", kNow, "2026-03-11|12|3|4|1|C:|7|2", LibraryMode::Depth},
+                      DecisionCase{"LongerVolumeText", "2026-03-10|12|0|4|0|C:D:|0|0", "2026-03-01|12|3|4|1|C:|7|2",
+                                   LibraryMode::Depth},
+                      DecisionCase{"SameLengthOtherVolume", "2026-03-10|12|0|4|0|D:|0|0", "2026-03-01|12|3|4|1|C:|7|2",
+                                   LibraryMode::Depth},
+                      // A shorter volume text is not compared: the decision goes on to the counts.
+                      DecisionCase{"ShorterVolumeTextNotCompared", "2026-03-10|12|0|4|0|D:|0|0",
+                                   "2026-03-01|12|3|4|1|C:E:|7|2", LibraryMode::Fast},
+                      DecisionCase{"MoreFragmentedFiles", "2026-03-10|13|0|4|0|C:|0|0", "2026-03-01|12|3|4|1|C:|7|2",
+                                   LibraryMode::Depth},
+                      DecisionCase{"MoreRedCells", "2026-03-10|12|0|5|0|C:|0|0", "2026-03-01|12|3|4|1|C:|7|2",
+                                   LibraryMode::Depth},
+                      // Fields 3 and 5 (after the last pass) never take part.
+                      DecisionCase{"AfterPassValuesIgnored", "2026-03-10|12|0|4|0|C:|0|0", "2026-03-01|12|0|4|0|C:|7|2",
+                                   LibraryMode::Fast},
+                      DecisionCase{"HistoryMissingSixthField", kNow, "2026-03-01|12|3|4|1||7|2", LibraryMode::Depth},
+                      DecisionCase{"HistoryNotADate", kNow, "yesterday|12|3|4|1|C:|7|2", LibraryMode::Depth},
+                      DecisionCase{"HistoryImpossibleDate", kNow, "2026-02-30|12|3|4|1|C:|7|2", LibraryMode::Depth},
+                      DecisionCase{"HistoryCountNotANumber", kNow, "2026-03-01|many|3|4|1|C:|7|2", LibraryMode::Depth},
+                      DecisionCase{"HistoryCellsNotANumber", kNow, "2026-03-01|12|3|4x|1|C:|7|2", LibraryMode::Depth},
+                      DecisionCase{"HistoryEmptyLine", kNow, "", LibraryMode::Depth},
+                      DecisionCase{"HistoryGarbage", kNow, "\xff\xfe\"|||", LibraryMode::Depth},
+                      DecisionCase{"AnalysisLineUnreadable", "2026-03-10|12|0|4|0||0|0", "2026-03-01|12|3|4|1|C:|7|2",
+                                   LibraryMode::Depth}),
     [](const ::testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.name); });
 
 TEST(CalendarDate, ParsesOnlyTheSummaryLineForm) {

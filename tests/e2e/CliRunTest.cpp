@@ -176,5 +176,17 @@ TEST_F(CliFixture, VolumesListsTheDrivesFolder) {
   EXPECT_NE(text.out.find("FAT12"), std::string::npos) << text.out;
 }
 
+// Unlike the desktop program's list, vornel's shows a volume mounted at A:, and its help says so.
+TEST_F(CliFixture, VolumesListsEveryMountedLetterAToo) {
+  FatImage a(folder_, "a.img", FatImageOptions{12, 2048, 2, "FLOPPY"});
+  CliResult r;
+  const json j = RunJson({"volumes", "--drive", "A:=" + a.Path()}, &r);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(j["volumes"].size(), 1u);
+  EXPECT_EQ(j["volumes"][0]["root"], "A:\\");
+  const CliResult help = Run({"volumes", "--help"});
+  EXPECT_NE(help.out.find("A: too, which the desktop"), std::string::npos) << help.out;
+}
+
 }  // namespace
 }  // namespace vornel::testing

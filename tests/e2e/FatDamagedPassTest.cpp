@@ -70,7 +70,7 @@ TEST_P(FatDamagedPassTest, AFreeClusterInsideAChainIsNeverGivenToAnotherFile) {
   EXPECT_NE(std::string(reason).find("\\damaged.bin: its cluster chain meets a free cluster"), std::string::npos)
       << reason;
   EXPECT_NE(std::string(reason).find("fsck.fat"), std::string::npos) << reason;
-  RunProgramPass({"E:\\"}, 1);
+  RunProgramPass({"E:\\"}, common::ProgramMode::Depth);
   EXPECT_GT(volume->MoveRequests(), 0u);  // the pass did try
   EXPECT_EQ(volume->MovedClusters(), 0u);
   EXPECT_EQ(VornelDrive_FirstMoveFailure("E:", reason, sizeof reason), 1);

@@ -15,8 +15,6 @@
 namespace vornel::testing {
 namespace {
 
-constexpr int kDepthMode = 1;
-
 enum class Change { Add, Delete, Extend };
 struct ChangeCase {
   const char* name;
@@ -76,7 +74,7 @@ TEST_P(FatOtherProgramTest, ChangedBetweenMountAndPass) {
   Apply(*image, change.change, "big fragmented.bin");
   const auto expected = image->ChecksumAll();
 
-  RunProgramPass({"E:\\"}, kDepthMode);
+  RunProgramPass({"E:\\"}, common::ProgramMode::Depth);
 
   EXPECT_GT(volume->MovedClusters(), 0u);
   EXPECT_EQ(volume->Rereads(), 1u);  // at the analysis's open; the pass's opens find it unchanged
@@ -126,7 +124,7 @@ TEST_P(FatOtherProgramTest, ChangedBetweenTwoMoves) {
     return 1;
   });
 
-  RunProgramPass({"E:\\"}, kDepthMode, true);
+  RunProgramPass({"E:\\"}, common::ProgramMode::Depth, true);
 
   ASSERT_FALSE(changed.empty()) << "no fragmented file was announced";
   ASSERT_TRUE(report.has_value());

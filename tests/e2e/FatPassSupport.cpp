@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "common/PassRun.h"
 #include "tests/support/RecordingCallbacks.h"
 
 namespace vornel::testing {
@@ -31,24 +32,22 @@ std::vector<Extent> ExtentsOfChain(const fat::FatTable& table, std::uint32_t fir
 
 }  // namespace
 
-void RunProgramPass(const std::vector<std::string>& targets, int mode, bool recorded) {
-  E_fun_MOXA_Init();
-  if (recorded)
-    test::CallbackRecorder::RegisterPassCallbacks();
-  else
-    E_fun_MOXA_Start_CB(OnText, OnText, OnFileAnalyzed, OnMove, OnProgress, OnLog);
-  for (const std::string& target : targets) E_fun_MOXA_AddFiles(target.c_str());
-  E_fun_MOXA_GetWillDefragFileCount();
-  E_fun_QZ_Init();
-  E_fun_QZ_Init_Grid_SetGridColor_CB(OnCell, OnBand, OnBand, OnSegment);
-  E_fun_QZ_Grid_ReInit(400);
-  E_fun_QZ_ScanFile_Cingulum_ReInit();
-  E_fun_MOXA_Start_Analyze();
-  if (mode >= 0) {
-    E_fun_MOXA_SetDefragMode(mode);
-    E_fun_MOXA_Start_Defrag();
+void RunProgramPass(const std::vector<std::string>& targets, common::ProgramMode mode, bool recorded) {
+  common::PassRequest request;
+  request.targets = targets;
+  request.mode = mode;
+  request.mapCells = 400;
+  request.callbacks = {OnText, OnText, OnFileAnalyzed, OnMove, OnProgress, OnLog, OnCell, OnBand, OnBand, OnSegment};
+  if (recorded) {
+    const common::LibraryCallbacks recorder = test::CallbackRecorder::AllCallbacks();
+    request.callbacks.scanned = recorder.scanned;
+    request.callbacks.analyzed = recorder.analyzed;
+    request.callbacks.fileAnalyzed = recorder.fileAnalyzed;
+    request.callbacks.fileMove = recorder.fileMove;
+    request.callbacks.progress = recorder.progress;
+    request.callbacks.defragLog = recorder.defragLog;
   }
-  E_fun_QZ_Close_Volume();
+  common::RunPass(common::LibraryExports::Real(), request);
 }
 
 std::unique_ptr<FatImage> MakeFragmentedImage(const std::string& folder, const FatImageOptions& options) {

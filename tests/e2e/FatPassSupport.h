@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ProgramMode.h"
 #include "engine/interface/Vornel.h"
 #include "platform/fatimage/FatVolume.h"
 #include "platform/memory/MemoryVolume.h"
@@ -14,10 +15,10 @@
 
 namespace vornel::testing {
 
-// The worker's order: init, callbacks, targets, count, map, analysis, then (mode >= 0) the pass in
-// that mode, then closing the volume. Callbacks do nothing but answer 1, or (recorded) go to the
+// A whole pass as the programs run it (common::RunPass) on a map of 400 cells; the intelligent mode
+// finds no history. Callbacks do nothing but answer 1, or (recorded) the pass callbacks go to the
 // test's CallbackRecorder, whose answer may act between two moves.
-void RunProgramPass(const std::vector<std::string>& targets, int mode, bool recorded = false);
+void RunProgramPass(const std::vector<std::string>& targets, common::ProgramMode mode, bool recorded = false);
 
 // A sample volume with more fragmented files ("More/piece N.bin"), so every stage of a pass has
 // work; "Documents/small.txt" is deleted, a hole in front of later files.

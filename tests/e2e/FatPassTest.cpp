@@ -12,7 +12,7 @@
 namespace vornel::testing {
 namespace {
 
-class FatPassTest : public ::testing::TestWithParam<std::tuple<FatImageOptions, int>> {
+class FatPassTest : public ::testing::TestWithParam<std::tuple<FatImageOptions, common::ProgramMode>> {
  protected:
   void SetUp() override {
     RequireFatTools();
@@ -67,10 +67,12 @@ TEST_P(FatPassTest, PassKeepsContentIsCleanAndMatchesTheMemoryVolume) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WidthsAndModes, FatPassTest,
-                         ::testing::Combine(::testing::Values(kFat12, kFat16, kFat32), ::testing::Values(0, 1, 2)),
+                         ::testing::Combine(::testing::Values(kFat12, kFat16, kFat32),
+                                            ::testing::Values(common::ProgramMode::Fast, common::ProgramMode::Depth,
+                                                              common::ProgramMode::Intelligent)),
                          [](const auto& info) {
                            return "Fat" + std::to_string(std::get<0>(info.param).fatBits) + "Mode" +
-                                  std::to_string(std::get<1>(info.param));
+                                  std::to_string(static_cast<int>(std::get<1>(info.param)));
                          });
 
 class FatTwoVolumesTest : public FatPassTest {};
@@ -87,9 +89,9 @@ TEST_F(FatTwoVolumesTest, TwoImagesAtTwoLettersInOneRun) {
   auto mirrorG = MirrorOf(*g);
   std::string why;
   ASSERT_TRUE(Drives().Mount("M:", mirrorE, &why) && Drives().Mount("N:", mirrorG, &why)) << why;
-  RunProgramPass({"E:\\", "G:\\Documents\\", "G:\\big fragmented.bin", "G:\\More\\"}, 1);
+  RunProgramPass({"E:\\", "G:\\Documents\\", "G:\\big fragmented.bin", "G:\\More\\"}, common::ProgramMode::Depth);
   ResetEngineForTests();
-  RunProgramPass({"M:\\", "N:\\Documents\\", "N:\\big fragmented.bin", "N:\\More\\"}, 1);
+  RunProgramPass({"M:\\", "N:\\Documents\\", "N:\\big fragmented.bin", "N:\\More\\"}, common::ProgramMode::Depth);
   EXPECT_GT(e->MoveRequests(), 0u);
   EXPECT_GT(g->MoveRequests(), 0u);
   for (const auto& [volume, mirror] : {std::pair{e, mirrorE}, std::pair{g, mirrorG}}) {

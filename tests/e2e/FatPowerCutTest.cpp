@@ -53,7 +53,7 @@ class FatPowerCutTest : public ::testing::Test {
     if (!volume) return 0;
     volume->Device().SetFaults(faults);
     EXPECT_TRUE(Drives().Mount("E:", volume, &why)) << why;
-    RunProgramPass({"E:\\"}, 1);
+    RunProgramPass({"E:\\"}, common::ProgramMode::Depth);
     const std::uint64_t writes = volume->Device().SectorWrites();
     volume.reset();
     Drives().Unmount("E:");

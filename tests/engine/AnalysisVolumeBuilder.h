@@ -1,5 +1,6 @@
 // Shapes the analysis tests build on memory volumes: files laid out one after another with a free
-// cluster between runs, so every run stays a run of its own, and the program's call order.
+// cluster between runs, so every run stays a run of its own, and the program's pass up to its
+// analysis.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/PassRun.h"
 #include "engine/interface/Vornel.h"
 #include "platform/memory/MemoryVolume.h"
 #include "tests/support/RecordingCallbacks.h"
@@ -49,16 +51,16 @@ class VolumeBuilder {
 
 // The program's sequence up to the analysis with every recording callback registered; cells is
 // the map's cell count, or none to leave the grid out.
+// The volume stays open for the test to read.
 inline void AnalyzeLikeTheProgram(const std::vector<std::string>& targets, std::optional<std::uint32_t> cells) {
-  E_fun_MOXA_Init();
-  CallbackRecorder::RegisterPassCallbacks();
-  for (const std::string& target : targets) E_fun_MOXA_AddFiles(target.c_str());
-  E_fun_MOXA_GetWillDefragFileCount();
-  E_fun_QZ_Init();
-  CallbackRecorder::RegisterMapCallbacks();
-  if (cells) E_fun_QZ_Grid_ReInit(*cells);
-  E_fun_QZ_ScanFile_Cingulum_ReInit();
-  E_fun_MOXA_Start_Analyze();
+  common::PassRequest request;
+  request.targets = targets;
+  request.mode = common::ProgramMode::AnalyzeOnly;
+  request.mapCells = cells;
+  request.callbacks = CallbackRecorder::AllCallbacks();
+  common::PassHooks hooks;
+  hooks.before = [](common::PassStep step) { return step != common::PassStep::CloseVolume; };
+  common::RunPass(common::LibraryExports::Real(), request, hooks);
 }
 
 }  // namespace vornel::test

@@ -121,6 +121,11 @@ void CallbackRecorder::RegisterMapCallbacks() {
                                      RecordFileFragmentCingulum);
 }
 
+common::LibraryCallbacks CallbackRecorder::AllCallbacks() {
+  return {RecordScanned,   RecordAnalyzed, RecordFileAnalyzed,     RecordFileMove,     RecordProgress,
+          RecordDefragLog, RecordGridCell, RecordScanFileCingulum, RecordGridCingulum, RecordFileFragmentCingulum};
+}
+
 void CallbackRecorder::RegisterPassCallbacks() {
   E_fun_MOXA_Start_CB(RecordScanned, RecordAnalyzed, RecordFileAnalyzed, RecordFileMove, RecordProgress,
                       RecordDefragLog);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/PassRun.h"
 #include "engine/interface/Vornel.h"
 
 namespace vornel::test {
@@ -59,6 +60,8 @@ class CallbackRecorder {
   // Registers the four map callbacks / the six pass callbacks with the engine.
   static void RegisterMapCallbacks();
   static void RegisterPassCallbacks();
+  // All ten, for a pass run through common::RunPass.
+  static common::LibraryCallbacks AllCallbacks();
 
   // Used by the Record* functions.
   std::int32_t Append(RecordedCall call);
