@@ -74,6 +74,7 @@ class FatVolume final : public MountedVolume {
   const FatTable& Table() const { return table_; }
   const FatTree& Tree() const { return tree_; }
   BlockDevice& Device() { return *device_; }
+  const ChainMover& Mover() const { return *mover_; }
   std::uint64_t MoveRequests() const { return moveRequests_; }
   std::uint64_t MovedClusters() const { return movedClusters_; }
   // FindFirstFile's attribute value for a node, as Windows reports it.
@@ -92,6 +93,10 @@ class FatVolume final : public MountedVolume {
   bool OnDiskAsRead();
   bool ReadAgain(std::string* why);
   bool RefuseMove(std::uint32_t error, std::string reason);
+  // Makes the pending moves durable; before anything reads what they change, and at unmount. A
+  // failed commit is recorded like a refused move, and the volume is read again; false then.
+  bool CommitMoves();
+  void NoteMoveFailure(std::uint32_t error, std::string reason);
   NodeId LookupOnDisk(const std::string& path);
   // The node a path names; *parentFound tells whether its folder exists.
   NodeId Resolve(const std::string& path, bool* parentFound);
