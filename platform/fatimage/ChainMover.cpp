@@ -125,7 +125,7 @@ MoveOutcome ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
     if (pendingCount_ > 0) return {0, {}, false, true};  // the volume was read anew: never mix the two
     marks_.assign(geometry_.clusterCount + 2u, 0);
   }
-  bool dependent = pendingCount_ >= kBatchMoves || pendingBytes_ + count * geometry_.clusterBytes > kBatchBytes;
+  bool dependent = pendingCount_ >= batchMoves_ || pendingBytes_ + count * geometry_.clusterBytes > kBatchBytes;
   for (std::uint32_t i = 0; i < n && !dependent; ++i) dependent = (marks_[target + i] & kFreed) != 0;
   for (std::uint32_t c : range) dependent = dependent || (marks_[c] & kTarget) != 0;
   if (dependent && pendingCount_ > 0) return {0, {}, false, true};

@@ -82,6 +82,8 @@ class ChainMover {
   // batches gain nothing measurable, and the bytes bound what a barrier must flush at once.
   static constexpr std::size_t kBatchMoves = 256;
   static constexpr std::uint64_t kBatchBytes = 32ull << 20;
+  // For tests: smaller batches, so that a small volume's pass has several.
+  void SetBatchMoves(std::size_t moves) { batchMoves_ = moves == 0 ? 1 : moves; }
 
  private:
   struct PendingMove {
@@ -117,6 +119,7 @@ class ChainMover {
   std::vector<std::uint8_t> sector_;
   std::vector<std::uint64_t> fatSectors_;
   std::vector<PendingMove> pending_;
+  std::size_t batchMoves_ = kBatchMoves;
   std::size_t pendingCount_ = 0;  // pending_ keeps its moves' vectors between batches
   std::uint64_t pendingBytes_ = 0;
   std::chrono::steady_clock::time_point firstCheck_;  // of the oldest pending move

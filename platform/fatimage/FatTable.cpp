@@ -93,13 +93,16 @@ std::uint32_t FatTable::EndMark() const {
 }
 
 void FatTable::Set(std::uint32_t cluster, std::uint32_t value) {
+  {
+    const std::uint64_t at = ByteOffset(cluster);
+    const std::uint64_t width = geometry_.type == FatType::Fat32 ? 4 : 2;
+    KeepWritten(at / geometry_.bytesPerSector);
+    KeepWritten((at + width - 1) / geometry_.bytesPerSector);
+  }
   const std::uint32_t old = Get(cluster);
   if (old == 0 && value != 0) --freeCount_;
   if (old != 0 && value == 0) ++freeCount_;
   const std::uint64_t at = ByteOffset(cluster);
-  const std::uint64_t width = geometry_.type == FatType::Fat32 ? 4 : 2;
-  KeepWritten(at / geometry_.bytesPerSector);
-  KeepWritten((at + width - 1) / geometry_.bytesPerSector);
   std::uint64_t last = at;
   switch (geometry_.type) {
     case FatType::Fat12: {

@@ -74,7 +74,7 @@ class FatVolume final : public MountedVolume {
   const FatTable& Table() const { return table_; }
   const FatTree& Tree() const { return tree_; }
   BlockDevice& Device() { return *device_; }
-  const ChainMover& Mover() const { return *mover_; }
+  ChainMover& Mover() { return *mover_; }
   std::uint64_t MoveRequests() const { return moveRequests_; }
   std::uint64_t MovedClusters() const { return movedClusters_; }
   // FindFirstFile's attribute value for a node, as Windows reports it.
