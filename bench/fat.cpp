@@ -244,6 +244,7 @@ int main(int argc, char** argv) {
                                    state.SetIterationTime(s);
                                    f.syncedCopy.push_back(
                                        TimeCopy(image.string(), (data / "dd-copy.bin").string(), moved, true));
+                                   state.counters["barriers"] = perMove * static_cast<double>(requests);
                                  }
                                })
       ->Iterations(kRepeats)

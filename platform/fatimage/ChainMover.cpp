@@ -168,23 +168,22 @@ MoveOutcome ChainMover::FailCommit(MoveOutcome outcome) {
   for (std::size_t i = 0; i < pendingCount_; ++i) MarkPending(pending_[i], false);
   pendingCount_ = 0;
   pendingBytes_ = 0;
+  heldFrees_.clear();
   return outcome;
 }
 
-MoveOutcome ChainMover::Commit() {
-  if (pendingCount_ == 0) return {};
+MoveOutcome ChainMover::Commit(bool final) {
+  if (!HasPending()) return {};
   const MoveOutcome failed{kErrorWriteFault,
                            "a write to the volume failed; every file of the batch was left on its old or its new "
                            "clusters, intact",
                            true};
-  // 1. The copies.
-  if (!device_.Barrier()) return FailCommit(failed);
-  // The changes are taken back in memory and made again step by step, so that each step's
-  // sectors hold only what that step may write.
+  // The changes are taken back in memory and made again step by step, so that each write holds
+  // only what its step may write.
   const std::uint32_t freeAfter = table_.FreeCount();
   table_.RollBack();
   const auto batch = std::span(pending_.data(), pendingCount_);
-  if (std::chrono::steady_clock::now() - firstCheck_ > kRecheckAfter) {
+  if (!batch.empty() && std::chrono::steady_clock::now() - firstCheck_ > kRecheckAfter) {
     MoveOutcome changed{kErrorVolumeChanged, {}, false};
     // Against the FAT as last written: what every move of the batch relies on and will change.
     for (const PendingMove& move : batch) {
@@ -192,32 +191,41 @@ MoveOutcome ChainMover::Commit() {
         return FailCommit(changed);
     }
   }
-  // 2. The new chains.
+  // 1 and 2. The copies (written already) and the new chains, with the frees the last batch held
+  // back; one barrier. Until the switches nothing references what these write.
+  for (std::uint32_t c : heldFrees_) table_.Set(c, 0);
+  heldFrees_.clear();
   for (const PendingMove& move : batch) {
     for (std::uint32_t i = 0; i + 1 < move.count; ++i) table_.Set(move.target + i, move.target + i + 1);
     table_.Set(move.target + move.count - 1, move.after);
   }
   if (!WriteFatChanges() || !device_.Barrier()) return FailCommit(failed);
   // 3. The switches.
-  for (const PendingMove& move : batch) {
-    if (move.before != 0) {
-      table_.Set(move.before, move.target);
-      continue;
+  if (!batch.empty()) {
+    for (const PendingMove& move : batch) {
+      if (move.before != 0) {
+        table_.Set(move.before, move.target);
+        continue;
+      }
+      const Switch done = WriteFirstCluster(move.node, move.target);
+      if (done == Switch::Failed) return FailCommit(failed);
+      if (done == Switch::Changed) {
+        return FailCommit({kErrorVolumeChanged,
+                           "the volume was changed by another program: the folder entry of \"" +
+                               tree_.At(move.node).name + "\" changed while its clusters were copied",
+                           true});
+      }
     }
-    const Switch done = WriteFirstCluster(move.node, move.target);
-    if (done == Switch::Failed) return FailCommit(failed);
-    if (done == Switch::Changed) {
-      return FailCommit({kErrorVolumeChanged,
-                         "the volume was changed by another program: the folder entry of \"" +
-                             tree_.At(move.node).name + "\" changed while its clusters were copied",
-                         true});
-    }
+    if (!WriteFatChanges() || !device_.Barrier()) return FailCommit(failed);
   }
-  if (!WriteFatChanges() || !device_.Barrier()) return FailCommit(failed);
-  // 4. The frees.
+  // 4. The frees: written now at the end of a pass, or else with the next batch's chains.
   for (const PendingMove& move : batch)
     for (std::uint32_t c : move.range) table_.Set(c, 0);
-  if (!WriteFatChanges() || !device_.Barrier()) return FailCommit(failed);
+  if (final) {
+    if (!WriteFatChanges() || !device_.Barrier()) return FailCommit(failed);
+  } else {
+    for (const PendingMove& move : batch) heldFrees_.insert(heldFrees_.end(), move.range.begin(), move.range.end());
+  }
   for (const PendingMove& move : batch) MarkPending(move, false);
   pendingCount_ = 0;
   pendingBytes_ = 0;

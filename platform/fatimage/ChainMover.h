@@ -10,10 +10,14 @@
 // behind the first, both of which a file-system check repairs without loss.
 //
 // A barrier costs milliseconds on a real disk, so moves are made in batches that share them
-// (Commit): every move's copy, barrier; every new chain, barrier; every switch, barrier; every
-// free, barrier. Each sector written in a step holds, besides what is already durable, only
-// changes of that step, so a stop leaves every file of the batch in a state its own four steps
-// allow, whatever files share a FAT or folder sector. A move answers as soon as its data is
+// (Commit): every move's copy and new chain, barrier; every switch, barrier; every free. Each
+// sector written holds, besides what is already durable, only changes of its step, so a stop
+// leaves every file of the batch in a state its own steps allow, whatever files share a FAT or
+// folder sector. Copies and chains share a barrier because nothing references either until the
+// switch: a stop between them leaves clusters marked used that nothing references, as a stop
+// after step 2 does. The frees need no barrier of their own: the old clusters are unreferenced
+// once the switch is durable, so they are written with the next batch's chains (and before the
+// volume is read or closed), and the next batch may already copy into them. A move answers as soon as its data is
 // copied: this volume's copy of the FAT and folders already shows it done, and the FAT sectors as
 // last written are kept beside it (FatTable) for the checks against the disk. Two moves go into
 // one batch only when neither can spoil the other before the batch is durable; otherwise the
@@ -72,16 +76,19 @@ class ChainMover {
                    const std::function<bool()>& beforeFirstWrite);
   // Makes every pending move durable. On failure the caller must read the volume again: what
   // reached the disk leaves each file of the batch on its old or its new clusters, intact.
-  MoveOutcome Commit();
-  bool HasPending() const { return pendingCount_ > 0; }
+  // `final` writes the frees too; otherwise they are held back and written with the next batch's
+  // chains (the moves are durable either way; only the old clusters stay marked used meanwhile).
+  MoveOutcome Commit(bool final = true);
+  bool HasPending() const { return pendingCount_ > 0 || !heldFrees_.empty(); }
   bool IsPending(NodeId node) const;
   // For tests: the device's sector-write count at the end of each commit so far.
   const std::vector<std::uint64_t>& CommitEnds() const { return commitEnds_; }
 
-  // A batch is committed once it holds this many moves or bytes: on the benchmark volume larger
-  // batches gain nothing measurable, and the bytes bound what a barrier must flush at once.
-  static constexpr std::size_t kBatchMoves = 256;
-  static constexpr std::uint64_t kBatchBytes = 32ull << 20;
+  // A batch is committed once it holds this many moves or bytes. On the benchmark volume a depth
+  // pass commits about 150 times for moves into clusters freed in the same batch whatever the
+  // limit; the bytes bound what one barrier must flush and what a stop throws away.
+  static constexpr std::size_t kBatchMoves = 4096;
+  static constexpr std::uint64_t kBatchBytes = 128ull << 20;
   // For tests: smaller batches, so that a small volume's pass has several.
   void SetBatchMoves(std::size_t moves) { batchMoves_ = moves == 0 ? 1 : moves; }
 
@@ -125,6 +132,8 @@ class ChainMover {
   std::chrono::steady_clock::time_point firstCheck_;  // of the oldest pending move
   std::vector<std::uint8_t> marks_;                   // per FAT cluster: Mark bits of pending moves
   std::vector<std::uint64_t> commitEnds_;
+  // Old clusters of committed moves whose switches are durable but whose frees are not written.
+  std::vector<std::uint32_t> heldFrees_;
 };
 
 }  // namespace vornel::fat

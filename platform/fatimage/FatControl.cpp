@@ -148,9 +148,9 @@ bool FatVolume::RefuseMove(std::uint32_t error, std::string reason) {
   return Fail(error);
 }
 
-bool FatVolume::CommitMoves() {
+bool FatVolume::CommitMoves(bool final) {
   if (!mover_ || !mover_->HasPending()) return true;
-  MoveOutcome outcome = mover_->Commit();
+  MoveOutcome outcome = mover_->Commit(final);
   if (outcome.error == 0) return true;
   if (outcome.partial) writeFailed_ = true;
   if (outcome.error == kErrorWriteFault) {
@@ -186,7 +186,7 @@ bool FatVolume::MoveFile(const void* in, std::uint32_t inSize) {
   };
   MoveOutcome outcome = move();
   if (outcome.commitFirst) {
-    if (!CommitMoves()) return Fail(lastMoveFailure_.error);
+    if (!CommitMoves(false)) return Fail(lastMoveFailure_.error);
     if (file->second.node == kNoNode) {
       return RefuseMove(kErrorVolumeChanged,
                         "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");

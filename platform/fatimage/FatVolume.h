@@ -95,7 +95,8 @@ class FatVolume final : public MountedVolume {
   bool RefuseMove(std::uint32_t error, std::string reason);
   // Makes the pending moves durable; before anything reads what they change, and at unmount. A
   // failed commit is recorded like a refused move, and the volume is read again; false then.
-  bool CommitMoves();
+  // `final` (all but a commit that only makes room for the next move) writes the frees too.
+  bool CommitMoves(bool final = true);
   void NoteMoveFailure(std::uint32_t error, std::string reason);
   NodeId LookupOnDisk(const std::string& path);
   // The node a path names; *parentFound tells whether its folder exists.

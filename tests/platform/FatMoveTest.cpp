@@ -185,14 +185,15 @@ TEST_P(FatMoveTest, IndependentMovesShareTheirBarriersAndOthersWaitForThem) {
     EXPECT_EQ(volume->Device().Barriers(), 0u);
     EXPECT_EQ(image_->ChainOf("Documents/small.txt").front(), static_cast<std::uint32_t>(small[0].first + 2));
     ASSERT_EQ(open.Move("E:\\README.TXT", 0, small[0].first, 1), 0u);
+    // Copies and chains, then switches; the frees wait for the next batch.
     EXPECT_EQ(volume->Mover().CommitEnds().size(), 1u);
-    EXPECT_EQ(volume->Device().Barriers(), 4u);
+    EXPECT_EQ(volume->Device().Barriers(), 2u);
     EXPECT_EQ(image_->ChainOf("Documents/small.txt").front(), static_cast<std::uint32_t>(target + 2));
   }
-  // The close of the volume committed the second batch.
-  EXPECT_EQ(volume->Device().Barriers(), 8u);
+  // The close of the volume committed the second batch and its frees.
+  EXPECT_EQ(volume->Device().Barriers(), 5u);
   ASSERT_EQ(VornelDrive_Unmount("E:"), 1);
-  EXPECT_EQ(volume->Device().Barriers(), 8u);
+  EXPECT_EQ(volume->Device().Barriers(), 5u);
   EXPECT_EQ(image_->ChainOf("README.TXT").front(), static_cast<std::uint32_t>(small[0].first + 2));
   std::string output;
   EXPECT_EQ(image_->Fsck(false, &output), 0) << output;
