@@ -150,8 +150,8 @@ double TimePass(const std::string& image, const std::string& copy, bool barriers
   E_fun_MOXA_SetDefragMode(1);
   const auto start = Clock::now();
   E_fun_MOXA_Start_Defrag();
+  E_fun_QZ_Close_Volume();  // the volume's close makes the last batch of moves durable
   const double seconds = Seconds(start);
-  E_fun_QZ_Close_Volume();
   *moved = volume->MovedClusters() * volume->Shape().clusterBytes;
   *requests = volume->MoveRequests();
   *perMove = volume->MoveRequests() ? static_cast<double>(volume->Device().Barriers()) / volume->MoveRequests() : 0;

@@ -54,12 +54,6 @@ int TargetListPass(EngineState& engine) {
   VolumeContext& volume = engine.Volume;
   ApplyAllOffRule(volume);
   PassRun run(engine);
-  // A volume may hold back moves to make them durable together; closing it makes them durable,
-  // so the pass (finished, stopped or failed) ends with its volume closed.
-  struct CloseAtEnd {
-    EngineState& engine;
-    ~CloseAtEnd() { CloseVolume(engine.ops, engine.Volume); }
-  } closeAtEnd{engine};
 
   if (volume.DoCombineFragments != 0) {
     const bool goOn = RunStage(
@@ -86,7 +80,6 @@ int TargetListPass(EngineState& engine) {
     if (!goOn) return 0;
   }
 
-  CloseVolume(engine.ops, engine.Volume);  // before the pass says it is finished
   if (engine.Callbacks.Progress != nullptr) engine.Callbacks.Progress(0, 0, 0, 100);
   return 1;
 }

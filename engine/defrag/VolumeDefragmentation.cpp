@@ -76,9 +76,6 @@ int VolumeDefragmentation(EngineState& engine) {
       if (anyMoved) ReportMapMove(engine, file, 1);
     }
   }
-  // The volume stays open for the caller; a volume that holds back moves to make them durable
-  // together makes them durable before its bitmap is read.
-  RefreshBitmap(engine);
   return 1;
 }
 

@@ -128,7 +128,8 @@ bool FatVolume::WriteFsInfoFreeCount(std::uint32_t count) {
 bool FatVolume::BeforeFirstChange() {
   changed_ = true;
   if (countMarkedUnknown_ || !fsInfoValid_) return true;
-  if (!WriteFsInfoFreeCount(fsinfo::kUnknown)) return false;
+  // Durable before any FAT write: a batch's chains share their barrier with its copies.
+  if (!WriteFsInfoFreeCount(fsinfo::kUnknown) || !device_->Barrier()) return false;
   countMarkedUnknown_ = true;
   return true;
 }

@@ -176,24 +176,27 @@ TEST_P(FatMoveTest, IndependentMovesShareTheirBarriersAndOthersWaitForThem) {
   const std::int64_t target = FreeTarget(*volume, 8);
   std::vector<std::pair<std::int64_t, std::int64_t>> small;
   ASSERT_TRUE(Extents(kSmall, &small));
+  std::uint64_t base = 0;
   {
     const OpenVolume open;
     ASSERT_EQ(open.Move(kSmall, 0, target, 1), 0u);
+    // The first change of the volume (FAT32's free count marked unknown) has a barrier of its own.
+    base = volume->Device().Barriers();
     ASSERT_EQ(open.Move("E:\\Ünïcödé Ωμέγα\\Привет мир.txt", 0, target + 1, 2), 0u);
     ASSERT_EQ(open.Move(kReport, 1, target + 3, 3), 0u);
     // Answered, but not yet on the disk.
-    EXPECT_EQ(volume->Device().Barriers(), 0u);
+    EXPECT_EQ(volume->Device().Barriers(), base);
     EXPECT_EQ(image_->ChainOf("Documents/small.txt").front(), static_cast<std::uint32_t>(small[0].first + 2));
     ASSERT_EQ(open.Move("E:\\README.TXT", 0, small[0].first, 1), 0u);
     // Copies and chains, then switches; the frees wait for the next batch.
     EXPECT_EQ(volume->Mover().CommitEnds().size(), 1u);
-    EXPECT_EQ(volume->Device().Barriers(), 2u);
+    EXPECT_EQ(volume->Device().Barriers(), base + 2);
     EXPECT_EQ(image_->ChainOf("Documents/small.txt").front(), static_cast<std::uint32_t>(target + 2));
   }
   // The close of the volume committed the second batch and its frees.
-  EXPECT_EQ(volume->Device().Barriers(), 5u);
+  EXPECT_EQ(volume->Device().Barriers(), base + 5);
   ASSERT_EQ(VornelDrive_Unmount("E:"), 1);
-  EXPECT_EQ(volume->Device().Barriers(), 5u);
+  EXPECT_EQ(volume->Device().Barriers(), base + 5);
   EXPECT_EQ(image_->ChainOf("README.TXT").front(), static_cast<std::uint32_t>(small[0].first + 2));
   std::string output;
   EXPECT_EQ(image_->Fsck(false, &output), 0) << output;
