@@ -51,22 +51,31 @@ ChainMover::Switch ChainMover::WriteFirstCluster(NodeId id, std::uint32_t cluste
   return Switch::Done;
 }
 
-bool ChainMover::OnDiskAsRead(NodeId id, const std::vector<std::uint32_t>& range, std::uint32_t before,
-                              std::uint32_t target, std::uint32_t n, std::string* reason) {
+bool ChainMover::FolderEntryAsRead(NodeId id, std::string* reason) {
   const Node& node = tree_.At(id);
   std::uint8_t entry[kDirEntrySize];
-  if (!device_.Read(node.entryOffset, entry, sizeof entry) ||
-      std::memcmp(entry, tree_.EntryBytes(id), kDirEntrySize) != 0) {
-    *reason = "the volume was changed by another program: the folder entry of \"" + node.name +
-              "\" no longer holds what was read";
-    return false;
-  }
-  fatSectors_.clear();
+  if (device_.Read(node.entryOffset, entry, sizeof entry) &&
+      std::memcmp(entry, tree_.EntryBytes(id), kDirEntrySize) == 0)
+    return true;
+  *reason = "the volume was changed by another program: the folder entry of \"" + node.name +
+            "\" no longer holds what was read";
+  return false;
+}
+
+void ChainMover::AddSectorsOf(const std::vector<std::uint32_t>& range, std::uint32_t before, std::uint32_t target,
+                              std::uint32_t n) {
   for (std::uint32_t c : range) table_.AddSectorsOf(c, &fatSectors_);
   if (before != 0) table_.AddSectorsOf(before, &fatSectors_);
   for (std::uint32_t i = 0; i < n; ++i) table_.AddSectorsOf(target + i, &fatSectors_);
+}
+
+bool ChainMover::OnDiskAsRead(NodeId id, const std::vector<std::uint32_t>& range, std::uint32_t before,
+                              std::uint32_t target, std::uint32_t n, std::string* reason) {
+  if (!FolderEntryAsRead(id, reason)) return false;
+  fatSectors_.clear();
+  AddSectorsOf(range, before, target, n);
   if (!table_.SectorsMatchDisk(device_, &fatSectors_, &buffer_)) {
-    *reason = "the volume was changed by another program: the FAT entries of \"" + node.name +
+    *reason = "the volume was changed by another program: the FAT entries of \"" + tree_.At(id).name +
               "\"'s clusters or of the target clusters no longer hold what was read";
     return false;
   }
@@ -184,11 +193,19 @@ MoveOutcome ChainMover::Commit(bool final) {
   table_.RollBack();
   const auto batch = std::span(pending_.data(), pendingCount_);
   if (!batch.empty() && std::chrono::steady_clock::now() - firstCheck_ > kRecheckAfter) {
-    MoveOutcome changed{kErrorVolumeChanged, {}, false};
-    // Against the FAT as last written: what every move of the batch relies on and will change.
+    // Against the FAT as last written: what every move of the batch relies on and will change;
+    // each FAT sector once, however many moves share it.
+    std::string reason;
+    fatSectors_.clear();
     for (const PendingMove& move : batch) {
-      if (!OnDiskAsRead(move.node, move.range, move.before, move.target, move.count, &changed.reason))
-        return FailCommit(changed);
+      if (!FolderEntryAsRead(move.node, &reason)) return FailCommit({kErrorVolumeChanged, reason, false});
+      AddSectorsOf(move.range, move.before, move.target, move.count);
+    }
+    if (!table_.SectorsMatchDisk(device_, &fatSectors_, &buffer_)) {
+      return FailCommit({kErrorVolumeChanged,
+                         "the volume was changed by another program: the FAT entries of the clusters of a batch of "
+                         "moves no longer hold what was read",
+                         false});
     }
   }
   // 1 and 2. The copies (written already) and the new chains, with the frees the last batch held

@@ -114,6 +114,10 @@ class ChainMover {
   // of the targets hold on disk what this volume's copy holds; else *reason says which do not.
   bool OnDiskAsRead(NodeId id, const std::vector<std::uint32_t>& range, std::uint32_t before, std::uint32_t target,
                     std::uint32_t n, std::string* reason);
+  bool FolderEntryAsRead(NodeId id, std::string* reason);
+  // Adds to fatSectors_ the FAT sectors a move relies on and changes.
+  void AddSectorsOf(const std::vector<std::uint32_t>& range, std::uint32_t before, std::uint32_t target,
+                    std::uint32_t n);
 
   BlockDevice& device_;
   const Geometry& geometry_;

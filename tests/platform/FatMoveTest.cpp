@@ -3,6 +3,7 @@
 // any point of a move keeps every file's data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -201,6 +202,30 @@ TEST_P(FatMoveTest, IndependentMovesShareTheirBarriersAndOthersWaitForThem) {
   std::string output;
   EXPECT_EQ(image_->Fsck(false, &output), 0) << output;
   EXPECT_EQ(image_->ChecksumAll(), sums_);
+}
+
+// Another program deletes a file of the pending batch: the commit finds it out before it changes
+// the FAT, drops the whole batch (every file stays where it was) and records why.
+TEST_P(FatMoveTest, AChangeByAnotherProgramWhileABatchIsPendingDropsTheBatch) {
+  auto volume = Mount(image_->Path());
+  ASSERT_NE(volume, nullptr);
+  const std::int64_t target = FreeTarget(*volume, 8);
+  {
+    const OpenVolume open;
+    ASSERT_EQ(open.Move(kSmall, 0, target, 1), 0u);
+    ASSERT_EQ(open.Move("E:\\Ünïcödé Ωμέγα\\Привет мир.txt", 0, target + 1, 2), 0u);
+    image_->Delete("Documents/small.txt");
+  }  // the close commits
+  EXPECT_EQ(volume->LastMoveFailure().error, fat::kErrorVolumeChanged);
+  EXPECT_NE(volume->LastMoveFailure().reason.find("changed by another program"), std::string::npos)
+      << volume->LastMoveFailure().reason;
+  auto expected = sums_;
+  expected.erase(std::find_if(expected.begin(), expected.end(),
+                              [](const auto& entry) { return entry.first.find("small.txt") != std::string::npos; }));
+  ASSERT_EQ(VornelDrive_Unmount("E:"), 1);
+  std::string output;
+  EXPECT_EQ(image_->Fsck(false, &output), 0) << output;
+  EXPECT_EQ(image_->ChecksumAll(), expected);
 }
 
 TEST_P(FatMoveTest, APowerCutOrFailedWriteAtAnyPointKeepsEveryFile) {
