@@ -233,20 +233,20 @@ int main(int argc, char** argv) {
       ->Iterations(kRepeats)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Fat/PassWithBarriers",
-                               [&](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   std::uint64_t moved = 0, requests = 0;
-                                   double perMove = 0;
-                                   const double s = TimePass(image.string(), copy, true, &moved, &perMove, &requests);
-                                   f.barriersPerMove.push_back(perMove);
-                                   f.safePass.push_back(s);
-                                   state.SetIterationTime(s);
-                                   f.syncedCopy.push_back(
-                                       TimeCopy(image.string(), (data / "dd-copy.bin").string(), moved, true));
-                                   state.counters["barriers"] = perMove * static_cast<double>(requests);
-                                 }
-                               })
+  benchmark::RegisterBenchmark(
+      "Fat/PassWithBarriers",
+      [&](benchmark::State& state) {
+        for (auto _ : state) {
+          std::uint64_t moved = 0, requests = 0;
+          double perMove = 0;
+          const double s = TimePass(image.string(), copy, true, &moved, &perMove, &requests);
+          f.barriersPerMove.push_back(perMove);
+          f.safePass.push_back(s);
+          state.SetIterationTime(s);
+          f.syncedCopy.push_back(TimeCopy(image.string(), (data / "dd-copy.bin").string(), moved, true));
+          state.counters["barriers"] = perMove * static_cast<double>(requests);
+        }
+      })
       ->Iterations(kRepeats)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);

@@ -11,9 +11,9 @@
 namespace vornel::fat {
 namespace {
 constexpr std::uint32_t kErrorFileCorrupt = 1392;
-// How long after its check a move looks at the disk again before it changes the FAT. A check
-// after every copy would add about an eighth to a pass of many small moves (about 2 us each); a
-// copy this short leaves another program no more time than the steps after it do.
+// How long after the first move of a batch was checked the batch looks at the disk again before
+// it changes the FAT. A batch this short leaves another program no more time than the steps
+// after it do.
 constexpr std::chrono::microseconds kRecheckAfter{500};
 }  // namespace
 

@@ -17,11 +17,12 @@
 // switch: a stop between them leaves clusters marked used that nothing references, as a stop
 // after step 2 does. The frees need no barrier of their own: the old clusters are unreferenced
 // once the switch is durable, so they are written with the next batch's chains (and before the
-// volume is read or closed), and the next batch may already copy into them. A move answers as soon as its data is
-// copied: this volume's copy of the FAT and folders already shows it done, and the FAT sectors as
-// last written are kept beside it (FatTable) for the checks against the disk. Two moves go into
-// one batch only when neither can spoil the other before the batch is durable; otherwise the
-// batch is committed first (Move answers commitFirst):
+// volume is read or closed), and the next batch may already copy into them.
+//
+// A move answers as soon as its data is copied: this volume's copy of the FAT and folders already
+// shows it done, and the FAT sectors as last written are kept beside it (FatTable) for the checks
+// against the disk. Two moves go into one batch only when neither can spoil the other before the
+// batch is durable; otherwise the batch is committed first (Move answers commitFirst):
 //   - a target among the clusters a pending move frees: the copy would overwrite data the file
 //     still reads until that move's switch is durable;
 //   - a source among the clusters a pending move fills: its data is not durable yet.
@@ -30,13 +31,14 @@
 // of the next position, old or new.
 //
 // Another program may change the volume while it is mounted (mcopy, mdel, another system), and
-// this volume's copy of the FAT and folders is then out of date. Before each step that writes,
-// the mover reads the sectors it relies on and will change (the file's folder entry, the FAT
-// sectors of the source range, of the entry it switches and of every target cluster) and goes on
-// only when they hold what its copy holds; otherwise the move stops with kErrorVolumeChanged. A
-// sector is therefore never written from an outdated copy. An NTFS image backend, when there is
-// one, needs the same check in its move, over the MFT record and the bitmap and run-list
-// sectors it writes.
+// this volume's copy of the FAT and folders is then out of date. Before a move's copy, and again
+// before its batch changes the FAT, the mover reads the sectors it relies on and will change (the
+// file's folder entry, the FAT sectors of the source range, of the entry it switches and of every
+// target cluster; pending changes are compared as last written) and goes on only when they hold
+// what its copy holds; otherwise the move, or the whole batch, stops with kErrorVolumeChanged and
+// nothing more of it is written. A sector is therefore never written from an outdated copy. An
+// NTFS image backend, when there is one, needs the same check in its move, over the MFT record
+// and the bitmap and run-list sectors it writes.
 #pragma once
 
 #include <chrono>
@@ -56,9 +58,9 @@ namespace vornel::fat {
 inline constexpr std::uint32_t kErrorVolumeChanged = 1110;
 
 struct MoveOutcome {
-  std::uint32_t error = 0;  // 0 done, or a Windows error code
-  std::string reason;       // why it was refused, for the user
-  bool partial = false;     // stopped after a write: some clusters may be left marked used
+  std::uint32_t error = 0;   // 0 done, or a Windows error code
+  std::string reason;        // why it was refused, for the user
+  bool partial = false;      // stopped after a write: some clusters may be left marked used
   bool commitFirst = false;  // nothing done: the pending batch must be committed before this move
 };
 

@@ -56,12 +56,12 @@ class FatTable {
 
  private:
   std::uint64_t ByteOffset(std::uint32_t cluster) const;
-
-  Geometry geometry_;
-  std::vector<std::uint8_t> bytes_;   // the first FAT, as on disk
   // The sector as last written, or null when it is unchanged since.
   const std::uint8_t* WrittenSector(std::uint64_t sector) const;
   void KeepWritten(std::uint64_t sector);
+
+  Geometry geometry_;
+  std::vector<std::uint8_t> bytes_;  // the first FAT as on disk, with the changes not yet written
 
   std::vector<std::uint64_t> dirty_;  // sector numbers within the FAT (may repeat); keeps its capacity
   // The unchanged state of each dirty sector, kept in `written_`: the sectors in order of their
