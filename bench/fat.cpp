@@ -6,8 +6,10 @@
 //   (b) a depth pass (E_fun_MOXA_Start_Defrag) on a fresh copy with barriers off against dd
 //       copying the bytes the pass moved (the floor: every moved byte read and written once),
 //       each pass followed by its copy;
-//   (c) the same pass with barriers on: barriers per move request.
-// Medians of 5. The last line gives the three figures.
+//   (c) the same pass with barriers on (the safe pass) against dd copying the same bytes followed
+//       by one fdatasync, each pass followed by its copy; and barriers per move request.
+// Medians of 5 (the figures of a loaded machine wander; medians keep one slow run out). The last
+// line gives the four figures.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 
@@ -109,7 +111,7 @@ std::shared_ptr<vornel::fat::FatVolume> Mount(const std::string& path) {
 }
 
 struct Figures {
-  std::vector<double> analysis, mount, open, fsck, pass, copy, barriersPerMove;
+  std::vector<double> analysis, mount, open, fsck, pass, copy, safePass, syncedCopy, barriersPerMove;
   std::uint64_t movedBytes = 0;
   std::uint64_t moveRequests = 0;
 };
@@ -148,8 +150,8 @@ double TimePass(const std::string& image, const std::string& copy, bool barriers
   E_fun_MOXA_SetDefragMode(1);
   const auto start = Clock::now();
   E_fun_MOXA_Start_Defrag();
+  E_fun_QZ_Close_Volume();  // the volume's close makes the last batch of moves durable
   const double seconds = Seconds(start);
-  E_fun_QZ_Close_Volume();
   *moved = volume->MovedClusters() * volume->Shape().clusterBytes;
   *requests = volume->MoveRequests();
   *perMove = volume->MoveRequests() ? static_cast<double>(volume->Device().Barriers()) / volume->MoveRequests() : 0;
@@ -158,12 +160,14 @@ double TimePass(const std::string& image, const std::string& copy, bool barriers
   return seconds;
 }
 
-// The floor for a pass: dd copying as many bytes as the pass moved, each read and written once.
-double TimeCopy(const std::string& image, const std::string& out, std::uint64_t bytes) {
+// The floor for a pass: dd copying as many bytes as the pass moved, each read and written once;
+// for the safe pass, followed by one fdatasync, the least any durable copy of them costs.
+double TimeCopy(const std::string& image, const std::string& out, std::uint64_t bytes, bool synced = false) {
   fs::remove(out);
   Run("sync");  // as before each pass: no earlier write-back competes with the copy
   const auto start = Clock::now();
-  Run("dd if='" + image + "' of='" + out + "' bs=1M count=" + std::to_string(bytes) + " iflag=count_bytes status=none");
+  Run("dd if='" + image + "' of='" + out + "' bs=1M count=" + std::to_string(bytes) + " iflag=count_bytes status=none" +
+      (synced ? " conv=fdatasync" : ""));
   return Seconds(start);
 }
 
@@ -229,16 +233,20 @@ int main(int argc, char** argv) {
       ->Iterations(kRepeats)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Fat/PassWithBarriers",
-                               [&](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   std::uint64_t moved = 0, requests = 0;
-                                   double perMove = 0;
-                                   const double s = TimePass(image.string(), copy, true, &moved, &perMove, &requests);
-                                   f.barriersPerMove.push_back(perMove);
-                                   state.SetIterationTime(s);
-                                 }
-                               })
+  benchmark::RegisterBenchmark(
+      "Fat/PassWithBarriers",
+      [&](benchmark::State& state) {
+        for (auto _ : state) {
+          std::uint64_t moved = 0, requests = 0;
+          double perMove = 0;
+          const double s = TimePass(image.string(), copy, true, &moved, &perMove, &requests);
+          f.barriersPerMove.push_back(perMove);
+          f.safePass.push_back(s);
+          state.SetIterationTime(s);
+          f.syncedCopy.push_back(TimeCopy(image.string(), (data / "dd-copy.bin").string(), moved, true));
+          state.counters["barriers"] = perMove * static_cast<double>(requests);
+        }
+      })
       ->Iterations(kRepeats)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
@@ -263,8 +271,17 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(f.movedBytes), static_cast<unsigned long long>(f.moveRequests),
                 Median(f.pass) / Median(f.copy));
   }
-  if (f.analysis.empty() || f.fsck.empty() || f.pass.empty() || f.copy.empty() || f.barriersPerMove.empty()) return 1;
-  std::printf("fat: analysis %.2fx of fsck time, pass %.2fx of copy time, %.2f barriers per move\n",
-              Median(f.analysis) / Median(f.fsck), Median(f.pass) / Median(f.copy), Median(f.barriersPerMove));
+  if (!f.safePass.empty()) {
+    std::printf("safe pass %.1f ms, copy and one fdatasync %.1f ms (medians)\n", Median(f.safePass) * 1000,
+                Median(f.syncedCopy) * 1000);
+  }
+  if (f.analysis.empty() || f.fsck.empty() || f.pass.empty() || f.copy.empty() || f.safePass.empty() ||
+      f.barriersPerMove.empty())
+    return 1;
+  std::printf(
+      "fat: analysis %.2fx of fsck time, pass %.2fx of copy time, safe pass %.2fx of copy+sync time, %.2f barriers per "
+      "move\n",
+      Median(f.analysis) / Median(f.fsck), Median(f.pass) / Median(f.copy), Median(f.safePass) / Median(f.syncedCopy),
+      Median(f.barriersPerMove));
   return 0;
 }

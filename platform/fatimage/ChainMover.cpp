@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <span>
 
 #include "engine/volume/VolumeOps.h"
 #include "platform/fatimage/FatLayout.h"
@@ -10,9 +11,9 @@
 namespace vornel::fat {
 namespace {
 constexpr std::uint32_t kErrorFileCorrupt = 1392;
-// How long after its check a move looks at the disk again before it changes the FAT. A check
-// after every copy would add about an eighth to a pass of many small moves (about 2 us each); a
-// copy this short leaves another program no more time than the steps after it do.
+// How long after the first move of a batch was checked the batch looks at the disk again before
+// it changes the FAT. A batch this short leaves another program no more time than the steps
+// after it do.
 constexpr std::chrono::microseconds kRecheckAfter{500};
 }  // namespace
 
@@ -50,42 +51,52 @@ ChainMover::Switch ChainMover::WriteFirstCluster(NodeId id, std::uint32_t cluste
   return Switch::Done;
 }
 
-bool ChainMover::OnDiskAsRead(NodeId id, std::uint32_t before, std::uint32_t target, std::uint32_t n,
-                              std::string* reason) {
+bool ChainMover::FolderEntryAsRead(NodeId id, std::string* reason) {
   const Node& node = tree_.At(id);
   std::uint8_t entry[kDirEntrySize];
-  if (!device_.Read(node.entryOffset, entry, sizeof entry) ||
-      std::memcmp(entry, tree_.EntryBytes(id), kDirEntrySize) != 0) {
-    *reason = "the volume was changed by another program: the folder entry of \"" + node.name +
-              "\" no longer holds what was read";
-    return false;
-  }
-  fatSectors_.clear();
-  for (std::uint32_t c : range_) table_.AddSectorsOf(c, &fatSectors_);
+  if (device_.Read(node.entryOffset, entry, sizeof entry) &&
+      std::memcmp(entry, tree_.EntryBytes(id), kDirEntrySize) == 0)
+    return true;
+  *reason = "the volume was changed by another program: the folder entry of \"" + node.name +
+            "\" no longer holds what was read";
+  return false;
+}
+
+void ChainMover::AddSectorsOf(const std::vector<std::uint32_t>& range, std::uint32_t before, std::uint32_t target,
+                              std::uint32_t n) {
+  for (std::uint32_t c : range) table_.AddSectorsOf(c, &fatSectors_);
   if (before != 0) table_.AddSectorsOf(before, &fatSectors_);
   for (std::uint32_t i = 0; i < n; ++i) table_.AddSectorsOf(target + i, &fatSectors_);
+}
+
+bool ChainMover::OnDiskAsRead(NodeId id, const std::vector<std::uint32_t>& range, std::uint32_t before,
+                              std::uint32_t target, std::uint32_t n, std::string* reason) {
+  if (!FolderEntryAsRead(id, reason)) return false;
+  fatSectors_.clear();
+  AddSectorsOf(range, before, target, n);
   if (!table_.SectorsMatchDisk(device_, &fatSectors_, &buffer_)) {
-    *reason = "the volume was changed by another program: the FAT entries of \"" + node.name +
+    *reason = "the volume was changed by another program: the FAT entries of \"" + tree_.At(id).name +
               "\"'s clusters or of the target clusters no longer hold what was read";
     return false;
   }
   return true;
 }
 
-// After a failed write, what is on disk is the truth: take the FAT and the directory entry from there.
-MoveOutcome ChainMover::Resync(NodeId id) {
-  table_.ForgetChanges();
-  table_.Load(device_, geometry_);
-  Node& node = tree_.At(id);
-  std::uint8_t entry[kDirEntrySize];
-  if (device_.Read(node.entryOffset, entry, sizeof entry)) {
-    std::uint32_t first = Load16(entry + dirent::kClusterLow);
-    if (geometry_.type == FatType::Fat32)
-      first |= static_cast<std::uint32_t>(Load16(entry + dirent::kClusterHigh)) << 16;
-    node.firstCluster = first;
+bool ChainMover::IsPending(NodeId node) const {
+  for (std::size_t i = 0; i < pendingCount_; ++i)
+    if (pending_[i].node == node) return true;
+  return false;
+}
+
+void ChainMover::MarkPending(const PendingMove& move, bool on) {
+  for (std::uint32_t i = 0; i < move.count; ++i) {
+    std::uint8_t& mark = marks_[move.target + i];
+    mark = on ? static_cast<std::uint8_t>(mark | kTarget) : 0;
   }
-  return {kErrorWriteFault, "a write to the volume failed; the file was left on its old or its new clusters, intact",
-          true};
+  for (std::uint32_t c : move.range) {
+    std::uint8_t& mark = marks_[c];
+    mark = on ? static_cast<std::uint8_t>(mark | kFreed) : 0;
+  }
 }
 
 MoveOutcome ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, std::uint64_t count,
@@ -95,6 +106,8 @@ MoveOutcome ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
   if (node.IsDirectory()) return {kErrorAccessDenied, "folders are not moved", false};
   if (node.damaged)
     return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged (its chain or name is unusable)", false};
+  // The copy of the FAT and folders shows pending moves done, so these answer as they would once
+  // the batch is durable.
   std::vector<std::uint32_t>& chain = chain_;
   if (!ReadChain(table_, node.firstCluster, &chain))
     return {kErrorFileCorrupt, "\"" + node.name + "\"'s cluster chain is damaged", false};
@@ -117,43 +130,125 @@ MoveOutcome ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
   for (std::uint32_t i = 0; i < n && !torn; ++i) torn = straddles(target + i);
   if (torn) return {kErrorAccessDenied, "a FAT12 entry of the move lies across two sectors", false};
 
-  // Checked before the first write, and again after the copy when that took long enough for
-  // another program to act meanwhile (a large range, or a barrier); until the FAT is written the
-  // copy sits in free clusters, so that second check still refuses cleanly. The writes after it
-  // follow one another with only barriers between; the entry switch reads its sector anyway.
+  if (marks_.size() != geometry_.clusterCount + 2u) {
+    if (pendingCount_ > 0) return {0, {}, false, true};  // the volume was read anew: never mix the two
+    marks_.assign(geometry_.clusterCount + 2u, 0);
+  }
+  bool dependent = pendingCount_ >= batchMoves_ || pendingBytes_ + count * geometry_.clusterBytes > kBatchBytes;
+  for (std::uint32_t i = 0; i < n && !dependent; ++i) dependent = (marks_[target + i] & kFreed) != 0;
+  for (std::uint32_t c : range) dependent = dependent || (marks_[c] & kTarget) != 0;
+  if (dependent && pendingCount_ > 0) return {0, {}, false, true};
+
+  // Checked before the first write; the batch checks again before it changes the FAT when time
+  // enough for another program to act has passed since its first move was checked. Until the FAT
+  // is written the copies sit in free clusters, so that check still refuses cleanly.
   const std::uint32_t before = v > 0 ? chain[v - 1] : 0;
   MoveOutcome changed{kErrorVolumeChanged, {}, false};
-  if (!OnDiskAsRead(id, before, target, n, &changed.reason)) return changed;
-  const auto checked = std::chrono::steady_clock::now();
-  if (!beforeFirstWrite()) return Resync(id);
-  // 1. Copy the data.
-  if (!CopyData(range, target) || !device_.Barrier()) return Resync(id);
-  if (std::chrono::steady_clock::now() - checked > kRecheckAfter &&
-      !OnDiskAsRead(id, before, target, n, &changed.reason))
-    return changed;
-  // 2. Link the new clusters; the last one continues where the range continued.
-  const std::uint32_t after = v + n < chain.size() ? chain[v + n] : table_.Get(chain.back());
+  if (!OnDiskAsRead(id, range, before, target, n, &changed.reason)) return changed;
+  if (pendingCount_ == 0) firstCheck_ = std::chrono::steady_clock::now();
+  if (!beforeFirstWrite()) return {kErrorWriteFault, "a write to the volume failed; the file was left intact", true};
+  // 1. Copy the data; its barrier is the batch's.
+  if (!CopyData(range, target))
+    return {kErrorWriteFault, "a write to the volume failed; the file was left on its old clusters, intact", true};
+
+  // The rest is done in memory now and written in step order by Commit.
+  if (pendingCount_ == pending_.size()) pending_.emplace_back();
+  PendingMove& move = pending_[pendingCount_++];
+  move.node = id;
+  move.range = range;
+  move.before = before;
+  move.target = target;
+  move.count = n;
+  move.after = v + n < chain.size() ? chain[v + n] : table_.Get(chain.back());
+  pendingBytes_ += count * geometry_.clusterBytes;
+  MarkPending(move, true);
   for (std::uint32_t i = 0; i + 1 < n; ++i) table_.Set(target + i, target + i + 1);
-  table_.Set(target + n - 1, after);
-  if (!WriteFatChanges() || !device_.Barrier()) return Resync(id);
-  // 3. Switch the one entry that points into the range.
-  changed.partial = true;
-  if (v == 0) {
-    const Switch done = WriteFirstCluster(id, target);
-    if (done == Switch::Failed) return Resync(id);
-    if (done == Switch::Changed) {
-      changed.reason = "the volume was changed by another program: the folder entry of \"" + node.name +
-                       "\" changed while its clusters were copied";
-      return changed;
-    }
-  } else {
-    table_.Set(chain[v - 1], target);
-    if (!WriteFatChanges()) return Resync(id);
-  }
-  if (!device_.Barrier()) return Resync(id);
-  // 4. Free the old clusters.
+  table_.Set(target + n - 1, move.after);
+  if (before != 0)
+    table_.Set(before, target);
+  else
+    node.firstCluster = target;
   for (std::uint32_t c : range) table_.Set(c, 0);
-  if (!WriteFatChanges() || !device_.Barrier()) return Resync(id);
+  return {};
+}
+
+MoveOutcome ChainMover::FailCommit(MoveOutcome outcome) {
+  table_.ForgetChanges();
+  for (std::size_t i = 0; i < pendingCount_; ++i) MarkPending(pending_[i], false);
+  pendingCount_ = 0;
+  pendingBytes_ = 0;
+  heldFrees_.clear();
+  return outcome;
+}
+
+MoveOutcome ChainMover::Commit(bool final) {
+  if (!HasPending()) return {};
+  const MoveOutcome failed{kErrorWriteFault,
+                           "a write to the volume failed; every file of the batch was left on its old or its new "
+                           "clusters, intact",
+                           true};
+  // The changes are taken back in memory and made again step by step, so that each write holds
+  // only what its step may write.
+  const std::uint32_t freeAfter = table_.FreeCount();
+  table_.RollBack();
+  const auto batch = std::span(pending_.data(), pendingCount_);
+  if (!batch.empty() && std::chrono::steady_clock::now() - firstCheck_ > kRecheckAfter) {
+    // Against the FAT as last written: what every move of the batch relies on and will change;
+    // each FAT sector once, however many moves share it.
+    std::string reason;
+    fatSectors_.clear();
+    for (const PendingMove& move : batch) {
+      if (!FolderEntryAsRead(move.node, &reason)) return FailCommit({kErrorVolumeChanged, reason, false});
+      AddSectorsOf(move.range, move.before, move.target, move.count);
+    }
+    if (!table_.SectorsMatchDisk(device_, &fatSectors_, &buffer_)) {
+      return FailCommit({kErrorVolumeChanged,
+                         "the volume was changed by another program: the FAT entries of the clusters of a batch of "
+                         "moves no longer hold what was read",
+                         false});
+    }
+  }
+  // 1 and 2. The copies (written already) and the new chains, with the frees the last batch held
+  // back; one barrier. Until the switches nothing references what these write.
+  for (std::uint32_t c : heldFrees_) table_.Set(c, 0);
+  heldFrees_.clear();
+  for (const PendingMove& move : batch) {
+    for (std::uint32_t i = 0; i + 1 < move.count; ++i) table_.Set(move.target + i, move.target + i + 1);
+    table_.Set(move.target + move.count - 1, move.after);
+  }
+  if (!WriteFatChanges() || !device_.Barrier()) return FailCommit(failed);
+  // 3. The switches.
+  if (!batch.empty()) {
+    for (const PendingMove& move : batch) {
+      if (move.before != 0) {
+        table_.Set(move.before, move.target);
+        continue;
+      }
+      const Switch done = WriteFirstCluster(move.node, move.target);
+      if (done == Switch::Failed) return FailCommit(failed);
+      if (done == Switch::Changed) {
+        return FailCommit({kErrorVolumeChanged,
+                           "the volume was changed by another program: the folder entry of \"" +
+                               tree_.At(move.node).name + "\" changed while its clusters were copied",
+                           true});
+      }
+    }
+    if (!WriteFatChanges() || !device_.Barrier()) return FailCommit(failed);
+  }
+  // 4. The frees: written now at the end of a pass, or else with the next batch's chains.
+  for (const PendingMove& move : batch)
+    for (std::uint32_t c : move.range) table_.Set(c, 0);
+  if (final) {
+    if (!WriteFatChanges() || !device_.Barrier()) return FailCommit(failed);
+  } else {
+    for (const PendingMove& move : batch) heldFrees_.insert(heldFrees_.end(), move.range.begin(), move.range.end());
+  }
+  for (const PendingMove& move : batch) MarkPending(move, false);
+  pendingCount_ = 0;
+  pendingBytes_ = 0;
+  commitEnds_.push_back(device_.SectorWrites());
+  // Made again in step order, the FAT must be what the moves made it in memory.
+  if (table_.FreeCount() != freeAfter) return FailCommit(failed);
   return {};
 }
 

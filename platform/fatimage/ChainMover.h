@@ -9,16 +9,39 @@
 // the data. A stop leaves at worst clusters marked used that nothing references, or FAT copies
 // behind the first, both of which a file-system check repairs without loss.
 //
+// A barrier costs milliseconds on a real disk, so moves are made in batches that share them
+// (Commit): every move's copy and new chain, barrier; every switch, barrier; every free. Each
+// sector written holds, besides what is already durable, only changes of its step, so a stop
+// leaves every file of the batch in a state its own steps allow, whatever files share a FAT or
+// folder sector. Copies and chains share a barrier because nothing references either until the
+// switch: a stop between them leaves clusters marked used that nothing references, as a stop
+// after step 2 does. The frees need no barrier of their own: the old clusters are unreferenced
+// once the switch is durable, so they are written with the next batch's chains (and before the
+// volume is read or closed), and the next batch may already copy into them.
+//
+// A move answers as soon as its data is copied: this volume's copy of the FAT and folders already
+// shows it done, and the FAT sectors as last written are kept beside it (FatTable) for the checks
+// against the disk. Two moves go into one batch only when neither can spoil the other before the
+// batch is durable; otherwise the batch is committed first (Move answers commitFirst):
+//   - a target among the clusters a pending move frees: the copy would overwrite data the file
+//     still reads until that move's switch is durable;
+//   - a source among the clusters a pending move fills: its data is not durable yet.
+// Later moves of the same file may join: the new chain of one may be where the next switches
+// (both are written in step order), since every entry then leads to a cluster holding the data
+// of the next position, old or new.
+//
 // Another program may change the volume while it is mounted (mcopy, mdel, another system), and
-// this volume's copy of the FAT and folders is then out of date. Before each step that writes,
-// the mover reads the sectors it relies on and will change (the file's folder entry, the FAT
-// sectors of the source range, of the entry it switches and of every target cluster) and goes on
-// only when they hold what its copy holds; otherwise the move stops with kErrorVolumeChanged. A
-// sector is therefore never written from an outdated copy. An NTFS image backend, when there is
-// one, needs the same check in its move, over the MFT record and the bitmap and run-list
-// sectors it writes.
+// this volume's copy of the FAT and folders is then out of date. Before a move's copy, and again
+// before its batch changes the FAT, the mover reads the sectors it relies on and will change (the
+// file's folder entry, the FAT sectors of the source range, of the entry it switches and of every
+// target cluster; pending changes are compared as last written) and goes on only when they hold
+// what its copy holds; otherwise the move, or the whole batch, stops with kErrorVolumeChanged and
+// nothing more of it is written. A sector is therefore never written from an outdated copy. An
+// NTFS image backend, when there is one, needs the same check in its move, over the MFT record
+// and the bitmap and run-list sectors it writes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,9 +58,10 @@ namespace vornel::fat {
 inline constexpr std::uint32_t kErrorVolumeChanged = 1110;
 
 struct MoveOutcome {
-  std::uint32_t error = 0;  // 0 done, or a Windows error code
-  std::string reason;       // why it was refused, for the user
-  bool partial = false;     // stopped after a write: some clusters may be left marked used
+  std::uint32_t error = 0;   // 0 done, or a Windows error code
+  std::string reason;        // why it was refused, for the user
+  bool partial = false;      // stopped after a write: some clusters may be left marked used
+  bool commitFirst = false;  // nothing done: the pending batch must be committed before this move
 };
 
 class ChainMover {
@@ -48,10 +72,41 @@ class ChainMover {
   // Moves `count` clusters of `node` starting at file cluster `vcn` to data clusters `lcn`..
   // (numbered from the first data cluster). beforeFirstWrite runs once before anything changes.
   // A move refused before its first write writes nothing.
+  // A move that succeeds is pending until Commit; one that fails leaves the pending ones as
+  // they are (the caller commits them, then reads the volume again).
   MoveOutcome Move(NodeId node, std::uint64_t vcn, std::uint64_t lcn, std::uint64_t count,
                    const std::function<bool()>& beforeFirstWrite);
+  // Makes every pending move durable. On failure the caller must read the volume again: what
+  // reached the disk leaves each file of the batch on its old or its new clusters, intact.
+  // `final` writes the frees too; otherwise they are held back and written with the next batch's
+  // chains (the moves are durable either way; only the old clusters stay marked used meanwhile).
+  MoveOutcome Commit(bool final = true);
+  bool HasPending() const { return pendingCount_ > 0 || !heldFrees_.empty(); }
+  bool IsPending(NodeId node) const;
+  // For tests: the device's sector-write count at the end of each commit so far.
+  const std::vector<std::uint64_t>& CommitEnds() const { return commitEnds_; }
+
+  // A batch is committed once it holds this many moves or bytes. On the benchmark volume a depth
+  // pass commits about 150 times for moves into clusters freed in the same batch whatever the
+  // limit; the bytes bound what one barrier must flush and what a stop throws away.
+  static constexpr std::size_t kBatchMoves = 4096;
+  static constexpr std::uint64_t kBatchBytes = 128ull << 20;
+  // For tests: smaller batches, so that a small volume's pass has several.
+  void SetBatchMoves(std::size_t moves) { batchMoves_ = moves == 0 ? 1 : moves; }
 
  private:
+  struct PendingMove {
+    NodeId node = kNoNode;
+    std::vector<std::uint32_t> range;  // the old clusters, freed in step 4
+    std::uint32_t before = 0;          // the FAT entry switched in step 3, or 0 for the folder entry
+    std::uint32_t target = 0;
+    std::uint32_t count = 0;
+    std::uint32_t after = 0;  // what the new chain's last entry holds
+  };
+  enum Mark : std::uint8_t { kTarget = 1, kFreed = 2 };
+  void MarkPending(const PendingMove& move, bool on);
+  MoveOutcome FailCommit(MoveOutcome outcome);
+
   bool CopyData(const std::vector<std::uint32_t>& from, std::uint32_t to);
   bool WriteFatChanges();
   // Reads the entry's sector, and switches the first cluster only when the entry is as read.
@@ -59,8 +114,12 @@ class ChainMover {
   Switch WriteFirstCluster(NodeId id, std::uint32_t cluster);
   // True when the file's folder entry and the FAT sectors of `range`, of the entry before it and
   // of the targets hold on disk what this volume's copy holds; else *reason says which do not.
-  bool OnDiskAsRead(NodeId id, std::uint32_t before, std::uint32_t target, std::uint32_t n, std::string* reason);
-  MoveOutcome Resync(NodeId node);
+  bool OnDiskAsRead(NodeId id, const std::vector<std::uint32_t>& range, std::uint32_t before, std::uint32_t target,
+                    std::uint32_t n, std::string* reason);
+  bool FolderEntryAsRead(NodeId id, std::string* reason);
+  // Adds to fatSectors_ the FAT sectors a move relies on and changes.
+  void AddSectorsOf(const std::vector<std::uint32_t>& range, std::uint32_t before, std::uint32_t target,
+                    std::uint32_t n);
 
   BlockDevice& device_;
   const Geometry& geometry_;
@@ -72,6 +131,15 @@ class ChainMover {
   std::vector<std::uint32_t> range_;
   std::vector<std::uint8_t> sector_;
   std::vector<std::uint64_t> fatSectors_;
+  std::vector<PendingMove> pending_;
+  std::size_t batchMoves_ = kBatchMoves;
+  std::size_t pendingCount_ = 0;  // pending_ keeps its moves' vectors between batches
+  std::uint64_t pendingBytes_ = 0;
+  std::chrono::steady_clock::time_point firstCheck_;  // of the oldest pending move
+  std::vector<std::uint8_t> marks_;                   // per FAT cluster: Mark bits of pending moves
+  std::vector<std::uint64_t> commitEnds_;
+  // Old clusters of committed moves whose switches are durable but whose frees are not written.
+  std::vector<std::uint32_t> heldFrees_;
 };
 
 }  // namespace vornel::fat

@@ -20,6 +20,10 @@ bool FatVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* i
   auto it = handles_.find(handle);
   if (it == handles_.end()) return Fail(kErrorInvalidHandle);
   if (bytesReturned) *bytesReturned = 0;
+  // A file's extents as the disk will hold them are durable before they are reported.
+  if (code == kFsctlGetRetrievalPointers && !it->second.isVolume && it->second.node != kNoNode &&
+      mover_->IsPending(it->second.node))
+    CommitMoves();
   const OpenObject object = it->second;
   // A file whose path another program removed since it was opened.
   if (!object.isVolume && object.node == kNoNode && code != kFsctlMoveFile) return Fail(kErrorFileNotFound);
@@ -58,6 +62,7 @@ bool FatVolume::VolumeBitmap(const void* in, std::uint32_t inSize, void* out, st
                              std::uint32_t* bytesReturned) {
   if (in == nullptr || inSize < sizeof(StartingLcnInput)) return Fail(kErrorInvalidParameter);
   if (out == nullptr || outSize < sizeof(VolumeBitmapHeader)) return Fail(kErrorInsufficientBuffer);
+  CommitMoves();
   StartingLcnInput request;
   std::memcpy(&request, in, sizeof request);
   if (request.startingLcn < 0 || static_cast<std::uint64_t>(request.startingLcn) >= geometry_.clusterCount)
@@ -132,11 +137,32 @@ bool FatVolume::RetrievalPointers(NodeId id, const void* in, std::uint32_t inSiz
   return true;
 }
 
-bool FatVolume::RefuseMove(std::uint32_t error, std::string reason) {
+void FatVolume::NoteMoveFailure(std::uint32_t error, std::string reason) {
   if (reason.empty()) reason = MoveErrorText(error);
   moveFailures_.Note(MoveFailureKindOf(error), reason);
   lastMoveFailure_ = {error, std::move(reason)};
+}
+
+bool FatVolume::RefuseMove(std::uint32_t error, std::string reason) {
+  NoteMoveFailure(error, std::move(reason));
   return Fail(error);
+}
+
+bool FatVolume::CommitMoves(bool final) {
+  if (!mover_ || !mover_->HasPending()) return true;
+  MoveOutcome outcome = mover_->Commit(final);
+  if (outcome.error == 0) return true;
+  if (outcome.partial) writeFailed_ = true;
+  if (outcome.error == kErrorWriteFault) {
+    if (const int system = device_->LastWriteError(); system != 0)
+      outcome.reason = std::string("a write to the volume failed: ") + std::strerror(system) +
+                       "; every file of the batch was left on its old or its new clusters, intact";
+  } else {
+    outcome.reason += "; the batch of moves was not completed (its files are intact) and the volume was read again";
+  }
+  NoteMoveFailure(outcome.error, std::move(outcome.reason));
+  ReadAgain(nullptr);  // only the disk knows which writes were made
+  return false;
 }
 
 bool FatVolume::MoveFile(const void* in, std::uint32_t inSize) {
@@ -153,9 +179,20 @@ bool FatVolume::MoveFile(const void* in, std::uint32_t inSize) {
     return RefuseMove(kErrorVolumeChanged,
                       "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");
   }
-  MoveOutcome outcome = mover_->Move(file->second.node, static_cast<std::uint64_t>(request.startingVcn),
-                                     static_cast<std::uint64_t>(request.startingLcn), request.clusterCount,
-                                     [this] { return BeforeFirstChange(); });
+  auto move = [&] {
+    return mover_->Move(file->second.node, static_cast<std::uint64_t>(request.startingVcn),
+                        static_cast<std::uint64_t>(request.startingLcn), request.clusterCount,
+                        [this] { return BeforeFirstChange(); });
+  };
+  MoveOutcome outcome = move();
+  if (outcome.commitFirst) {
+    if (!CommitMoves(false)) return Fail(lastMoveFailure_.error);
+    if (file->second.node == kNoNode) {
+      return RefuseMove(kErrorVolumeChanged,
+                        "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");
+    }
+    outcome = move();
+  }
   if (outcome.partial) writeFailed_ = true;
   if (outcome.error == kErrorVolumeChanged) {
     // Nothing more is done from the outdated copy: the next request works from the disk as it is.

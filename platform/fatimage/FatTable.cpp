@@ -11,12 +11,43 @@ bool FatTable::Load(BlockDevice& device, const Geometry& geometry) {
   geometry_ = geometry;
   bytes_.assign(geometry.sectorsPerFat * geometry.bytesPerSector, 0);
   if (!device.Read(geometry.FatOffset(0), bytes_.data(), bytes_.size())) return false;
+  keptSectors_.clear();
+  written_.clear();
+  keptAt_.assign(geometry.sectorsPerFat, kNotKept);
   freeCount_ = 0;
   for (std::uint32_t c = 2; c < geometry.clusterCount + 2u; ++c) {
     if (Get(c) == 0) ++freeCount_;
   }
-  dirty_.clear();
+  ForgetChanges();
   return true;
+}
+
+void FatTable::ForgetChanges() {
+  dirty_.clear();
+  for (const std::uint64_t sector : keptSectors_) keptAt_[sector] = kNotKept;
+  keptSectors_.clear();
+  written_.clear();
+}
+
+const std::uint8_t* FatTable::WrittenSector(std::uint64_t sector) const {
+  return keptAt_[sector] == kNotKept ? nullptr : &written_[keptAt_[sector]];
+}
+
+void FatTable::KeepWritten(std::uint64_t sector) {
+  if (keptAt_[sector] != kNotKept) return;
+  if (keptSectors_.empty()) writtenFreeCount_ = freeCount_;
+  const std::uint32_t bps = geometry_.bytesPerSector;
+  keptAt_[sector] = written_.size();
+  keptSectors_.push_back(sector);
+  written_.insert(written_.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(sector * bps),
+                  bytes_.begin() + static_cast<std::ptrdiff_t>((sector + 1) * bps));
+}
+
+void FatTable::RollBack() {
+  const std::uint32_t bps = geometry_.bytesPerSector;
+  for (const std::uint64_t sector : keptSectors_) std::memcpy(&bytes_[sector * bps], &written_[keptAt_[sector]], bps);
+  if (!keptSectors_.empty()) freeCount_ = writtenFreeCount_;
+  ForgetChanges();
 }
 
 std::uint64_t FatTable::ByteOffset(std::uint32_t cluster) const {
@@ -62,6 +93,12 @@ std::uint32_t FatTable::EndMark() const {
 }
 
 void FatTable::Set(std::uint32_t cluster, std::uint32_t value) {
+  {
+    const std::uint64_t at = ByteOffset(cluster);
+    const std::uint64_t width = geometry_.type == FatType::Fat32 ? 4 : 2;
+    KeepWritten(at / geometry_.bytesPerSector);
+    KeepWritten((at + width - 1) / geometry_.bytesPerSector);
+  }
   const std::uint32_t old = Get(cluster);
   if (old == 0 && value != 0) --freeCount_;
   if (old != 0 && value == 0) ++freeCount_;
@@ -108,7 +145,7 @@ bool FatTable::WriteChanges(BlockDevice& device) {
       ok = device.Write(geometry_.FatOffset(copy) + first * bps, &bytes_[first * bps], (end - first) * bps);
     }
   }
-  dirty_.clear();
+  ForgetChanges();
   return ok;
 }
 
@@ -133,7 +170,11 @@ bool FatTable::SectorsMatchDisk(const BlockDevice& device, std::vector<std::uint
     const std::uint64_t bytes = (end - first) * bps;
     scratch->resize(bytes);
     if (!device.Read(geometry_.FatOffset(0) + first * bps, scratch->data(), bytes)) return false;
-    if (std::memcmp(scratch->data(), &bytes_[first * bps], bytes) != 0) return false;
+    for (std::uint64_t s = first; s < end; ++s) {
+      const std::uint8_t* expected = WrittenSector(s);
+      if (expected == nullptr) expected = &bytes_[s * bps];
+      if (std::memcmp(scratch->data() + (s - first) * bps, expected, bps) != 0) return false;
+    }
   }
   return true;
 }

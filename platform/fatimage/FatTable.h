@@ -34,14 +34,18 @@ class FatTable {
   // Writes the sectors changed since the last call to every FAT copy, first copy first, each
   // sector once, and forgets them.
   bool WriteChanges(BlockDevice& device);
-  void ForgetChanges() { dirty_.clear(); }
+  void ForgetChanges();
+  // Puts back what the changed sectors held when last written (or read), so that changes made
+  // ahead of their writes can be made again in the order their writes must reach the disk.
+  void RollBack();
 
   // Another program may change the volume while it is mounted, and a sector written from memory
   // would undo its changes. These compare the first FAT on disk with memory (where every writer
   // writes first) without changing anything.
   // Adds the sectors (numbered within the FAT) that hold cluster c's entry.
   void AddSectorsOf(std::uint32_t cluster, std::vector<std::uint64_t>* sectors) const;
-  // True when those sectors on disk hold what memory holds; sorts `sectors` and drops repeats.
+  // True when those sectors on disk hold what memory holds, or, for sectors changed in memory and
+  // not yet written, what they held before; sorts `sectors` and drops repeats.
   bool SectorsMatchDisk(const BlockDevice& device, std::vector<std::uint64_t>* sectors,
                         std::vector<std::uint8_t>* scratch) const;
   // True when the whole first FAT on disk is what memory holds.
@@ -52,10 +56,21 @@ class FatTable {
 
  private:
   std::uint64_t ByteOffset(std::uint32_t cluster) const;
+  // The sector as last written, or null when it is unchanged since.
+  const std::uint8_t* WrittenSector(std::uint64_t sector) const;
+  void KeepWritten(std::uint64_t sector);
 
   Geometry geometry_;
-  std::vector<std::uint8_t> bytes_;   // the first FAT, as on disk
+  std::vector<std::uint8_t> bytes_;  // the first FAT as on disk, with the changes not yet written
+
   std::vector<std::uint64_t> dirty_;  // sector numbers within the FAT (may repeat); keeps its capacity
+  // The unchanged state of each dirty sector, kept in `written_`: the sectors in order of their
+  // first change, and for every sector of the FAT its place there (or kNotKept).
+  static constexpr std::size_t kNotKept = ~std::size_t{0};
+  std::vector<std::uint64_t> keptSectors_;
+  std::vector<std::size_t> keptAt_;
+  std::vector<std::uint8_t> written_;
+  std::uint32_t writtenFreeCount_ = 0;
   std::uint32_t freeCount_ = 0;
 };
 

@@ -37,6 +37,7 @@ std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<BlockDevice> device,
 }
 
 bool FatVolume::ReadAgain(std::string* why) {
+  CommitMoves();  // what this volume wrote is part of what the disk holds
   std::string reason;
   std::vector<std::uint8_t> boot(512);
   std::optional<Geometry> geometry;
@@ -83,6 +84,7 @@ bool FatVolume::OnDiskAsRead() {
 }
 
 bool FatVolume::Refresh() {
+  if (!CommitMoves()) return !unreadable_;  // read again already
   if (!unreadable_ && OnDiskAsRead()) {
     // FSInfo is not part of the copy; another program may have rewritten its count.
     std::vector<std::uint8_t> info;
@@ -126,14 +128,15 @@ bool FatVolume::WriteFsInfoFreeCount(std::uint32_t count) {
 bool FatVolume::BeforeFirstChange() {
   changed_ = true;
   if (countMarkedUnknown_ || !fsInfoValid_) return true;
-  if (!WriteFsInfoFreeCount(fsinfo::kUnknown)) return false;
+  // Durable before any FAT write: a batch's chains share their barrier with its copies.
+  if (!WriteFsInfoFreeCount(fsinfo::kUnknown) || !device_->Barrier()) return false;
   countMarkedUnknown_ = true;
   return true;
 }
 
 bool FatVolume::Flush() {
   if (!device_) return true;
-  bool ok = true;
+  bool ok = CommitMoves();
   // After a failed write some clusters may be marked used that nothing references; the count the
   // FAT gives would then disagree with a check that reclaims them, so it stays "unknown".
   // Counted from the FAT on disk: another program may have changed it since it was last read.
@@ -247,7 +250,12 @@ Handle FatVolume::CreateFile(const std::string& path, std::uint32_t access, std:
 }
 
 bool FatVolume::CloseHandle(Handle handle) {
-  if (handles_.erase(handle) == 0) return Fail(kErrorInvalidHandle);
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return Fail(kErrorInvalidHandle);
+  // A pass (finished or stopped) closes the volume before it reports: its moves are durable then.
+  const bool volume = it->second.isVolume;
+  handles_.erase(it);
+  if (volume) CommitMoves();
   return true;
 }
 
@@ -259,6 +267,7 @@ bool FatVolume::GetFileInformationByHandle(Handle handle) {
 // ---- Free space ----------------------------------------------------------------------------------
 
 bool FatVolume::GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) {
+  CommitMoves();
   std::vector<std::string> components;
   if (!SplitVolumePath(root, &components)) return Fail(kErrorPathNotFound);
   out->sectorsPerCluster = geometry_.sectorsPerCluster;
@@ -269,6 +278,7 @@ bool FatVolume::GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) {
 }
 
 bool FatVolume::GetDiskFreeSpaceEx(const std::string& root, DiskFreeSpaceEx* out) {
+  CommitMoves();
   std::vector<std::string> components;
   if (!SplitVolumePath(root, &components) || tree_.Find(components) == kNoNode) return Fail(kErrorPathNotFound);
   out->totalBytes = static_cast<std::uint64_t>(geometry_.clusterCount) * geometry_.clusterBytes;
@@ -303,6 +313,7 @@ FindData DotEntry(const char* name) {
 }  // namespace
 
 FindHandle FatVolume::FindFirstFile(const std::string& pattern, FindData* out) {
+  CommitMoves();
   std::vector<std::string> components;
   if (!SplitVolumePath(pattern, &components) || components.empty()) {
     Fail(kErrorFileNotFound);  // "X:\" itself is not an entry of any listing

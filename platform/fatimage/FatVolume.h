@@ -72,6 +72,7 @@ class FatVolume final : public MountedVolume {
   const FatTable& Table() const { return table_; }
   const FatTree& Tree() const { return tree_; }
   BlockDevice& Device() { return *device_; }
+  ChainMover& Mover() { return *mover_; }
   std::uint64_t MoveRequests() const { return moveRequests_; }
   std::uint64_t MovedClusters() const { return movedClusters_; }
   // FindFirstFile's attribute value for a node, as Windows reports it.
@@ -90,6 +91,11 @@ class FatVolume final : public MountedVolume {
   bool OnDiskAsRead();
   bool ReadAgain(std::string* why);
   bool RefuseMove(std::uint32_t error, std::string reason);
+  // Makes the pending moves durable; before anything reads what they change, and at unmount. A
+  // failed commit is recorded like a refused move, and the volume is read again; false then.
+  // `final` (all but a commit that only makes room for the next move) writes the frees too.
+  bool CommitMoves(bool final = true);
+  void NoteMoveFailure(std::uint32_t error, std::string reason);
   NodeId LookupOnDisk(const std::string& path);
   // The node a path names; *parentFound tells whether its folder exists.
   NodeId Resolve(const std::string& path, bool* parentFound);

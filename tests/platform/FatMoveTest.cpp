@@ -3,8 +3,10 @@
 // any point of a move keeps every file's data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/platform/FatTestSupport.h"
@@ -27,7 +29,7 @@ std::string UnexpectedFsckFindings(const std::string& output) {
   std::string unexpected;
   for (std::string line; std::getline(lines, line);) {
     if (line.empty() || line.rfind("fsck.fat", 0) == 0 || line.find(" files, ") != std::string::npos ||
-        line.find("unused clusters") != std::string::npos || line.find("FATs differ") != std::string::npos ||
+        line.find("unused cluster") != std::string::npos || line.find("FATs differ") != std::string::npos ||
         line.find("Leaving filesystem unchanged") != std::string::npos ||
         line.find("Using first FAT") != std::string::npos ||
         line.find("Free cluster summary uninitialized") != std::string::npos)
@@ -132,43 +134,149 @@ TEST_P(FatMoveTest, RefusedMovesChangeNothing) {
   EXPECT_EQ(FileChecksum(image_->Path()), sum);
 }
 
-TEST_P(FatMoveTest, APowerCutOrFailedWriteAtAnyPointKeepsEveryFile) {
-  const std::string path = "E:\\Documents\\Reports 2024\\fragmented report.bin";
-  // One clean run counts the writes of the move (a middle range and a head range).
-  auto run = [&](const std::string& image, const fat::WriteFaults& faults, std::uint64_t* writes) {
-    auto volume = Mount(image);
-    if (!volume) return;
-    volume->Device().SetFaults(faults);
-    const std::int64_t target = FreeTarget(*volume, 8);
-    RequestMove(path, 2, target, 4);
-    RequestMove(path, 0, target + 4, 2);
-    if (writes) *writes = volume->Device().SectorWrites();
-    volume.reset();
-    VornelDrive_Unmount("E:");
-  };
-  std::uint64_t total = 0;
-  {
-    FatImage copy = image_->CopyTo(folder_ + "/count.img");
-    run(copy.Path(), {}, &total);
-    std::string output;
-    ASSERT_EQ(copy.Fsck(false, &output), 0) << output;
+// Move requests on one open handle of the volume, as a pass makes them (RequestMove opens and
+// closes the volume each time, and a volume's close commits the batch).
+class OpenVolume {
+ public:
+  OpenVolume() : volume_(Drives().CreateFile("\\\\.\\E:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0)) {}
+  ~OpenVolume() { Drives().CloseHandle(volume_); }
+  std::uint32_t Move(const std::string& path, std::int64_t vcn, std::int64_t lcn, std::uint32_t count) const {
+    const Handle file = Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, 0);
+    if (volume_ == kInvalidHandle || file == kInvalidHandle) return 0xFFFFFFFF;
+    MoveFileData request{file, vcn, lcn, count, 0};
+    const bool ok = Drives().DeviceIoControl(volume_, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr);
+    const std::uint32_t error = ok ? 0 : Drives().LastError();
+    Drives().CloseHandle(file);
+    return error;
   }
-  ASSERT_GT(total, 4u);
-  for (std::uint64_t n = 1; n <= total; ++n) {
-    for (const bool cut : {true, false}) {
-      FatImage copy = image_->CopyTo(folder_ + "/cut.img");
-      fat::WriteFaults faults;
-      if (cut)
-        faults.stopAfter = n;
-      else
-        faults.failAt = n;
-      run(copy.Path(), faults, nullptr);
+
+ private:
+  Handle volume_;
+};
+
+using MoveSequence = std::function<void(std::int64_t target)>;
+
+const char* const kReport = "E:\\Documents\\Reports 2024\\fragmented report.bin";
+const char* const kSmall = "E:\\Documents\\small.txt";
+
+// Three files in one batch, then a fourth into the cluster the first one left: that move waits
+// for the batch to be durable, since until then the first file still reads that cluster.
+void ThreeFilesThenOneIntoAFreedCluster(std::int64_t target) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> small;
+  if (!Extents(kSmall, &small)) return;
+  const OpenVolume volume;
+  volume.Move(kSmall, 0, target, 1);
+  volume.Move("E:\\Ünïcödé Ωμέγα\\Привет мир.txt", 0, target + 1, 2);
+  volume.Move(kReport, 1, target + 3, 3);
+  volume.Move("E:\\README.TXT", 0, small[0].first, 1);
+}
+
+TEST_P(FatMoveTest, IndependentMovesShareTheirBarriersAndOthersWaitForThem) {
+  auto volume = Mount(image_->Path());
+  ASSERT_NE(volume, nullptr);
+  const std::int64_t target = FreeTarget(*volume, 8);
+  std::vector<std::pair<std::int64_t, std::int64_t>> small;
+  ASSERT_TRUE(Extents(kSmall, &small));
+  std::uint64_t base = 0;
+  {
+    const OpenVolume open;
+    ASSERT_EQ(open.Move(kSmall, 0, target, 1), 0u);
+    // The first change of the volume (FAT32's free count marked unknown) has a barrier of its own.
+    base = volume->Device().Barriers();
+    ASSERT_EQ(open.Move("E:\\Ünïcödé Ωμέγα\\Привет мир.txt", 0, target + 1, 2), 0u);
+    ASSERT_EQ(open.Move(kReport, 1, target + 3, 3), 0u);
+    // Answered, but not yet on the disk.
+    EXPECT_EQ(volume->Device().Barriers(), base);
+    EXPECT_EQ(image_->ChainOf("Documents/small.txt").front(), static_cast<std::uint32_t>(small[0].first + 2));
+    ASSERT_EQ(open.Move("E:\\README.TXT", 0, small[0].first, 1), 0u);
+    // Copies and chains, then switches; the frees wait for the next batch.
+    EXPECT_EQ(volume->Mover().CommitEnds().size(), 1u);
+    EXPECT_EQ(volume->Device().Barriers(), base + 2);
+    EXPECT_EQ(image_->ChainOf("Documents/small.txt").front(), static_cast<std::uint32_t>(target + 2));
+  }
+  // The close of the volume committed the second batch and its frees.
+  EXPECT_EQ(volume->Device().Barriers(), base + 5);
+  ASSERT_EQ(VornelDrive_Unmount("E:"), 1);
+  EXPECT_EQ(volume->Device().Barriers(), base + 5);
+  EXPECT_EQ(image_->ChainOf("README.TXT").front(), static_cast<std::uint32_t>(small[0].first + 2));
+  std::string output;
+  EXPECT_EQ(image_->Fsck(false, &output), 0) << output;
+  EXPECT_EQ(image_->ChecksumAll(), sums_);
+}
+
+// Another program deletes a file of the pending batch: the commit finds it out before it changes
+// the FAT, drops the whole batch (every file stays where it was) and records why.
+TEST_P(FatMoveTest, AChangeByAnotherProgramWhileABatchIsPendingDropsTheBatch) {
+  auto volume = Mount(image_->Path());
+  ASSERT_NE(volume, nullptr);
+  const std::int64_t target = FreeTarget(*volume, 8);
+  {
+    const OpenVolume open;
+    ASSERT_EQ(open.Move(kSmall, 0, target, 1), 0u);
+    ASSERT_EQ(open.Move("E:\\Ünïcödé Ωμέγα\\Привет мир.txt", 0, target + 1, 2), 0u);
+    image_->Delete("Documents/small.txt");
+  }  // the close commits
+  EXPECT_EQ(volume->LastMoveFailure().error, fat::kErrorVolumeChanged);
+  EXPECT_NE(volume->LastMoveFailure().reason.find("changed by another program"), std::string::npos)
+      << volume->LastMoveFailure().reason;
+  auto expected = sums_;
+  expected.erase(std::find_if(expected.begin(), expected.end(),
+                              [](const auto& entry) { return entry.first.find("small.txt") != std::string::npos; }));
+  ASSERT_EQ(VornelDrive_Unmount("E:"), 1);
+  std::string output;
+  EXPECT_EQ(image_->Fsck(false, &output), 0) << output;
+  EXPECT_EQ(image_->ChecksumAll(), expected);
+}
+
+TEST_P(FatMoveTest, APowerCutOrFailedWriteAtAnyPointKeepsEveryFile) {
+  struct Case {
+    const char* name;
+    MoveSequence moves;
+  };
+  const Case cases[] = {
+      {"one file: a middle range, then its head",
+       [](std::int64_t target) {
+         const OpenVolume volume;
+         volume.Move(kReport, 2, target, 4);
+         volume.Move(kReport, 0, target + 4, 2);
+       }},
+      {"three files in a batch, then one into a cluster the batch frees", ThreeFilesThenOneIntoAFreedCluster},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = [&](const std::string& image, const fat::WriteFaults& faults, std::uint64_t* writes) {
+      auto volume = Mount(image);
+      if (!volume) return;
+      volume->Device().SetFaults(faults);
+      c.moves(FreeTarget(*volume, 8));
+      VornelDrive_Unmount("E:");  // commits the last batch
+      if (writes) *writes = volume->Device().SectorWrites();
+    };
+    // One clean run counts the writes of the moves.
+    std::uint64_t total = 0;
+    {
+      FatImage copy = image_->CopyTo(folder_ + "/count.img");
+      run(copy.Path(), {}, &total);
       std::string output;
-      copy.Fsck(false, &output);
-      EXPECT_EQ(UnexpectedFsckFindings(output), "") << (cut ? "cut" : "fail") << " at " << n << ":\n" << output;
-      EXPECT_EQ(copy.ChecksumAll(), sums_) << (cut ? "cut" : "fail") << " at " << n;
-      copy.Fsck(true, &output);
-      EXPECT_EQ(copy.Fsck(false, &output), 0) << (cut ? "cut" : "fail") << " at " << n << ": " << output;
+      ASSERT_EQ(copy.Fsck(false, &output), 0) << output;
+    }
+    ASSERT_GT(total, 4u);
+    for (std::uint64_t n = 1; n <= total; ++n) {
+      for (const bool cut : {true, false}) {
+        FatImage copy = image_->CopyTo(folder_ + "/cut.img");
+        fat::WriteFaults faults;
+        if (cut)
+          faults.stopAfter = n;
+        else
+          faults.failAt = n;
+        run(copy.Path(), faults, nullptr);
+        std::string output;
+        copy.Fsck(false, &output);
+        EXPECT_EQ(UnexpectedFsckFindings(output), "") << (cut ? "cut" : "fail") << " at " << n << ":\n" << output;
+        EXPECT_EQ(copy.ChecksumAll(), sums_) << (cut ? "cut" : "fail") << " at " << n;
+        copy.Fsck(true, &output);
+        EXPECT_EQ(copy.Fsck(false, &output), 0) << (cut ? "cut" : "fail") << " at " << n << ": " << output;
+      }
     }
   }
 }

@@ -194,8 +194,9 @@ TEST_P(FatOtherProgramTest, MoveAfterTheChangeIsRefusedAndWritesNothing) {
   const std::int64_t free = LowestFreeRun(*volume_, otherLength);
   ASSERT_GE(free, 0);
   EXPECT_EQ(Move(volume, next, 0, free, otherLength), 0u) << volume_->LastMoveFailure().reason;
-  EXPECT_EQ(image_->ChainOf(other).front(), static_cast<std::uint32_t>(free + 2));
+  // Moves reach the disk in batches; closing the volume commits the open one.
   for (Handle h : {next, file, volume}) Drives().CloseHandle(h);
+  EXPECT_EQ(image_->ChainOf(other).front(), static_cast<std::uint32_t>(free + 2));
   volume_.reset();
   Drives().UnmountAll();
   EXPECT_EQ(image_->Fsck(false, &output), 0) << output;
