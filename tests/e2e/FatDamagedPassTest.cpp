@@ -25,20 +25,7 @@ std::map<std::string, std::uint64_t> HealthyChecksums(const FatImage& image, con
   return sums;
 }
 
-class FatDamagedPassTest : public ::testing::TestWithParam<FatImageOptions> {
- protected:
-  void SetUp() override {
-    RequireFatTools();
-    ResetEngineForTests();
-    Drives().UnmountAll();
-    Drives().SetSleepFunction([](std::uint32_t) {});
-  }
-  void TearDown() override {
-    ResetEngineForTests();
-    Drives().UnmountAll();
-    Drives().SetSleepFunction(nullptr);
-  }
-};
+using FatDamagedPassTest = LibraryOnFatImages<FatImageOptions>;
 
 TEST_P(FatDamagedPassTest, AFreeClusterInsideAChainIsNeverGivenToAnotherFile) {
   const FatImageOptions& options = GetParam();

@@ -39,22 +39,8 @@ void Apply(FatImage& image, Change change, const std::string& path) {
   }
 }
 
-class FatOtherProgramTest : public ::testing::TestWithParam<std::tuple<FatImageOptions, ChangeCase>> {
+class FatOtherProgramTest : public LibraryOnFatImages<std::tuple<FatImageOptions, ChangeCase>> {
  protected:
-  void SetUp() override {
-    RequireFatTools();
-    ResetEngineForTests();
-    Drives().UnmountAll();
-    Drives().SetSleepFunction([](std::uint32_t) {});
-    Drives().SetClock([] { return LocalDate{2024, 5, 17}; });
-  }
-  void TearDown() override {
-    ResetEngineForTests();
-    Drives().UnmountAll();
-    Drives().SetSleepFunction(nullptr);
-    Drives().SetClock(nullptr);
-  }
-
   // Unmounts and checks the image with the tools: clean, and every file as expected.
   void ExpectIntact(std::shared_ptr<fat::FatVolume>& volume, const FatImage& image,
                     const std::map<std::string, std::uint64_t>& expected) {

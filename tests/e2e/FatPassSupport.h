@@ -2,18 +2,43 @@
 // layout on a memory volume so the same pass can be run on both and the results compared.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/ProgramMode.h"
+#include "engine/interface/EngineState.h"
 #include "engine/interface/Vornel.h"
+#include "platform/DriveTable.h"
 #include "platform/fatimage/FatVolume.h"
 #include "platform/memory/MemoryVolume.h"
 #include "tests/support/FatFixture.h"
 
 namespace vornel::testing {
+
+// A test of the library on FAT images: the FAT tools are there (else the test is skipped), each
+// test starts with a fresh engine and no drive mounted, without pacing pauses and on a fixed date,
+// and leaves the library as it found it.
+template <typename Param>
+class LibraryOnFatImages : public ::testing::TestWithParam<Param> {
+ protected:
+  void SetUp() override {
+    RequireFatTools();
+    ResetEngineForTests();
+    Drives().UnmountAll();
+    Drives().SetSleepFunction([](std::uint32_t) {});
+    Drives().SetClock([] { return LocalDate{2024, 5, 17}; });
+  }
+  void TearDown() override {
+    ResetEngineForTests();
+    Drives().UnmountAll();
+    Drives().SetSleepFunction(nullptr);
+    Drives().SetClock(nullptr);
+  }
+};
 
 // A whole pass as the programs run it (common::RunPass) on a map of 400 cells; the intelligent mode
 // finds no history. Callbacks do nothing but answer 1, or (recorded) the pass callbacks go to the

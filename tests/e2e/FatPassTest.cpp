@@ -12,22 +12,7 @@
 namespace vornel::testing {
 namespace {
 
-class FatPassTest : public ::testing::TestWithParam<std::tuple<FatImageOptions, common::ProgramMode>> {
- protected:
-  void SetUp() override {
-    RequireFatTools();
-    ResetEngineForTests();
-    Drives().UnmountAll();
-    Drives().SetSleepFunction([](std::uint32_t) {});
-    Drives().SetClock([] { return LocalDate{2024, 5, 17}; });
-  }
-  void TearDown() override {
-    ResetEngineForTests();
-    Drives().UnmountAll();
-    Drives().SetSleepFunction(nullptr);
-    Drives().SetClock(nullptr);
-  }
-};
+using FatPassTest = LibraryOnFatImages<std::tuple<FatImageOptions, common::ProgramMode>>;
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> Runs(const std::vector<Extent>& extents) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
