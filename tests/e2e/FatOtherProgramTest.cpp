@@ -15,14 +15,6 @@
 namespace vornel::testing {
 namespace {
 
-enum class Change { Add, Delete, Extend };
-struct ChangeCase {
-  const char* name;
-  Change change;
-};
-const ChangeCase kChanges[] = {{"Added", Change::Add}, {"Deleted", Change::Delete}, {"Extended", Change::Extend}};
-void PrintTo(const ChangeCase& change, std::ostream* out) { *out << change.name; }
-
 // What the other program does: a 200,000-byte file copied in, `path` deleted, or `path` written
 // over with 200,000 bytes (mcopy -o), larger than it was.
 void Apply(FatImage& image, Change change, const std::string& path) {

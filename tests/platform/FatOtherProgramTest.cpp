@@ -12,14 +12,6 @@
 namespace vornel::testing {
 namespace {
 
-enum class Change { Add, Delete, Extend };
-struct ChangeCase {
-  const char* name;
-  Change change;
-};
-const ChangeCase kChanges[] = {{"Added", Change::Add}, {"Deleted", Change::Delete}, {"Extended", Change::Extend}};
-void PrintTo(const ChangeCase& change, std::ostream* out) { *out << change.name; }
-
 constexpr const char* kChangedFile = "Documents/A rather long file name.text";
 constexpr const char* kAddedFile = "Documents/added by another program.bin";
 

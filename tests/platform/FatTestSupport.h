@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -157,5 +158,16 @@ inline std::string Backslashed(std::string path) {
     if (c == '/') c = '\\';
   return path;
 }
+
+// What another program (mtools) does to a mounted image in the tests of changes made behind the
+// library's back: a file added, one deleted, one extended.
+enum class Change { Add, Delete, Extend };
+struct ChangeCase {
+  const char* name;
+  Change change;
+};
+inline const ChangeCase kChanges[] = {
+    {"Added", Change::Add}, {"Deleted", Change::Delete}, {"Extended", Change::Extend}};
+inline void PrintTo(const ChangeCase& change, std::ostream* out) { *out << change.name; }
 
 }  // namespace vornel::testing
