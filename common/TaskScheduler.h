@@ -1,0 +1,45 @@
+// Scheduled starts of a program: the four calls the settings window makes (delete a task; add a
+// daily, weekly or monthly task), behind one interface so each system has its own implementation
+// (systemd user timers on Linux, the Task Scheduler on Windows) and tests can record the calls.
+// Plain C++ without Qt: both programs use it. Nothing here throws.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace vornel::common {
+
+enum class ScheduleRepeat { Daily, Weekly, Monthly };
+
+// The first start, in local time. Weekly tasks repeat on this date's weekday, monthly tasks on
+// this date's day of the month.
+struct ScheduleStart {
+  int year = 0;
+  int month = 0;  // 1..12
+  int day = 0;    // 1..31
+  int hour = 0;   // 0..23
+  int minute = 0; // 0..59
+};
+
+struct SchedulerResult {
+  bool ok = false;
+  std::string message;  // why it failed, for the program's log and status line; empty when ok
+};
+
+class TaskScheduler {
+ public:
+  virtual ~TaskScheduler() = default;
+
+  // Afterwards no task of this name remains. Deleting a task that does not exist is success.
+  virtual SchedulerResult DeleteTask(const std::string& taskName) = 0;
+
+  // Afterwards a task of this name exists that starts `programPath` (no arguments) at `start` and
+  // then repeats. An earlier task of the same name is replaced.
+  virtual SchedulerResult AddTask(const std::string& taskName, const std::string& programPath,
+                                  ScheduleRepeat repeat, const ScheduleStart& start) = 0;
+};
+
+// The system's scheduler (systemd user timers off Windows).
+std::unique_ptr<TaskScheduler> MakeSystemTaskScheduler();
+
+}  // namespace vornel::common
