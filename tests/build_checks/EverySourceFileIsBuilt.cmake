@@ -1,0 +1,28 @@
+# Fails when a C or C++ source file under the project's folders is compiled by no target.
+#   SOURCE_DIR      the project's source folder
+#   BUILT_SOURCES   a file with one absolute path per line: every target's sources
+#   NOT_BUILT_HERE  folders (relative to SOURCE_DIR) whose sources this configuration does not
+#                   build on purpose (another platform's backend, the fuzz targets)
+cmake_minimum_required(VERSION 3.25)
+file(STRINGS "${BUILT_SOURCES}" built)
+set(folders engine platform common app tools bench tests)
+set(missing)
+foreach(folder ${folders})
+  file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.c")
+  foreach(source ${sources})
+    file(RELATIVE_PATH relative "${SOURCE_DIR}" "${source}")
+    set(skipped FALSE)
+    foreach(skip ${NOT_BUILT_HERE})
+      if(relative MATCHES "^${skip}/")
+        set(skipped TRUE)
+      endif()
+    endforeach()
+    if(NOT skipped AND NOT source IN_LIST built)
+      list(APPEND missing "${relative}")
+    endif()
+  endforeach()
+endforeach()
+if(missing)
+  list(JOIN missing "\n  " text)
+  message(FATAL_ERROR "Source files no target builds (add each to its folder's CMakeLists.txt):\n  ${text}")
+endif()
