@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -87,6 +88,7 @@ bool PrivateSystemBus::IsTheSystemBus() const {
 
 bool PrivateSystemBus::StartLogind(bool refuse) {
   if (!IsTheSystemBus()) return false;
+  std::remove((folder_ + "/login1-calls").c_str());
   std::vector<std::string> arguments{VORNEL_LOGIN1_STANDIN, folder_ + "/login1-calls"};
   if (refuse) arguments.push_back("--refuse");
   std::string line;
