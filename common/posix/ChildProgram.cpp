@@ -1,6 +1,7 @@
 #include "common/posix/ChildProgram.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,14 @@ struct SpawnActions {
   ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
   SpawnActions(const SpawnActions&) = delete;
   SpawnActions& operator=(const SpawnActions&) = delete;
+};
+
+struct SpawnAttributes {
+  posix_spawnattr_t attributes;
+  SpawnAttributes() { posix_spawnattr_init(&attributes); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 };
 
 std::string TrimEnd(std::string text) {
@@ -48,8 +57,18 @@ ChildOutcome RunChildProgram(const std::string& program, const std::vector<std::
   posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&spawn.actions, pipeEnds[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&spawn.actions, pipeEnds[1], STDERR_FILENO);
+  // The child starts with no blocked signals and SIGPIPE at its default, whatever the calling
+  // thread or program set up for itself.
+  SpawnAttributes attributes;
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes.attributes, &signals);
+  sigaddset(&signals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes.attributes, &signals);
+  posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int spawnError = posix_spawn(&pid, program.c_str(), &spawn.actions, nullptr, argv.data(), environ);
+  const int spawnError =
+      posix_spawn(&pid, program.c_str(), &spawn.actions, &attributes.attributes, argv.data(), environ);
   close(pipeEnds[1]);
   if (spawnError != 0) {
     close(pipeEnds[0]);

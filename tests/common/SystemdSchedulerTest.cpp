@@ -266,6 +266,16 @@ TEST_F(SystemdScheduler, FailuresAreReportedAndLeaveNoHalfMadeTask) {
   EXPECT_FALSE(fs::exists(Unit("MOXA_Defrag.timer")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(scheduler.LauncherPath("MOXA_Defrag"))));
 
+  // A task made while systemctl worked is removed all the same, and the failure reported.
+  SystemctlAnswers(0, "");
+  ASSERT_TRUE(scheduler.AddTask("MOXA_Defrag", program_.string(), ScheduleRepeat::Weekly, {2027, 1, 1, 3, 0}).ok);
+  SystemctlAnswers(1, "Failed to connect to bus: No medium found");
+  const SchedulerResult deleted = scheduler.DeleteTask("MOXA_Defrag");
+  EXPECT_FALSE(deleted.ok);
+  EXPECT_NE(deleted.message.find("disable --now MOXA_Defrag.timer"), std::string::npos) << deleted.message;
+  EXPECT_FALSE(fs::exists(Unit("MOXA_Defrag.timer")));
+  EXPECT_FALSE(fs::exists(Unit("MOXA_Defrag.service")));
+
   SystemdTaskScheduler missing({configHome_.string(), (folder_ / "no-such-systemctl").string()});
   added = missing.AddTask("MOXA_Defrag", program_.string(), ScheduleRepeat::Weekly, {2027, 1, 1, 3, 0});
   EXPECT_FALSE(added.ok);
