@@ -39,7 +39,8 @@ class SystemdScheduler : public ::testing::Test {
     folder_ =
         fs::path(VORNEL_TEST_TMP_ROOT) / "common" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(folder_);
-    configHome_ = folder_ / "config";
+    // A configuration folder whose path needs quoting, as a home folder may.
+    configHome_ = folder_ / "config home";
     fs::create_directories(configHome_);
     // systemd-analyze verify --user needs a runtime folder, and reads %E from XDG_CONFIG_HOME. The
     // folder's path is short: the system's own user units put socket paths in it.

@@ -17,49 +17,59 @@ std::vector<std::string> UnitValues(const std::string& unitFile, const std::stri
   return values;
 }
 
-std::vector<std::string> ExecCommand(const std::string& value, const std::string& configHome) {
+namespace {
+
+// "%%" and "%E" within one word, as systemd expands them after splitting the line.
+std::string ExpandSpecifiers(const std::string& word, const std::string& configHome) {
   std::string expanded;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '%' && i + 1 < value.size()) {
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (word[i] == '%' && i + 1 < word.size()) {
       ++i;
-      if (value[i] == '%') expanded += '%';
-      if (value[i] == 'E') expanded += configHome;
+      if (word[i] == '%') expanded += '%';
+      if (word[i] == 'E') expanded += configHome;
       continue;
     }
-    expanded += value[i];
+    expanded += word[i];
   }
+  return expanded;
+}
+
+}  // namespace
+
+std::vector<std::string> ExecCommand(const std::string& value, const std::string& configHome) {
   std::vector<std::string> words;
   std::size_t i = 0;
-  while (i < expanded.size()) {
-    while (i < expanded.size() && (expanded[i] == ' ' || expanded[i] == '\t')) ++i;
-    if (i >= expanded.size()) break;
+  while (i < value.size()) {
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    if (i >= value.size()) break;
     std::string word;
-    while (i < expanded.size() && expanded[i] != ' ' && expanded[i] != '\t') {
-      const char c = expanded[i++];
+    while (i < value.size() && value[i] != ' ' && value[i] != '\t') {
+      const char c = value[i++];
       if (c == '\'') {
-        while (i < expanded.size() && expanded[i] != '\'') word += expanded[i++];
+        while (i < value.size() && value[i] != '\'') word += value[i++];
         ++i;
       } else if (c == '"') {
-        while (i < expanded.size() && expanded[i] != '"') {
-          char d = expanded[i++];
-          if (d == '\\' && i < expanded.size()) {
-            d = expanded[i++];
+        while (i < value.size() && value[i] != '"') {
+          char d = value[i++];
+          if (d == '\\' && i < value.size()) {
+            d = value[i++];
             if (d == 'n') d = '\n';
             if (d == 't') d = '\t';
-            if (d == 'x' && i + 2 <= expanded.size()) {
-              d = static_cast<char>(std::stoi(expanded.substr(i, 2), nullptr, 16));
+            if (d == 'x' && i + 2 <= value.size()) {
+              d = static_cast<char>(std::stoi(value.substr(i, 2), nullptr, 16));
               i += 2;
             }
           }
           word += d;
         }
         ++i;
-      } else if (c == '\\' && i < expanded.size()) {
-        word += expanded[i++];
+      } else if (c == '\\' && i < value.size()) {
+        word += value[i++];
       } else {
         word += c;
       }
     }
+    word = ExpandSpecifiers(word, configHome);
     std::string unescaped;
     for (std::size_t k = 0; k < word.size(); ++k) {
       unescaped += word[k];

@@ -10,8 +10,9 @@ namespace vornel::testing {
 // The values of every `key=` line of a unit file, in order.
 std::vector<std::string> UnitValues(const std::string& unitFile, const std::string& key);
 
-// An Exec*= value as the command systemd would run: "%%" and "%E" (as `configHome`) expanded, words
-// split at blanks, double quotes with C escapes, single quotes, "\;" outside quotes, then "$$" as "$".
+// An Exec*= value as the command systemd would run: words split at blanks (double quotes with C
+// escapes, single quotes, "\;" outside quotes), then in each word "%%" and "%E" (as `configHome`)
+// expanded and "$$" read as "$".
 std::vector<std::string> ExecCommand(const std::string& value, const std::string& configHome);
 
 // The first `count` elapse times ("2027-01-31 02:30:00", UTC) of all the calendar expressions
