@@ -33,7 +33,8 @@ DESCRIPTION
     it; a run missed while the machine was off happens at the next start. It is a systemd user
     timer, vornel-defrag.timer, beside vornel-defrag.service in ~/.config/systemd/user; it replaces
     only an earlier schedule of vornel's own, never the desktop program's. --remove ends it,
-    --show prints it. The scheduled run's report goes to the user's journal.
+    --show prints it. The scheduled run mounts the images of drives/ beside the program, and
+    its report goes to the user's journal.
 
 OPTIONS
     --mode MODE        fast, depth (the default) or intelligent; defrag and schedule
