@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "common/ProgramMode.h"
+#include "common/TaskScheduler.h"
 
 namespace vornel::cli {
 
-enum class Command { Analyze, Defrag, Volumes, Help, Version };
+enum class Command { Analyze, Defrag, Volumes, Schedule, Help, Version };
+
+// What `vornel schedule` does with the command-line program's own scheduled task.
+enum class ScheduleAction { Add, Remove, Show };
 
 using common::ProgramMode;
 
@@ -33,6 +37,10 @@ struct CliOptions {
   bool animate = false;  // --animate: keep the library's map pacing (made for the desktop program's live map)
   bool quiet = false;
   bool json = false;
+  bool powerOff = false;  // --power-off: defrag asks the system to power off after a pass not stopped
+  ScheduleAction scheduleAction = ScheduleAction::Add;
+  common::ScheduleRepeat scheduleRepeat = common::ScheduleRepeat::Weekly;
+  std::optional<common::ScheduleStart> scheduleStart;  // --at; now when absent
 };
 
 struct ParseResult {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/HistoryFile.h"
+#include "common/PowerRequest.h"
 #include "common/VolumeChanges.h"
 #include "engine/interface/Vornel.h"
 #include "tools/Commands.h"
@@ -163,6 +164,21 @@ bool MountForRun(const MountPlan& plan, MountedDrives& drives, ProgressDisplay& 
   return true;
 }
 
+// Last of all, once the report is out: a pass the user stopped never powers off.
+int PowerOffAfterPass(bool stopped, int status) {
+  if (stopped) {
+    std::fputs("vornel: the pass was stopped; the machine stays on\n", stderr);
+    return status;
+  }
+  const common::PowerRequestResult request = common::RequestPowerAction(common::PowerAction::PowerOff);
+  if (!request.accepted) {
+    std::fprintf(stderr, "vornel: error: the machine could not be powered off: %s\n", request.message.c_str());
+    return status == kExitDone ? kExitSystemRefused : status;
+  }
+  std::fputs("vornel: the system was asked to power off\n", stderr);
+  return status;
+}
+
 }  // namespace
 
 int RunPassCommand(const CliOptions& options) {
@@ -247,6 +263,7 @@ int RunPassCommand(const CliOptions& options) {
     out.close();
     if (!out) std::fprintf(stderr, "vornel: error: the report %s could not be written\n", options.reportFile->c_str());
   }
+  if (options.powerOff) status = PowerOffAfterPass(run.stopped, status);
   return status;
 }
 

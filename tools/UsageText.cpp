@@ -10,6 +10,8 @@ SYNOPSIS
     vornel analyze [OPTIONS] TARGET...
     vornel defrag [--mode fast|depth|intelligent] [OPTIONS] TARGET...
     vornel volumes [OPTIONS]
+    vornel schedule daily|weekly|monthly [--at "YYYY-MM-DD HH:MM"] [--mode MODE] TARGET...
+    vornel schedule --remove | --show
 
 DESCRIPTION
     A TARGET is a volume (C:), a folder (C:\Games\) or a file (C:\Games\save.dat) on a mounted
@@ -25,8 +27,17 @@ DESCRIPTION
     drive letters: every file named X.img (X a letter) in the folder drives/ beside the program,
     or the images given with --drive.
 
+    schedule has the system run `vornel defrag --quiet --mode MODE -- TARGET...` daily, weekly
+    (on the start's weekday) or monthly (on the start's day of the month, or on the last day of
+    a month too short for it), from the start given with --at (default: now) on, never before
+    it; a run missed while the machine was off happens at the next start. It is a systemd user
+    timer, vornel-defrag.timer, beside vornel-defrag.service in ~/.config/systemd/user; it replaces
+    only an earlier schedule of vornel's own, never the desktop program's. --remove ends it,
+    --show prints it. The scheduled run mounts the images of drives/ beside the program, and
+    its report goes to the user's journal.
+
 OPTIONS
-    --mode MODE        fast, depth (the default) or intelligent; defrag only
+    --mode MODE        fast, depth (the default) or intelligent; defrag and schedule
     --drive X:=PATH    mount the image or device PATH at X: (repeatable); only these are mounted
     --drives FOLDER    mount the X.img files of FOLDER instead of drives/ beside the program
     --history FILE     the pass history (default: VLD_INFO.data beside the program); defrag
@@ -36,6 +47,10 @@ OPTIONS
                        (about 50 ms a map cell); without it the pass runs at full speed
     --report FILE      write a self-contained HTML report: moved files and their fragments
                        before and after the pass
+    --power-off        defrag: when the pass ends without being stopped, ask the system
+                       (logind) to power the machine off
+    --at "DATE TIME"   schedule: the first start, as "2027-03-01 02:30"
+    --remove, --show   schedule: end the scheduled defragmentation, or print it
     --json             print one JSON object with the results instead of the text report
     -q, --quiet        no progress, only the result
     -h, --help         this text
@@ -53,6 +68,8 @@ EXIT STATUS
     2  bad usage, a target refused (not found, the same file twice), an image not mountable, a
        volume that may be analysed but not changed (damaged: run fsck.fat first; read-only), or
        an output file (--history, --report) that is a mounted volume or the program itself
+    4  the system refused: the scheduled task could not be made, removed or shown (no systemd
+       user manager, say), or a pass that ended well could not power the machine off
     3  moves were asked for and none could be made for a reason of the system (a full or
        read-only medium, an I/O error); the report says why
 
@@ -61,6 +78,8 @@ EXAMPLES
     vornel defrag --mode depth --map C:
     vornel analyze --drive E:=/dev/sdb1 --json E:
     vornel defrag --drive D:=disk.img --report report.html D:\Photos\
+    vornel defrag --power-off C:
+    vornel schedule weekly --at "2027-03-01 02:30" C: D:\Games\
 )";
 }
 

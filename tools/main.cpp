@@ -25,9 +25,10 @@ namespace {
 int Main(const std::vector<std::string>& arguments) {
   const ParseResult parsed = ParseCommandLine(arguments);
   if (!parsed.options) {
-    std::fprintf(stderr,
-                 "vornel: error: %s\nUsage: vornel analyze|defrag|volumes [OPTIONS] [TARGET...]; see vornel --help\n",
-                 parsed.error.c_str());
+    std::fprintf(
+        stderr,
+        "vornel: error: %s\nUsage: vornel analyze|defrag|volumes|schedule [OPTIONS] [TARGET...]; see vornel --help\n",
+        parsed.error.c_str());
     return kExitRefused;
   }
   const CliOptions& options = *parsed.options;
@@ -43,6 +44,8 @@ int Main(const std::vector<std::string>& arguments) {
     case Command::Analyze:
     case Command::Defrag:
       return RunPassCommand(options);
+    case Command::Schedule:
+      return RunScheduleCommand(options);
   }
   return kExitRefused;
 }

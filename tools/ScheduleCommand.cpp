@@ -1,0 +1,75 @@
+// schedule: the command-line program's own scheduled task, which runs `vornel defrag` on the
+// targets, through the system's scheduler. Its task name differs from the desktop program's, so
+// neither replaces the other's task.
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "common/ScheduleDates.h"
+#include "common/TaskScheduler.h"
+#include "tools/Commands.h"
+#include "tools/DriveMount.h"
+#include "tools/ExitStatus.h"
+
+namespace vornel::cli {
+
+namespace {
+
+constexpr const char* kTaskName = "vornel-defrag";
+
+common::ScheduleStart Now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+}
+
+// The scheduled run: quiet (its output goes to the system's log), and the targets after "--", so
+// none of them can ever be read as an option.
+common::ScheduledCommand DefragCommand(const CliOptions& options) {
+  common::ScheduledCommand command;
+  command.programPath = ProgramFile().string();
+  command.arguments = {"defrag", "--quiet", "--mode", PassModeName(options.mode), "--"};
+  command.arguments.insert(command.arguments.end(), options.targets.begin(), options.targets.end());
+  command.opensWindow = false;
+  return command;
+}
+
+}  // namespace
+
+int RunScheduleCommand(const CliOptions& options) {
+  const std::unique_ptr<common::TaskScheduler> scheduler = common::MakeSystemTaskScheduler();
+  switch (options.scheduleAction) {
+    case ScheduleAction::Remove: {
+      const common::SchedulerResult removed = scheduler->DeleteTask(kTaskName);
+      if (!removed.ok)
+        return ReportError(options, "the scheduled task was not removed: " + removed.message, kExitSystemRefused);
+      std::printf("No defragmentation is scheduled now (task %s).\n", kTaskName);
+      return kExitDone;
+    }
+    case ScheduleAction::Show: {
+      const common::TaskDescription task = scheduler->DescribeTask(kTaskName);
+      if (!task.result.ok)
+        return ReportError(options, "the scheduled task cannot be shown: " + task.result.message, kExitSystemRefused);
+      if (!task.exists)
+        std::printf("No defragmentation is scheduled (task %s).\n", kTaskName);
+      else
+        std::fputs(task.text.c_str(), stdout);
+      return kExitDone;
+    }
+    case ScheduleAction::Add:
+      break;
+  }
+  const common::ScheduleStart start = options.scheduleStart.value_or(Now());
+  const common::SchedulerResult added =
+      scheduler->AddCommandTask(kTaskName, DefragCommand(options), options.scheduleRepeat, start);
+  if (!added.ok) return ReportError(options, "nothing was scheduled: " + added.message, kExitSystemRefused);
+  std::string targets;
+  for (const std::string& target : options.targets) targets += " " + target;
+  std::printf("Scheduled: vornel defrag --mode %s%s, %s from %s (task %s).\n", PassModeName(options.mode),
+              targets.c_str(), common::RepeatName(options.scheduleRepeat), common::ScheduleStartText(start).c_str(),
+              kTaskName);
+  return kExitDone;
+}
+
+}  // namespace vornel::cli
