@@ -32,6 +32,36 @@ void DrawBand(std::uint32_t p1, std::uint32_t c1, std::uint32_t p2, std::uint32_
   }
 }
 
+// The end of a defragmentation pass, in the order the user sees it: the history line, the
+// statistics chart, the reports and the end labels; then the computer is switched off when the
+// box asks for it, otherwise the summary is shown.
+void EndDefragPass(ReceiverContext& pass) {
+  HandOver(pass.window, [&pass] { pass.display->StopElapsedTimer(); });
+  // A history that cannot be read or written never stops the end of the pass.
+  pass.mid->AppendHistory(*pass.library);
+  pass.mid->LoadHistory();
+  HandOver(pass.window, [&pass] {
+    pass.display->DrawStatistics();
+    pass.display->BuildReports(pass.log);
+    pass.display->ShowPassEnd(kDefragDoneText);
+  });
+  bool powerOff = false;
+  HandOver(pass.window, [&pass, &powerOff] { powerOff = pass.display->PowerOffRequested(); });
+  if (powerOff) {
+    // From the worker, so the window never waits for the system's answer. No summary follows,
+    // whatever the answer: a refusal is in the program's log and the status page shows the end.
+    if (!pass.shutdownWindows) {
+      qWarning("Pro_MOXA: this program cannot switch the computer off; it stays on");
+    } else {
+      pass.shutdownWindows(kShutdownPowerOff);
+    }
+  } else {
+    HandOver(pass.window, [&pass] { pass.display->ShowSummary(); });
+  }
+  // Last: until here the pass still uses the library, so no new pass may start.
+  pass.mid->Busy = false;
+}
+
 }  // namespace
 
 ReceiverScope::ReceiverScope(void* context) { currentPass = static_cast<ReceiverContext*>(context); }
@@ -141,25 +171,7 @@ std::int32_t VORNEL_CALL DefragLogCB(const char* text, std::int32_t kind, std::u
 void DefragDoneCB() {
   ReceiverContext* pass = currentPass;
   if (pass == nullptr) return;
-  HandOver(pass->window, [pass] { pass->display->StopElapsedTimer(); });
-  // A history that cannot be read or written never stops the end of the pass.
-  pass->mid->AppendHistory(*pass->library);
-  pass->mid->LoadHistory();
-  HandOver(pass->window, [pass] {
-    pass->display->BuildReports(pass->log);
-    pass->display->ShowPassEnd(kDefragDoneText);
-  });
-  bool powerOff = false;
-  HandOver(pass->window, [pass, &powerOff] { powerOff = pass->display->PowerOffRequested(); });
-  HandOver(pass->window, [pass, powerOff] {
-    if (powerOff) {
-      pass->display->PowerOff();
-    } else {
-      pass->display->ShowSummary();
-    }
-  });
-  // Last: until here the pass still uses the library, so no new pass may start.
-  pass->mid->Busy = false;
+  EndDefragPass(*pass);
 }
 
 void AnalyzeDoneCB() {

@@ -95,6 +95,7 @@ void TForm_MOXA::BuildStatusPage() {
 
   connect(Timer_MOXA_ElapsedTime, &QTimer::timeout, this, [this] { ElapsedTimerTick(SteadyNowMs()); });
   connect(JvImageBn_MOXA_StopDefrag, &QAbstractButton::clicked, this, &TForm_MOXA::StopDefrag);
+  connect(RCB_MOXA_TurnOffPC, &QAbstractButton::clicked, this, &TForm_MOXA::TurnOffPCClicked);
   connect(Label_MOXA_ViewReport, &QLabel::linkActivated, this, [this] { ShowStep(3); });
 }
 
