@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vornel::common {
 
@@ -15,15 +16,30 @@ enum class ScheduleRepeat { Daily, Weekly, Monthly };
 // this date's day of the month.
 struct ScheduleStart {
   int year = 0;
-  int month = 0;  // 1..12
-  int day = 0;    // 1..31
-  int hour = 0;   // 0..23
-  int minute = 0; // 0..59
+  int month = 0;   // 1..12
+  int day = 0;     // 1..31
+  int hour = 0;    // 0..23
+  int minute = 0;  // 0..59
 };
 
 struct SchedulerResult {
   bool ok = false;
   std::string message;  // why it failed, for the program's log and status line; empty when ok
+};
+
+// What a task starts: a program with its arguments. `opensWindow` says the program needs the
+// user's desktop (the desktop program does, the command-line program does not).
+struct ScheduledCommand {
+  std::string programPath;
+  std::vector<std::string> arguments;
+  bool opensWindow = true;
+};
+
+// What the system holds for a task, in the system's own words, for a user to read.
+struct TaskDescription {
+  SchedulerResult result;  // ok when the task could be looked up, whether or not it exists
+  bool exists = false;
+  std::string text;
 };
 
 class TaskScheduler {
@@ -35,8 +51,21 @@ class TaskScheduler {
 
   // Afterwards a task of this name exists that starts `programPath` (no arguments) at `start` and
   // then repeats. An earlier task of the same name is replaced.
-  virtual SchedulerResult AddTask(const std::string& taskName, const std::string& programPath,
-                                  ScheduleRepeat repeat, const ScheduleStart& start) = 0;
+  virtual SchedulerResult AddTask(const std::string& taskName, const std::string& programPath, ScheduleRepeat repeat,
+                                  const ScheduleStart& start) = 0;
+
+  // As AddTask, for a program started with arguments. Schedulers that cannot pass arguments say so.
+  virtual SchedulerResult AddCommandTask(const std::string& taskName, const ScheduledCommand& command,
+                                         ScheduleRepeat repeat, const ScheduleStart& start) {
+    (void)taskName, (void)command, (void)repeat, (void)start;
+    return {false, "this scheduler cannot start a program with arguments"};
+  }
+
+  // The task as the system holds it.
+  virtual TaskDescription DescribeTask(const std::string& taskName) {
+    (void)taskName;
+    return {{false, "this scheduler cannot describe its tasks"}, false, {}};
+  }
 };
 
 // The system's scheduler (systemd user timers off Windows).
