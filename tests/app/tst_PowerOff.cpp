@@ -14,6 +14,8 @@
 #include "Unit_MOXA_ExpCB_GUI.h"
 #include "Unit_MOXA_Form.h"
 #include "Unit_MOXA_Form_SimpleReport.h"
+#include "Unit_MOXA_Public_fun.h"
+#include "tests/support/PrivateSystemBus.h"
 #include "widgets/HandOver.h"
 
 using app_test::Click;
@@ -292,6 +294,38 @@ class PowerOffTest : public QObject {
     QVERIFY(!form_->RCB_MOXA_TurnOffPC->isChecked());
     QVERIFY(Steps().Take().isEmpty());
     QCOMPARE(summaries, 1);
+  }
+
+  // The routine itself, on a private bus whose logind stand-in records what it is asked; the test
+  // stops at once unless the system bus address names that private bus.
+  void ShutdownWindowsAsksLogind_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("recorded");
+    const QString manager = QStringLiteral("/org/freedesktop/login1 org.freedesktop.login1.Manager.");
+    QTest::newRow("1 powers off") << 1 << false << true << manager + QStringLiteral("PowerOff false\n");
+    QTest::newRow("0 halts") << 0 << false << true << manager + QStringLiteral("Halt false\n");
+    QTest::newRow("2 reboots") << 2 << false << true << manager + QStringLiteral("Reboot false\n");
+    QTest::newRow("3 ends the session")
+        << 3 << false << true
+        << QStringLiteral("/org/freedesktop/login1/session/auto org.freedesktop.login1.Session.Terminate\n");
+    QTest::newRow("refused") << 1 << true << false << manager + QStringLiteral("PowerOff false\n");
+    QTest::newRow("unknown kind") << 4 << false << false << QString();
+  }
+  void ShutdownWindowsAsksLogind() {
+    QFETCH(int, kind);
+    QFETCH(bool, refuse);
+    QFETCH(bool, accepted);
+    QFETCH(QString, recorded);
+    QTemporaryDir busFolder;
+    QVERIFY(busFolder.isValid());
+    vornel::testing::PrivateSystemBus bus(busFolder.path().toStdString());
+    if (!bus.IsTheSystemBus()) std::abort();  // never let a request reach the machine's own logind
+    QVERIFY(bus.StartLogind(refuse));
+    if (!accepted) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("computer")));
+    QCOMPARE(ShutdownWindows(static_cast<std::uint8_t>(kind)), accepted);
+    QCOMPARE(QString::fromStdString(bus.RecordedCalls()), recorded);
   }
 
  private:

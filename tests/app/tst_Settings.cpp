@@ -189,10 +189,10 @@ class SettingsTest : public QObject {
     QCheckBox* weekly = window_->RButton_MOXA_Settings_SCH_Weekly;
     QCheckBox* monthly = window_->RButton_MOXA_Settings_SCH_Monthly;
     ShowAndClose([&] {
-      QTest::mouseClick(daily, Qt::LeftButton);
+      ClickBox(daily);
       QCOMPARE(States(), QStringLiteral("daily on disabled, weekly off enabled, monthly off enabled"));
-      QTest::mouseClick(daily, Qt::LeftButton);  // disabled: the click changes nothing
-      QTest::mouseClick(monthly, Qt::LeftButton);
+      ClickBox(daily);  // disabled: the click changes nothing
+      ClickBox(monthly);
       QCOMPARE(States(), QStringLiteral("daily off enabled, weekly off enabled, monthly on disabled"));
       QCOMPARE(window_->ChosenBox, monthly);
     });
@@ -329,6 +329,9 @@ class SettingsTest : public QObject {
     window_->RDTEdit_MOXA_Settings_SCH_Time->setTime(QTime(fields[7].toInt(), fields[8].toInt()));
     QCOMPARE(window_->BuildSettingsLine().toLower(), line.toLower());
   }
+
+  // A click on the box's indicator, as a user makes it.
+  static void ClickBox(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
 
   QString States() const {
     QStringList states;
