@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimeEdit>
@@ -153,7 +154,8 @@ TForm_MOXA_Settings::TForm_MOXA_Settings(SettingsEnvironment environment, QWidge
 }
 
 void TForm_MOXA_Settings::showEvent(QShowEvent* event) {
-  LoadSettings();
+  // The window system's show on a restore from minimised keeps what the user has changed.
+  if (!event->spontaneous()) LoadSettings();
   QDialog::showEvent(event);
 }
 
