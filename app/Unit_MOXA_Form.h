@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "Unit_Korvalis_FF_ClassMid.h"
