@@ -119,6 +119,7 @@ class PowerOffTest : public QObject {
       return true;
     };
     form_ = std::make_unique<TForm_MOXA>(QZ_Exp::Real(), folder_.path(), std::move(services));
+    windowThread_ = new HandOverQueue(form_.get());
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
@@ -344,19 +345,18 @@ class PowerOffTest : public QObject {
     onWindowThreadAtShutdown_ = QThread::currentThread() == form_->thread();
     QFile history(folder_.filePath(QStringLiteral("VLD_INFO.data")));
     historyLinesAtShutdown_ = history.open(QIODevice::ReadOnly) ? int(history.readAll().count("\r\n")) : -1;
-    QMetaObject::invokeMethod(
-        form_.get(),
-        [this] {
-          screenAtShutdown_ =
-              QStringList{form_->Label_MOXA_ScanFile->text(), QString::number(form_->PBar_MOXA_Defrag->value()),
-                          form_->Label_MOXA_ElapsedTime->text()};
-        },
-        Qt::BlockingQueuedConnection);
+    // The program's own hand-over, which thread checkers can follow.
+    windowThread_->Run([this] {
+      screenAtShutdown_ =
+          QStringList{form_->Label_MOXA_ScanFile->text(), QString::number(form_->PBar_MOXA_Defrag->value()),
+                      form_->Label_MOXA_ElapsedTime->text()};
+    });
   }
 
   QTemporaryDir folder_;
   std::shared_ptr<vornel::MemoryVolume> volume_;
   std::unique_ptr<TForm_MOXA> form_;
+  HandOverQueue* windowThread_ = nullptr;  // owned by form_
   bool onWindowThreadAtShutdown_ = true;
   int historyLinesAtShutdown_ = -1;
   QStringList screenAtShutdown_;
