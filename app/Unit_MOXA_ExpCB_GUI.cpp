@@ -12,6 +12,20 @@ thread_local ReceiverContext* currentPass = nullptr;
 // Shows `work`'s result on the window thread; the worker waits until it has run.
 void HandOver(HandOverQueue* window, std::function<void()> work) { window->Run(std::move(work)); }
 
+// The last step of a defragmentation pass, after the history, the statistics and the labels: with
+// the power-off box checked the computer is switched off, from the worker so the window never
+// waits for the system's answer, and no summary follows whatever the answer (a refusal is in the
+// program's log, and the status page shows the end of the pass). Otherwise the summary is shown.
+void PowerOffOrShowSummary(ReceiverContext* pass, bool powerOff) {
+  if (!powerOff) {
+    HandOver(pass->window, [pass] { pass->display->ShowSummary(); });
+  } else if (!pass->shutdownWindows) {
+    qWarning("Pro_MOXA: this program cannot switch the computer off; it stays on");
+  } else {
+    pass->shutdownWindows(kShutdownPowerOff);
+  }
+}
+
 // Labels that follow every file are thinned out to every 50th.
 constexpr qint64 kLabelStride = 50;
 
@@ -146,18 +160,13 @@ void DefragDoneCB() {
   pass->mid->AppendHistory(*pass->library);
   pass->mid->LoadHistory();
   HandOver(pass->window, [pass] {
+    pass->display->DrawStatistics();
     pass->display->BuildReports(pass->log);
     pass->display->ShowPassEnd(kDefragDoneText);
   });
   bool powerOff = false;
   HandOver(pass->window, [pass, &powerOff] { powerOff = pass->display->PowerOffRequested(); });
-  HandOver(pass->window, [pass, powerOff] {
-    if (powerOff) {
-      pass->display->PowerOff();
-    } else {
-      pass->display->ShowSummary();
-    }
-  });
+  PowerOffOrShowSummary(pass, powerOff);
   // Last: until here the pass still uses the library, so no new pass may start.
   pass->mid->Busy = false;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 #include "Unit_QZ_Exp.h"
 #include "common/ProgramMode.h"
@@ -35,6 +36,8 @@ class PassDisplay {
   virtual void ShowMoveLabels(qint64 moved, qint64 from, qint64 to, qint64 length) = 0;
   virtual void ApplyProgress(std::uint32_t index, std::uint32_t total, std::uint32_t percent) = 0;
   virtual void StopElapsedTimer() = 0;
+  // The report page's chart of the pass history, from the history the middle object has loaded.
+  virtual void DrawStatistics() = 0;
   // The end-of-pass file label; progress back to 0 and the elapsed label back to its start; a
   // question about the pass still open is answered No and the stop button is disabled.
   virtual void ShowPassEnd(const QString& fileLabel) = 0;
@@ -42,8 +45,8 @@ class PassDisplay {
   virtual void ShowAnalysisReport(const QStringList& fragmentedFiles) = 0;
   // The summary dialog, unless the window is closing; it may lead on to the report page.
   virtual void ShowSummary() = 0;
+  // The power-off box is checked (and confirmed) at the end of a defragmentation pass.
   virtual bool PowerOffRequested() = 0;
-  virtual void PowerOff() = 0;
 };
 
 // Everything the receivers of one pass reach.
@@ -53,6 +56,9 @@ struct ReceiverContext {
   TMOXA_ClassMid* mid = nullptr;
   const QZ_Exp* library = nullptr;
   vornel::common::ProgramMode mode = vornel::common::ProgramMode::Fast;
+  // Switches the computer off after the pass (ShutdownWindows, or a test's stand-in); called on
+  // the worker thread. Empty: the computer is never switched off.
+  std::function<bool(std::uint8_t kind)> shutdownWindows;
   // Owned by the worker while the pass runs; handed to the window at its end.
   qint64 movedFrom = 0;
   QStringList fragmentedFiles;

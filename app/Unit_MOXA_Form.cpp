@@ -23,8 +23,8 @@ const QString kCaption = QStringLiteral("Velmora Defragmenter");
 
 }  // namespace
 
-TForm_MOXA::TForm_MOXA(const QZ_Exp& library, const QString& programFolder)
-    : library_(library), handOver_(new HandOverQueue(this)) {
+TForm_MOXA::TForm_MOXA(const QZ_Exp& library, const QString& programFolder, ProgramServices services)
+    : library_(library), shutdownWindows_(std::move(services.shutdownWindows)), handOver_(new HandOverQueue(this)) {
   setObjectName(QStringLiteral("Form_MOXA"));
   setWindowTitle(kCaption);
   MakeBorderless(this, 807, 529);
@@ -53,7 +53,8 @@ TForm_MOXA::TForm_MOXA(const QZ_Exp& library, const QString& programFolder)
   Form_MOXA_SDR = new TForm_MOXA_SDR(library_, this);
   Form_MOXA_About = new TForm_MOXA_About(this);
   Form_MOXA_DefragMode = new TForm_MOXA_DefragMode(this);
-  Form_MOXA_Settings = new TForm_MOXA_Settings(this);
+  Form_MOXA_Settings =
+      new TForm_MOXA_Settings(SettingsEnvironment::ForProgram(folder, std::move(services.scheduler)), this);
   for (QDialog* dialog :
        std::initializer_list<QDialog*>{Form_MOXA_SDR, Form_MOXA_About, Form_MOXA_DefragMode, Form_MOXA_Settings}) {
     dialog->setWindowFlag(Qt::Dialog);

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "Unit_Korvalis_FF_ClassMid.h"
@@ -25,6 +27,7 @@
 #include "Unit_QZ_Exp.h"
 #include "Unit_Thread_Korvalis.h"
 #include "common/PassClock.h"
+#include "common/TaskScheduler.h"
 
 class ImageButton;
 class Image32;
@@ -38,16 +41,26 @@ class TForm_MOXA_Settings;
 class TTreeView_Fileslist;
 class WindowBackground;
 
+// What the program asks of the system besides the library: the scheduler of the settings window
+// and the routine that switches the computer off after a pass. main() hands in the system's; the
+// tests hand in stand-ins or nothing, so they never touch a real scheduler or power anything off.
+struct ProgramServices {
+  std::shared_ptr<vornel::common::TaskScheduler> scheduler;  // none: scheduled starts are unavailable
+  std::function<bool(std::uint8_t kind)> shutdownWindows;    // none: the computer is never switched off
+};
+
 class TForm_MOXA final : public QWidget, public PassDisplay {
   Q_OBJECT
  public:
-  // `programFolder` holds the history file (default: the program file's folder).
-  explicit TForm_MOXA(const QZ_Exp& library = QZ_Exp::Real(), const QString& programFolder = {});
+  // `programFolder` holds the history and settings files (default: the program file's folder).
+  explicit TForm_MOXA(const QZ_Exp& library = QZ_Exp::Real(), const QString& programFolder = {},
+                      ProgramServices services = {});
   ~TForm_MOXA() override;
 
   // ---- Handlers -------------------------------------------------------------------------------
   void StartDefrag();       // JvImageBn_MOXA_StartDefrag
   void StopDefrag();        // JvImageBn_MOXA_StopDefrag
+  void TurnOffPCClicked();  // RCB_MOXA_TurnOffPC
   void ShowStep(int step);  // 1 selection, 2 status, 3 report
   void RefreshDrives();     // JvImageBn_MOXA_RefreshDrives
   void RefreshDrivesOnFilesPage();
@@ -80,12 +93,12 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void ShowMoveLabels(qint64 moved, qint64 from, qint64 to, qint64 length) override;
   void ApplyProgress(std::uint32_t index, std::uint32_t total, std::uint32_t percent) override;
   void StopElapsedTimer() override;
+  void DrawStatistics() override;
   void ShowPassEnd(const QString& fileLabel) override;
   void BuildReports(const QList<DefragLogEntry>& log) override;
   void ShowAnalysisReport(const QStringList& fragmentedFiles) override;
   void ShowSummary() override;
   bool PowerOffRequested() override;
-  void PowerOff() override;
 
   // ---- Components (names as the window definition gives them) -----------------------------------
   QWidget* Panel_MOXA_Form_BG;
@@ -189,6 +202,9 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   bool closing_ = false;
   bool startedUp_ = false;  // the start-up work of the first showing has run
   QPointer<QMessageBox> openQuestion_;
+  // The power-off question is open: the box is checked but not confirmed yet.
+  bool askingPowerOff_ = false;
+  std::function<bool(std::uint8_t kind)> shutdownWindows_;
   QStringList driveInformation_;
   HandOverQueue* handOver_;
   std::unique_ptr<ReceiverContext> pass_;

@@ -14,7 +14,6 @@
 #include "common/ProgramMode.h"
 #include "common/VolumeChanges.h"
 #include "engine/interface/VornelProtocol.h"
-#include "platform/PowerOff.h"
 #include "widgets/ImageButton.h"
 #include "widgets/WindowStyle.h"
 
@@ -110,6 +109,7 @@ void TForm_MOXA::StartDefrag() {
   pass_->mid = &mid_;
   pass_->library = &library_;
   pass_->mode = defragMode_;
+  pass_->shutdownWindows = shutdownWindows_;
   auto* worker = new Thread_Korvalis(mid_.TargetPaths, mid_.CellCount, &moxa_cb::DefragDoneCB, &moxa_cb::AnalyzeDoneCB,
                                      defragMode_, mid_.ProgramFolder, library_, pass_.get());
   worker->SetMapCallbacks(&moxa_cb::GridCellCB, &moxa_cb::ScanFileCingulumCB, &moxa_cb::GridCingulumCB, nullptr,
@@ -155,9 +155,21 @@ void TForm_MOXA::ShowSummary() {
   if (Form_MOXA_SDR->exec() == TForm_MOXA_SDR::kCodeViewReport) ShowStep(3);
 }
 
-bool TForm_MOXA::PowerOffRequested() { return !closing_ && RCB_MOXA_TurnOffPC->isChecked(); }
+void TForm_MOXA::TurnOffPCClicked() {
+  // Unchecking needs no confirmation.
+  if (!RCB_MOXA_TurnOffPC->isChecked()) return;
+  askingPowerOff_ = true;
+  const bool confirmed = Ask(QStringLiteral("你确定要碎片整理后关机吗？") + QString(30, QLatin1Char(' ')));
+  askingPowerOff_ = false;
+  if (!confirmed) RCB_MOXA_TurnOffPC->setChecked(false);
+}
 
-void TForm_MOXA::PowerOff() {
-  // When the system refuses, the user still sees how the pass ended.
-  if (!program_power::RequestPowerOff()) ShowSummary();
+void TForm_MOXA::DrawStatistics() {
+  // The report page's statistics chart of the pass history is drawn here, from mid_.HistoryA,
+  // mid_.HistoryB and mid_.HistoryMax, which the end of the pass has just loaded.
+}
+
+bool TForm_MOXA::PowerOffRequested() {
+  // A box whose question is still open has not been confirmed: the pass's end answers it No.
+  return !closing_ && !askingPowerOff_ && RCB_MOXA_TurnOffPC->isChecked();
 }

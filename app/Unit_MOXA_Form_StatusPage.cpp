@@ -81,6 +81,8 @@ void TForm_MOXA::BuildStatusPage() {
   RCB_MOXA_TurnOffPC = new QCheckBox(QStringLiteral("碎片整理结束后关机"), page);
   RCB_MOXA_TurnOffPC->setObjectName(QStringLiteral("RCB_MOXA_TurnOffPC"));
   RCB_MOXA_TurnOffPC->setGeometry(18, 382, 200, 20);
+  // A user's click only: the program's own unchecking (stop, close) asks nothing.
+  connect(RCB_MOXA_TurnOffPC, &QAbstractButton::clicked, this, &TForm_MOXA::TurnOffPCClicked);
   Label_MOXA_ViewReport = new QLabel(QStringLiteral("<a href='report' style='color:#2563EB'>查看报告  </a>"), page);
   Label_MOXA_ViewReport->setObjectName(QStringLiteral("Label_MOXA_ViewReport"));
   Label_MOXA_ViewReport->setGeometry(232, 383, 120, 18);

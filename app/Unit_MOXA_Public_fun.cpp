@@ -1,8 +1,10 @@
 #include "Unit_MOXA_Public_fun.h"
 
 #include <QLocale>
+#include <QtGlobal>
 
 #include "common/FieldSplit.h"
+#include "common/PowerRequest.h"
 #include "common/VolumeQueries.h"
 #include "platform/ProgramDrives.h"
 
@@ -70,3 +72,17 @@ bool SplitFieldsExactly(const QString& text, char separator, int count, QStringL
 }
 
 QString SystemFolder() { return FromEngineText(program_drives::SystemFolder().c_str()); }
+
+bool ShutdownWindows(std::uint8_t kind) {
+  using vornel::common::PowerAction;
+  if (kind > static_cast<std::uint8_t>(PowerAction::EndSession)) {
+    qWarning("Pro_MOXA: unknown shutdown kind %u; the computer stays on", unsigned{kind});
+    return false;
+  }
+  const vornel::common::PowerRequestResult result = vornel::common::RequestPowerAction(static_cast<PowerAction>(kind));
+  if (!result.accepted) {
+    qWarning("Pro_MOXA: the system refused to switch the computer off (kind %u): %s", unsigned{kind},
+             result.message.c_str());
+  }
+  return result.accepted;
+}

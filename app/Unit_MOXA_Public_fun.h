@@ -1,5 +1,6 @@
 // Helpers the program's windows share: text conversion at the library boundary, the volume
-// enumeration, size texts with the user's separators, the folder test and field splitting.
+// enumeration, size texts with the user's separators, the folder test, field splitting and the
+// request to switch the computer off.
 #pragma once
 
 #include <QByteArray>
@@ -41,3 +42,11 @@ bool SplitFieldsExactly(const QString& text, char separator, int count, QStringL
 
 // The system's Windows folder ("C:\Windows"); empty where there is none (Linux).
 QString SystemFolder();
+
+// The shutdown kinds: 0 halt, 1 power off (the one the program uses), 2 reboot, 3 end the session.
+inline constexpr std::uint8_t kShutdownPowerOff = 1;
+
+// Asks the system to end the session or switch the machine off as `kind` says; true when it
+// accepted. A refusal is written to the program's log (standard error). The program reaches this
+// only through the main window's shutdown routine, which tests replace.
+bool ShutdownWindows(std::uint8_t kind);

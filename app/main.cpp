@@ -5,7 +5,9 @@
 #include <QMessageBox>
 
 #include "Unit_MOXA_Form.h"
+#include "Unit_MOXA_Public_fun.h"
 #include "common/StandardDescriptors.h"
+#include "common/TaskScheduler.h"
 #include "platform/ProgramDrives.h"
 #include "platform/SingleInstance.h"
 #include "widgets/WindowStyle.h"
@@ -25,7 +27,10 @@ int main(int argc, char* argv[]) {
   window_style::ApplyProgramStyle(application);
   program_drives::MountImagesIn(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("drives")));
 
-  TForm_MOXA window;
+  ProgramServices services;
+  services.scheduler = vornel::common::MakeSystemTaskScheduler();
+  services.shutdownWindows = &ShutdownWindows;
+  TForm_MOXA window(QZ_Exp::Real(), {}, std::move(services));
   window.show();
   return application.exec();
 }

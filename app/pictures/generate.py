@@ -168,8 +168,13 @@ GLYPH_DEPTH = f'<path d="M2 5 L22 5 M2 12 L22 12 M2 19 L22 19 M8 2 L8 22 M16 2 L
 
 # ---- Window backgrounds -------------------------------------------------------------------------
 
-def window_background(name, width, height, header, title, subtitle=None, band=None):
+def window_background(name, width, height, header, title, subtitle=None, band=None, footer=None):
     body = f'<rect x="0.5" y="0.5" width="{width - 1}" height="{height - 1}" rx="10" fill="{PAPER}" stroke="{LINE}"/>'
+    if footer:
+        # A light strip along the bottom edge for the window's buttons, under a hairline.
+        body += (f'<path d="M1 {height - footer} L{width - 1} {height - footer} L{width - 1} {height - 10} '
+                 f'A9 9 0 0 1 {width - 10} {height - 1} L10 {height - 1} A9 9 0 0 1 1 {height - 10} Z" fill="#F8FAFC"/>')
+        body += f'<rect x="1" y="{height - footer}" width="{width - 2}" height="1" fill="#E2E8F0"/>'
     body += f'<path d="M0 10 A10 10 0 0 1 10 0 L{width - 10} 0 A10 10 0 0 1 {width} 10 L{width} {header} L0 {header} Z" fill="{HEADER}"/>'
     if band:
         body += f'<rect x="1" y="{header}" width="{width - 2}" height="{band}" fill="#F8FAFC"/>'
@@ -184,7 +189,7 @@ def main():
     window_background("mode_background.svg", 380, 430, 44, "碎片整理模式")
     window_background("summary_background.svg", 500, 292, 44, None)
     window_background("about_background.svg", 500, 292, 44, None)
-    window_background("settings_background.svg", 465, 490, 44, "设置")
+    window_background("settings_background.svg", 465, 490, 44, "设置", footer=64)
 
     write("logo.svg", logo(0, 0, 32), 32, 32)
     write("logo_large.svg", logo(0, 0, 96), 96, 96)
@@ -234,6 +239,7 @@ def main():
     text_button("button_back_volumes.svg", 90, 28, "返回磁盘")
     text_button("button_view_report.svg", 120, 34, "查看报告", primary=True)
     text_button("button_ok.svg", 100, 34, "确定")
+    text_button("button_cancel.svg", 100, 34, "取消")
 
     card_button("mode_defrag.svg", 320, 96, "碎片整理", "Defragment", "分析后合并碎片文件、整理文件位置", GLYPH_DEFRAG)
     card_button("mode_analyze.svg", 320, 96, "仅分析", "Analyze only", "只分析磁盘，不移动任何文件", GLYPH_ANALYZE)

@@ -1,0 +1,366 @@
+// Switching the computer off after a pass: the box's question, the passes that never switch it
+// off, and the end of a defragmentation pass calling the shutdown routine instead of showing the
+// summary, after the history, the statistics and the labels. The routine is always a recording
+// stand-in: no test asks the system to power off.
+#include <QFile>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTest>
+#include <cstring>
+#include <thread>
+
+#include "AppTestSupport.h"
+#include "Unit_Korvalis_FF_ClassMid.h"
+#include "Unit_MOXA_ExpCB_GUI.h"
+#include "Unit_MOXA_Form.h"
+#include "Unit_MOXA_Form_SimpleReport.h"
+#include "Unit_MOXA_Public_fun.h"
+#include "tests/support/PrivateSystemBus.h"
+#include "widgets/HandOver.h"
+
+using app_test::Click;
+using app_test::ModalAnswerer;
+using app_test::PassGate;
+
+namespace {
+
+const QString kPowerOffQuestion = QStringLiteral("你确定要碎片整理后关机吗？") + QString(30, QLatin1Char(' '));
+const QString kDefragDoneText = QStringLiteral("碎片整理完成.") + QString(13, QLatin1Char(' '));
+
+// The steps of the end of a pass, from whichever thread they run on, in order.
+struct StepLog {
+  std::mutex mutex;
+  QStringList steps;
+  void Add(const QString& step) {
+    std::lock_guard lock(mutex);
+    steps << step;
+  }
+  QStringList Take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(steps, {});
+  }
+};
+StepLog& Steps() {
+  static StepLog log;
+  return log;
+}
+
+// The library's summary line of the pass, recorded as the history step.
+const QZ_Exp& HistoryRecordingLibrary() {
+  static const QZ_Exp table = [] {
+    QZ_Exp t = QZ_Exp::Real();
+    t.MOXA_GetDefrag_InfoLog = [](char* buffer) {
+      Steps().Add(QStringLiteral("history line"));
+      const char line[] = "2026-12-09 18:05|E:|10|2|1|5|3|4";
+      std::memcpy(buffer, line, sizeof line - 1);
+      return 1;
+    };
+    return t;
+  }();
+  return table;
+}
+
+// A display that records which of its steps the end of the pass runs.
+class RecordingDisplay final : public PassDisplay {
+ public:
+  bool powerOffBox = false;
+  void ShowScanFile(const QString&) override {}
+  void ShowScannedCount(qint64) override {}
+  void ShowAnalyzedCount(qint64) override {}
+  void ShowMoveAnnouncement(const QString&) override {}
+  void ShowMoveLabels(qint64, qint64, qint64, qint64) override {}
+  void ApplyProgress(std::uint32_t, std::uint32_t, std::uint32_t) override {}
+  void StopElapsedTimer() override { Steps().Add(QStringLiteral("timer stopped")); }
+  void DrawStatistics() override { Steps().Add(QStringLiteral("statistics")); }
+  void ShowPassEnd(const QString& label) override { Steps().Add(QStringLiteral("labels ") + label.trimmed()); }
+  void BuildReports(const QList<DefragLogEntry>&) override { Steps().Add(QStringLiteral("reports")); }
+  void ShowAnalysisReport(const QStringList&) override { Steps().Add(QStringLiteral("analysis report")); }
+  void ShowSummary() override { Steps().Add(QStringLiteral("summary")); }
+  bool PowerOffRequested() override {
+    Steps().Add(QStringLiteral("box read"));
+    return powerOffBox;
+  }
+};
+
+// What the shutdown routine would do: nothing, recorded.
+enum class Routine { None, Accepts, Refuses };
+
+// The pass's mode from the mode dialog, and the summary closed with OK (noted in *summaries).
+std::function<void(QWidget*)> ChooseThenCloseSummary(const char* mode, int* summaries) {
+  return [mode, summaries](QWidget* window) {
+    if (qobject_cast<TForm_MOXA_SDR*>(window) != nullptr) {
+      ++*summaries;
+      Click(window, "JvImageBn_MOXA_SDR_OK");
+      return;
+    }
+    if (std::strcmp(mode, "JvImage_MOXA_DM_Analyze") != 0) Click(window, "JvImage_MOXA_DM");
+    Click(window, mode);
+  };
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Routine)
+
+class PowerOffTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    app_test::ResetEngineAndDrives();
+    Steps().Take();
+    volume_ = app_test::MountFragmentedVolume("E:", 20, 20);
+    QVERIFY(folder_.isValid());
+    QFile::remove(folder_.filePath(QStringLiteral("VLD_INFO.data")));
+    ProgramServices services;
+    services.shutdownWindows = [this](std::uint8_t kind) {
+      Steps().Add(QStringLiteral("shutdown %1").arg(kind));
+      RecordScreenAtShutdown();
+      return true;
+    };
+    form_ = std::make_unique<TForm_MOXA>(QZ_Exp::Real(), folder_.path(), std::move(services));
+    windowThread_ = new HandOverQueue(form_.get());
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void cleanup() {
+    form_.reset();
+    app_test::ResetEngineAndDrives();
+  }
+
+  void CheckingTheBoxAsks_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Yes keeps it checked") << true;
+    QTest::newRow("No unchecks it") << false;
+  }
+  void CheckingTheBoxAsks() {
+    QFETCH(bool, yes);
+    const QMessageBox::StandardButton answer = yes ? QMessageBox::Yes : QMessageBox::No;
+    QStringList questions;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      QCOMPARE(box->windowTitle(), QStringLiteral("Velmora Defragmenter"));
+      QCOMPARE(box->icon(), QMessageBox::Question);
+      QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+      questions << box->text();
+      box->button(answer)->click();
+    });
+    poll.start(5);
+    form_->RCB_MOXA_TurnOffPC->click();
+    QCOMPARE(questions, QStringList{kPowerOffQuestion});
+    QCOMPARE(form_->RCB_MOXA_TurnOffPC->isChecked(), yes);
+    // Unchecking needs no confirmation.
+    if (yes) {
+      form_->RCB_MOXA_TurnOffPC->click();
+      QVERIFY(!form_->RCB_MOXA_TurnOffPC->isChecked());
+      QCOMPARE(questions.size(), 1);
+    }
+  }
+
+  // The end of a defragmentation pass, step by step: the routine instead of the summary when the
+  // box is checked, whatever the routine answers.
+  void EndOfPassSteps_data() {
+    QTest::addColumn<bool>("boxChecked");
+    QTest::addColumn<Routine>("routine");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("box unchecked") << false << Routine::Accepts << QStringLiteral("summary");
+    QTest::newRow("box checked") << true << Routine::Accepts << QStringLiteral("shutdown 1");
+    QTest::newRow("system refuses") << true << Routine::Refuses << QStringLiteral("shutdown 1");
+    QTest::newRow("no routine") << true << Routine::None << QString();
+  }
+  void EndOfPassSteps() {
+    QFETCH(bool, boxChecked);
+    QFETCH(Routine, routine);
+    QFETCH(QString, last);
+    form_.reset();
+    HandOverQueue window(nullptr);
+    RecordingDisplay display;
+    display.powerOffBox = boxChecked;
+    TMOXA_ClassMid mid;
+    mid.ProgramFolder = folder_.path() + QLatin1Char('/');
+    mid.Busy = true;
+    ReceiverContext pass;
+    pass.window = &window;
+    pass.display = &display;
+    pass.mid = &mid;
+    pass.library = &HistoryRecordingLibrary();
+    if (routine != Routine::None) {
+      pass.shutdownWindows = [routine](std::uint8_t kind) {
+        Steps().Add(QStringLiteral("shutdown %1").arg(kind));
+        return routine == Routine::Accepts;
+      };
+    } else {
+      QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot switch the computer off")));
+    }
+    // On a worker, as a pass ends; the window thread serves its hand-overs meanwhile.
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+      ReceiverScope scope(&pass);
+      moxa_cb::DefragDoneCB();
+      ended = true;
+    });
+    QTRY_VERIFY(ended.load());
+    worker.join();
+
+    QStringList expected = {QStringLiteral("timer stopped"),
+                            QStringLiteral("history line"),
+                            QStringLiteral("statistics"),
+                            QStringLiteral("reports"),
+                            QStringLiteral("labels ") + kDefragDoneText.trimmed(),
+                            QStringLiteral("box read")};
+    if (!last.isEmpty()) expected << last;
+    QCOMPARE(Steps().Take(), expected);
+    QVERIFY(!mid.Busy);
+    QCOMPARE(mid.HistoryA, QStringList{QStringLiteral("3")});  // the statistics read the new line
+  }
+
+  // Through the window: the worker calls the routine with kind 1 once the history line, the
+  // statistics and the end labels are there, and no summary is shown.
+  void CheckedBoxSwitchesOffInsteadOfTheSummary() {
+    int summaries = 0;
+    ModalAnswerer answer(ChooseThenCloseSummary("JvImageBn_MOXA_DepthDM", &summaries));
+    form_->RCB_MOXA_TurnOffPC->click();  // the question is answered Yes
+    QCOMPARE(answer.messages, QStringList{kPowerOffQuestion});
+    StartOnCheckedVolume();
+    WaitForPassEnd();
+    QCOMPARE(Steps().Take(), (QStringList{QStringLiteral("shutdown 1")}));
+    QCOMPARE(summaries, 0);
+    QVERIFY(!onWindowThreadAtShutdown_);
+    QCOMPARE(historyLinesAtShutdown_, 1);
+    QCOMPARE(screenAtShutdown_, (QStringList{kDefragDoneText, QStringLiteral("0"),
+                                             QStringLiteral("已用时间:") + QString(5, QLatin1Char(' '))}));
+    QVERIFY(form_->RCB_MOXA_TurnOffPC->isChecked());  // the box keeps its state
+  }
+
+  // Passes that never switch off: a confirmed stop unchecks the box, an analysis disables it.
+  void StoppedOrAnalysisPassNeverSwitchesOff_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<int>("expectedSummaries");
+    QTest::newRow("stopped") << QStringLiteral("JvImageBn_MOXA_DepthDM") << true << 1;
+    QTest::newRow("analysis only") << QStringLiteral("JvImage_MOXA_DM_Analyze") << false << 0;
+  }
+  void StoppedOrAnalysisPassNeverSwitchesOff() {
+    QFETCH(QString, mode);
+    QFETCH(bool, stop);
+    QFETCH(int, expectedSummaries);
+    const QByteArray modeName = mode.toLatin1();
+    int summaries = 0;
+    ModalAnswerer answer(ChooseThenCloseSummary(modeName.constData(), &summaries));
+    form_->RCB_MOXA_TurnOffPC->click();  // Yes
+    QVERIFY(form_->RCB_MOXA_TurnOffPC->isChecked());
+    PassGate gate;
+    StartOnCheckedVolume();
+    QTRY_VERIFY_WITH_TIMEOUT(gate.Reached(), 60000);
+    if (stop) {
+      QVERIFY(form_->RCB_MOXA_TurnOffPC->isEnabled());
+      Click(form_.get(), "JvImageBn_MOXA_StopDefrag");  // Yes
+      QVERIFY(!form_->RCB_MOXA_TurnOffPC->isChecked());
+    } else {
+      QVERIFY(!form_->RCB_MOXA_TurnOffPC->isEnabled());
+    }
+    gate.Open();
+    WaitForPassEnd();
+    QVERIFY(Steps().Take().isEmpty());
+    QCOMPARE(summaries, expectedSummaries);
+  }
+
+  // The box checked while the pass ends, its question still open: not confirmed, so the end
+  // answers it No, the box ends unchecked and the summary is shown.
+  void QuestionOpenAtThePassEndIsAnsweredNo() {
+    int summaries = 0;
+    PassGate gate;
+    QStringList questions;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || !modal->isVisible()) return;
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (questions.isEmpty()) {
+          questions << box->text();
+          gate.Open();  // left open while the pass runs to its end
+        }
+        return;
+      }
+      ChooseThenCloseSummary("JvImageBn_MOXA_DepthDM", &summaries)(modal);
+    });
+    poll.start(5);
+    StartOnCheckedVolume();
+    QTRY_VERIFY_WITH_TIMEOUT(gate.Reached(), 60000);
+    form_->RCB_MOXA_TurnOffPC->click();  // returns when the pass's end has answered it
+    WaitForPassEnd();
+    QCOMPARE(questions, QStringList{kPowerOffQuestion});
+    QVERIFY(!form_->RCB_MOXA_TurnOffPC->isChecked());
+    QVERIFY(Steps().Take().isEmpty());
+    QCOMPARE(summaries, 1);
+  }
+
+  // The routine itself, on a private bus whose logind stand-in records what it is asked; the test
+  // stops at once unless the system bus address names that private bus.
+  void ShutdownWindowsAsksLogind_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("recorded");
+    const QString manager = QStringLiteral("/org/freedesktop/login1 org.freedesktop.login1.Manager.");
+    QTest::newRow("1 powers off") << 1 << false << true << manager + QStringLiteral("PowerOff false\n");
+    QTest::newRow("0 halts") << 0 << false << true << manager + QStringLiteral("Halt false\n");
+    QTest::newRow("2 reboots") << 2 << false << true << manager + QStringLiteral("Reboot false\n");
+    QTest::newRow("3 ends the session")
+        << 3 << false << true
+        << QStringLiteral("/org/freedesktop/login1/session/auto org.freedesktop.login1.Session.Terminate\n");
+    QTest::newRow("refused") << 1 << true << false << manager + QStringLiteral("PowerOff false\n");
+    QTest::newRow("unknown kind") << 4 << false << false << QString();
+  }
+  void ShutdownWindowsAsksLogind() {
+    QFETCH(int, kind);
+    QFETCH(bool, refuse);
+    QFETCH(bool, accepted);
+    QFETCH(QString, recorded);
+    QTemporaryDir busFolder;
+    QVERIFY(busFolder.isValid());
+    vornel::testing::PrivateSystemBus bus(busFolder.path().toStdString());
+    if (!bus.IsTheSystemBus()) std::abort();  // never let a request reach the machine's own logind
+    QVERIFY(bus.StartLogind(refuse));
+    if (!accepted) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("computer")));
+    QCOMPARE(ShutdownWindows(static_cast<std::uint8_t>(kind)), accepted);
+    QCOMPARE(QString::fromStdString(bus.RecordedCalls()), recorded);
+  }
+
+ private:
+  void StartOnCheckedVolume() {
+    form_->ShowStep(1);
+    form_->RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    Click(form_.get(), "JvImageBn_MOXA_StartDefrag");
+  }
+
+  void WaitForPassEnd() {
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Mid().Busy && (!form_->Worker() || form_->Worker()->Ended()), 60000);
+  }
+
+  // Called by the stand-in routine: what the user sees at that moment, read on the window thread.
+  void RecordScreenAtShutdown() {
+    onWindowThreadAtShutdown_ = QThread::currentThread() == form_->thread();
+    QFile history(folder_.filePath(QStringLiteral("VLD_INFO.data")));
+    historyLinesAtShutdown_ = history.open(QIODevice::ReadOnly) ? int(history.readAll().count("\r\n")) : -1;
+    // The program's own hand-over, which thread checkers can follow.
+    windowThread_->Run([this] {
+      screenAtShutdown_ =
+          QStringList{form_->Label_MOXA_ScanFile->text(), QString::number(form_->PBar_MOXA_Defrag->value()),
+                      form_->Label_MOXA_ElapsedTime->text()};
+    });
+  }
+
+  QTemporaryDir folder_;
+  std::shared_ptr<vornel::MemoryVolume> volume_;
+  std::unique_ptr<TForm_MOXA> form_;
+  HandOverQueue* windowThread_ = nullptr;  // owned by form_
+  bool onWindowThreadAtShutdown_ = true;
+  int historyLinesAtShutdown_ = -1;
+  QStringList screenAtShutdown_;
+};
+
+QTEST_MAIN(PowerOffTest)
+#include "tst_PowerOff.moc"
