@@ -27,11 +27,11 @@ function(vornel_require_program program)
 endfunction()
 
 # vornel_require_pkg_config(<prefix> <module> DEBIAN <deb>...): a library found through pkg-config,
-# then usable as the target PkgConfig::<prefix>.
+# then usable as the target PkgConfig::<prefix> in every folder.
 macro(vornel_require_pkg_config prefix module)
   cmake_parse_arguments(vornel_pc "" "" "DEBIAN" ${ARGN})
   vornel_require_package(PkgConfig DEBIAN pkg-config)
-  pkg_check_modules(${prefix} QUIET IMPORTED_TARGET ${module})
+  pkg_check_modules(${prefix} QUIET IMPORTED_TARGET GLOBAL ${module})
   if(NOT ${prefix}_FOUND)
     string(JOIN " " vornel_pc_debs ${vornel_pc_DEBIAN})
     message(FATAL_ERROR "${module} not found. Install the Debian packages: ${vornel_pc_debs} "
