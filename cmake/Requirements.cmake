@@ -25,3 +25,20 @@ function(vornel_require_program program)
                         "(scripts/setup.sh installs everything), or configure with -DVORNEL_BUILD_TESTS=OFF.")
   endif()
 endfunction()
+
+# vornel_require_pkg_config(<target> <module> DEBIAN <deb>...): a library found through its
+# pkg-config file, as the imported target PkgConfig::<target>.
+macro(vornel_require_pkg_config target module)
+  cmake_parse_arguments(vornel_pc "" "" "DEBIAN" ${ARGN})
+  find_package(PkgConfig QUIET)
+  if(NOT PkgConfig_FOUND)
+    message(FATAL_ERROR "pkg-config not found. Install the Debian package: pkg-config "
+                        "(scripts/setup.sh installs everything).")
+  endif()
+  pkg_check_modules(${target} QUIET IMPORTED_TARGET ${module})
+  if(NOT ${target}_FOUND)
+    string(JOIN " " vornel_pc_debs ${vornel_pc_DEBIAN})
+    message(FATAL_ERROR "${module} not found. Install the Debian packages: ${vornel_pc_debs} "
+                        "(scripts/setup.sh installs everything), or switch off the part that needs it.")
+  endif()
+endmacro()

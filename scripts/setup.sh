@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   qt6-base-dev qt6-charts-dev qt6-svg-dev libgl-dev libqt6opengl6-dev qt6-translations-l10n
   dosfstools mtools libfaketime
+  ntfs-3g ntfs-3g-dev
   fonts-wqy-microhei xvfb xauth
   libclang-rt-14-dev
 )

@@ -1,0 +1,56 @@
+// NTFS images made at run time with mkntfs and ntfscp, and read back with the NTFS package's own
+// tools (ntfsinfo, ntfscat, ntfsls, ntfsfix), so that every check stays with code nobody here wrote.
+//
+// Images live in a fresh folder under the build folder's test-tmp; nothing is mounted.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vornel::testing {
+
+// Ends the test with exit code 77 (skipped) when the NTFS tools are missing.
+void RequireNtfsTools();
+
+// One run of a file's unnamed $DATA as ntfsinfo prints it; lcn is -1 for a sparse run.
+struct NtfsRun {
+  std::int64_t vcn = 0;
+  std::int64_t lcn = 0;
+  std::int64_t length = 0;
+  bool operator==(const NtfsRun&) const = default;
+};
+
+class NtfsImage {
+ public:
+  // mkntfs on a new image of sizeMiB MiB with clusters of clusterBytes.
+  NtfsImage(const std::string& folder, const std::string& name, std::uint32_t sizeMiB = 8,
+            std::uint32_t clusterBytes = 4096);
+  const std::string& Path() const { return path_; }
+
+  // Volume paths are written "name" or "dir/name" (folders must exist).
+  void AddFile(const std::string& path, const std::string& content);
+  // Grows a file at its end by `bytes` with ntfsfallocate: allocations between other files'
+  // growth interleave, which is how real fragmentation comes about.
+  void Grow(const std::string& path, std::uint64_t bytes);
+  // Sets the file's size with ntfstruncate; growing leaves the new part sparse.
+  void Truncate(std::uint64_t inode, std::uint64_t bytes);
+  std::uint64_t InodeOf(const std::string& path) const;
+
+  // The unnamed $DATA's runs (empty for resident data), from ntfsinfo -v -F.
+  std::vector<NtfsRun> RunsOf(const std::string& path) const;
+  // Content from ntfscat.
+  std::string ReadFile(const std::string& path) const;
+  // $Bitmap's bytes (ntfscat -i 6).
+  std::string Bitmap() const;
+  // ntfsinfo -m's value for a line such as "Volume Size in Clusters".
+  std::string InfoValue(const std::string& key) const;
+  // ntfsfix -n's exit code.
+  int Check(std::string* output = nullptr) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace vornel::testing
