@@ -59,10 +59,9 @@ const struct ntfs_device_operations kOperations = {
 
 }  // namespace
 
-NtfsDevice::NtfsDevice(fat::BlockDevice& device, const std::string& name) : block_(device) {
+NtfsDevice::NtfsDevice(fat::BlockDevice& device, const std::string& name) : block_(device), name_(name) {
   writeUnit_ = device.Size() % kAtomicWriteBytes == 0 ? kAtomicWriteBytes : 512;
   block_.SetSectorSize(writeUnit_);
-  device_ = ntfs_device_alloc(name.c_str(), 0, const_cast<struct ntfs_device_operations*>(&kOperations), this);
 }
 
 NtfsDevice::~NtfsDevice() {
@@ -70,6 +69,23 @@ NtfsDevice::~NtfsDevice() {
   NDevClearOpen(device_);
   ntfs_device_free(device_);
 }
+
+struct ntfs_device* NtfsDevice::Library() {
+  if (device_ == nullptr)
+    device_ = ntfs_device_alloc(name_.c_str(), 0, const_cast<struct ntfs_device_operations*>(&kOperations), this);
+  return device_;
+}
+
+ntfs_volume* NtfsDevice::Mount(unsigned long flags) {
+  struct ntfs_device* device = Library();
+  if (device == nullptr) return nullptr;
+  // A failed mount closes the device but leaves it to its owner; a mount takes it.
+  ntfs_volume* volume = ntfs_device_mount(device, static_cast<ntfs_mount_flags>(flags));
+  if (volume != nullptr) device_ = nullptr;
+  return volume;
+}
+
+bool NtfsDevice::Unmount(ntfs_volume* volume) { return volume == nullptr || ntfs_umount(volume, FALSE) == 0; }
 
 std::int64_t NtfsDevice::Seek(std::int64_t offset, int whence) {
   std::int64_t base = 0;

@@ -14,11 +14,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/fatimage/BlockDevice.h"
 
 struct ntfs_device;
+struct _ntfs_volume;
 
 namespace vornel::ntfs {
 
@@ -32,12 +34,14 @@ class NtfsDevice {
   NtfsDevice(const NtfsDevice&) = delete;
   NtfsDevice& operator=(const NtfsDevice&) = delete;
 
-  // The library's device (nullptr when it could not be allocated). The library frees it at
-  // unmount; Release() tells this object it no longer owns it.
-  struct ntfs_device* Library() const {
-    return device_;
-  }
-  void Release() { device_ = nullptr; }
+  // Mounts the volume in the library (flags as ntfs_device_mount takes them); nullptr with errno
+  // set when the library refuses it. At most one mount at a time; Unmount ends it.
+  struct _ntfs_volume* Mount(unsigned long flags);
+  // Ends the library's mount (which syncs and frees its device). True on success.
+  bool Unmount(struct _ntfs_volume* volume);
+
+  // The library's device for direct calls (tests); nullptr when it cannot be allocated.
+  struct ntfs_device* Library();
 
   fat::BlockDevice& Block() { return block_; }
   // Bytes the library asked to write (before rounding to whole blocks).
@@ -55,7 +59,8 @@ class NtfsDevice {
 
  private:
   fat::BlockDevice& block_;
-  struct ntfs_device* device_ = nullptr;
+  std::string name_;
+  struct ntfs_device* device_ = nullptr;  // owned here until a mount hands it to the library
   std::uint32_t writeUnit_ = kAtomicWriteBytes;
   std::int64_t position_ = 0;
   std::uint64_t bytesWritten_ = 0;

@@ -39,12 +39,15 @@ class NtfsDeviceTest : public ::testing::Test {
 
 TEST_F(NtfsDeviceTest, TheLibraryMountsThroughItAndAReadOnlyMountWritesNothing) {
   const auto before = Checksum(HostFileBytes(image_->Path()));
-  ntfs_volume* volume = ntfs_device_mount(device_->Library(), NTFS_MNT_RDONLY);
+  ntfs_volume* volume = device_->Mount(NTFS_MNT_RDONLY);
   ASSERT_NE(volume, nullptr) << std::strerror(errno);
   EXPECT_EQ(std::to_string(volume->nr_clusters), image_->InfoValue("Volume Size in Clusters"));
   EXPECT_EQ(volume->cluster_size, 4096u);
-  device_->Release();  // the library frees its device at unmount
-  EXPECT_EQ(ntfs_umount(volume, FALSE), 0);
+  EXPECT_TRUE(device_->Unmount(volume));
+  // Mounted again after an unmount: the library took and freed the first device.
+  volume = device_->Mount(NTFS_MNT_RDONLY);
+  ASSERT_NE(volume, nullptr) << std::strerror(errno);
+  EXPECT_TRUE(device_->Unmount(volume));
   EXPECT_EQ(block_->SectorWrites(), 0u);
   EXPECT_EQ(Checksum(HostFileBytes(image_->Path())), before);
 }

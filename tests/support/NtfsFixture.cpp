@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/ntfs/NtfsLibrary.h"
 #include "tests/support/FatFixture.h"
 
 namespace vornel::testing {
@@ -24,7 +25,70 @@ std::string Run(const std::string& command, const std::string& what) {
 // A volume path as the tools take it: from the root, with forward slashes.
 std::string ToolPath(const std::string& path) { return "/" + path; }
 
+// NTFS names are UTF-16; the fixture's are UTF-8.
+std::vector<ntfschar> Utf16Of(const std::string& utf8) {
+  std::vector<ntfschar> out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    const int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+    char32_t c = extra == 0 ? byte : byte & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
+    i += 1 + extra;
+    if (c >= 0x10000) {
+      out.push_back(cpu_to_le16(static_cast<u16>(0xD800 + ((c - 0x10000) >> 10))));
+      out.push_back(cpu_to_le16(static_cast<u16>(0xDC00 + ((c - 0x10000) & 0x3FF))));
+    } else {
+      out.push_back(cpu_to_le16(static_cast<u16>(c)));
+    }
+  }
+  return out;
+}
+
+// Makes `path` with the library's own device I/O (the fixture is not the code under test) and
+// returns its inode, open, with the volume; both are closed by Close().
+struct LibraryMount {
+  explicit LibraryMount(const std::string& image) {
+    volume = ntfs_mount(image.c_str(), static_cast<ntfs_mount_flags>(0));
+    if (volume == nullptr) throw std::runtime_error("libntfs-3g cannot mount " + image);
+  }
+  ~LibraryMount() { ntfs_umount(volume, FALSE); }
+  ntfs_inode* Create(const std::string& path, mode_t type) {
+    const auto cut = path.find_last_of('/');
+    const std::string parentPath = cut == std::string::npos ? "/" : "/" + path.substr(0, cut);
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    ntfs_inode* parent = ntfs_pathname_to_inode(volume, nullptr, parentPath.c_str());
+    if (parent == nullptr) throw std::runtime_error("no folder " + parentPath);
+    std::vector<ntfschar> unicode = Utf16Of(name);
+    ntfs_inode* made = ntfs_create(parent, const_cpu_to_le32(0), unicode.data(), static_cast<u8>(unicode.size()), type);
+    ntfs_inode_close(parent);
+    if (made == nullptr) throw std::runtime_error("libntfs-3g cannot make " + path);
+    return made;
+  }
+  ntfs_volume* volume = nullptr;
+};
+
 }  // namespace
+
+void NtfsImage::MakeFolder(const std::string& path, bool compressed) {
+  LibraryMount mount(path_);
+  ntfs_inode* folder = mount.Create(path, S_IFDIR);
+  // Folders Windows makes carry no archive bit; the library gives them one.
+  folder->flags = static_cast<FILE_ATTR_FLAGS>(folder->flags & ~FILE_ATTR_ARCHIVE);
+  if (compressed) folder->flags = static_cast<FILE_ATTR_FLAGS>(folder->flags | FILE_ATTR_COMPRESSED);
+  NInoSetDirty(folder);
+  ntfs_inode_close(folder);
+}
+
+void NtfsImage::AddFileWithLibrary(const std::string& path, const std::string& content) {
+  LibraryMount mount(path_);
+  ntfs_inode* file = mount.Create(path, S_IFREG);
+  ntfs_attr* data = ntfs_attr_open(file, AT_DATA, AT_UNNAMED, 0);
+  const bool written = data != nullptr && ntfs_attr_pwrite(data, 0, static_cast<s64>(content.size()), content.data()) ==
+                                              static_cast<s64>(content.size());
+  if (data != nullptr) ntfs_attr_close(data);
+  ntfs_inode_close(file);
+  if (!written) throw std::runtime_error("libntfs-3g cannot write " + path);
+}
 
 void RequireNtfsTools() {
   ::setenv("LC_ALL", "C.UTF-8", 1);
@@ -61,7 +125,7 @@ void NtfsImage::AddFile(const std::string& path, const std::string& content) {
 
 void NtfsImage::Grow(const std::string& path, std::uint64_t bytes) {
   const std::string size = Run("ntfsinfo -F " + ShellQuote(ToolPath(path)) + " " + ShellQuote(path_) +
-                                   " | sed -n 's/^[[:space:]]*Data Size:[[:space:]]*\\([0-9]*\\).*/\\1/p' | tail -1",
+                                   " | sed -n 's/^[[:space:]]*Data size:[[:space:]]*\\([0-9]*\\).*/\\1/p' | tail -1",
                                "ntfsinfo " + path);
   Run("ntfsfallocate -f -o " + std::to_string(std::stoull(size)) + " -l " + std::to_string(bytes) + " " +
           ShellQuote(path_) + " " + ShellQuote(ToolPath(path)),

@@ -31,6 +31,11 @@ class NtfsImage {
 
   // Volume paths are written "name" or "dir/name" (folders must exist).
   void AddFile(const std::string& path, const std::string& content);
+  // The package's tools cannot make folders or compressed files without mounting; these make them
+  // through libntfs-3g itself. A compressed file is made in a folder marked compressed, as
+  // Windows makes them.
+  void MakeFolder(const std::string& path, bool compressed = false);
+  void AddFileWithLibrary(const std::string& path, const std::string& content);
   // Grows a file at its end by `bytes` with ntfsfallocate: allocations between other files'
   // growth interleave, which is how real fragmentation comes about.
   void Grow(const std::string& path, std::uint64_t bytes);
