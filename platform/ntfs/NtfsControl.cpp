@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "engine/volume/IoctlLayouts.h"
+#include "platform/ntfs/NtfsMover.h"
 #include "platform/ntfs/NtfsVolume.h"
 
 namespace vornel::ntfs {
 namespace {
 constexpr std::uint32_t kErrorHandleEof = 38;
 constexpr std::uint32_t kErrorUnrecognizedVolume = 1005;
+constexpr std::uint32_t kErrorVolumeChanged = 1110;
 constexpr std::int32_t kMediaFixed = 12;
 constexpr std::int32_t kMediaRemovable = 11;
 }  // namespace
@@ -131,8 +133,36 @@ bool NtfsVolume::RefuseMove(std::uint32_t error, std::string reason) {
 
 bool NtfsVolume::MoveFile(const void* in, std::uint32_t inSize) {
   if (in == nullptr || inSize < sizeof(MoveFileData)) return Fail(kErrorInvalidParameter);
+  MoveFileData request;
+  std::memcpy(&request, in, sizeof request);
+  auto file = handles_.find(request.fileHandle);
+  if (file == handles_.end() || file->second.isVolume) return Fail(kErrorInvalidHandle);
+  if (unreadable_) return RefuseMove(kErrorUnrecognizedVolume, "the volume no longer reads as NTFS: " + unreadableWhy_);
   if (!writeRefusal_.empty()) return RefuseMove(kErrorWriteProtect, writeRefusal_);
-  return RefuseMove(kErrorWriteProtect, "moves on NTFS volumes are not supported yet");
+  if (!writable_) return RefuseMove(kErrorWriteProtect, "the volume is not open for writing");
+  if (file->second.node == kNoNode) {
+    return RefuseMove(kErrorVolumeChanged,
+                      "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");
+  }
+  const NodeId node = file->second.node;
+  NtfsMover mover(volume_, *block_);
+  std::vector<Run> runs;
+  const MoveResult result =
+      mover.Move(tree_.At(node), request.startingVcn, request.startingLcn, request.clusterCount, &runs);
+  if (result.error != 0) {
+    // After a write that failed half-way, or a file another program changed, only the disk
+    // knows what holds: everything is read again.
+    if (result.wrote || result.error == kErrorVolumeChanged) Refresh();
+    std::string reason = result.reason;
+    if (result.error == kErrorWriteFault && block_->LastWriteError() != 0)
+      reason += " (" + std::string(std::strerror(block_->LastWriteError())) + ")";
+    return RefuseMove(result.error, std::move(reason));
+  }
+  tree_.SetRuns(node, std::move(runs));
+  std::string why;
+  if (!ReadBitmap(&why)) Refresh();
+  lastError_ = kErrorSuccess;
+  return true;
 }
 
 }  // namespace vornel::ntfs

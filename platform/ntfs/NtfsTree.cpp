@@ -45,6 +45,25 @@ std::string Errno(const char* what) { return std::string(what) + ": " + std::str
 
 }  // namespace
 
+std::vector<Run> CoalescedRuns(const runlist_element* rl) {
+  std::vector<Run> runs;
+  for (; rl != nullptr && rl->length > 0; ++rl) {
+    if (rl->lcn < LCN_HOLE) continue;  // unmapped or absent: not part of the file
+    const std::int64_t lcn = rl->lcn == LCN_HOLE ? -1 : rl->lcn;
+    if (!runs.empty()) {
+      Run& last = runs.back();
+      const bool joins = last.vcn + last.length == rl->vcn &&
+                         ((last.lcn < 0 && lcn < 0) || (last.lcn >= 0 && last.lcn + last.length == lcn));
+      if (joins) {
+        last.length += rl->length;
+        continue;
+      }
+    }
+    runs.push_back({rl->vcn, lcn, rl->length});
+  }
+  return runs;
+}
+
 bool Node::IsDirectory() const { return (attributes & kAttrDirectory) != 0; }
 
 void NtfsTree::Clear() { nodes_.clear(); }
@@ -85,21 +104,7 @@ bool NtfsTree::ReadFile(ntfs_volume* volume, std::uint64_t mftRecord, bool inRoo
           *why = Errno(("the runs of MFT record " + std::to_string(mftRecord) + " cannot be read").c_str());
           ok = false;
         } else {
-          for (const runlist_element* rl = data->rl; rl != nullptr && rl->length > 0; ++rl) {
-            if (rl->lcn < LCN_HOLE) continue;  // unmapped or absent: not part of the file
-            const std::int64_t lcn = rl->lcn == LCN_HOLE ? -1 : rl->lcn;
-            // Runs that continue each other on the disk are one extent, as Windows reports them.
-            if (!node->runs.empty()) {
-              Run& last = node->runs.back();
-              const bool joins = last.vcn + last.length == rl->vcn &&
-                                 ((last.lcn < 0 && lcn < 0) || (last.lcn >= 0 && last.lcn + last.length == lcn));
-              if (joins) {
-                last.length += rl->length;
-                continue;
-              }
-            }
-            node->runs.push_back({rl->vcn, lcn, rl->length});
-          }
+          node->runs = CoalescedRuns(data->rl);
         }
       }
       if (NAttrCompressed(data)) node->unmovableWhy = "the file is compressed";

@@ -14,6 +14,7 @@
 #include <vector>
 
 struct _ntfs_volume;
+struct _runlist_element;
 
 namespace vornel::ntfs {
 
@@ -40,6 +41,10 @@ struct Node {
   std::string unmovableWhy;  // empty when the backend may move the file
   bool IsDirectory() const;
 };
+
+// A runlist as Windows reports it: runs that continue each other on the disk joined, runs the
+// library has not mapped left out.
+std::vector<Run> CoalescedRuns(const struct _runlist_element* rl);
 
 class NtfsTree {
  public:

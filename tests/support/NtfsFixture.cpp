@@ -1,5 +1,6 @@
 #include "tests/support/NtfsFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -200,6 +201,63 @@ std::string NtfsImage::InfoValue(const std::string& key) const {
     return value;
   }
   return {};
+}
+
+std::string NtfsImage::OwnershipProblems(const std::vector<std::string>& files, std::uint64_t* unowned) const {
+  const std::string bitmap = Bitmap();
+  const std::uint64_t clusters = std::stoull(InfoValue("Volume Size in Clusters"));
+  std::vector<int> owners(clusters, 0);
+  std::string problems;
+  auto own = [&](const std::string& what, const std::vector<NtfsRun>& runs) {
+    for (const NtfsRun& run : runs) {
+      if (run.lcn < 0) continue;
+      for (std::int64_t c = run.lcn; c < run.lcn + run.length; ++c) {
+        if (static_cast<std::uint64_t>(c) >= clusters) {
+          problems += what + " runs past the end at cluster " + std::to_string(c) + "\n";
+          break;
+        }
+        if (++owners[c] == 2) problems += "cluster " + std::to_string(c) + " is owned twice (" + what + ")\n";
+        const bool used = (static_cast<std::uint8_t>(bitmap[c / 8]) >> (c % 8)) & 1;
+        if (!used) problems += "cluster " + std::to_string(c) + " of " + what + " is marked free\n";
+      }
+    }
+  };
+  for (const std::string& file : files) own(file, RunsOf(file));
+  // The metadata files' own clusters, by record number.
+  for (int record = 0; record < 16; ++record) {
+    std::string text;
+    if (RunCommand("ntfsinfo -v -i " + std::to_string(record) + " " + ShellQuote(path_), &text) != 0) continue;
+    std::istringstream lines(text);
+    std::string line;
+    std::vector<NtfsRun> runs;
+    bool inRunlist = false;
+    while (std::getline(lines, line)) {
+      if (line.find("Runlist:") != std::string::npos) {
+        inRunlist = true;
+        continue;
+      }
+      std::istringstream fields(line);
+      std::string vcn, lcn, length;
+      if (!inRunlist || !(fields >> vcn >> lcn >> length) || vcn.rfind("0x", 0) != 0) {
+        inRunlist = false;
+        continue;
+      }
+      if (lcn.rfind("0x", 0) == 0) runs.push_back({0, std::stoll(lcn, nullptr, 16), std::stoll(length, nullptr, 16)});
+    }
+    // $MFTMirr and $Boot share nothing with files; the metadata files' runs may repeat per
+    // attribute, so each record's clusters count once.
+    std::sort(runs.begin(), runs.end(), [](const NtfsRun& a, const NtfsRun& b) { return a.lcn < b.lcn; });
+    runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+    own("record " + std::to_string(record), runs);
+  }
+  if (unowned) {
+    *unowned = 0;
+    for (std::uint64_t c = 0; c < clusters; ++c) {
+      const bool used = (static_cast<std::uint8_t>(bitmap[c / 8]) >> (c % 8)) & 1;
+      if (used && owners[c] == 0) ++*unowned;
+    }
+  }
+  return problems;
 }
 
 int NtfsImage::Check(std::string* output) const { return RunCommand("ntfsfix -n " + ShellQuote(path_), output); }

@@ -51,6 +51,10 @@ class NtfsImage {
   std::string Bitmap() const;
   // ntfsinfo -m's value for a line such as "Volume Size in Clusters".
   std::string InfoValue(const std::string& key) const;
+  // What a check built from the tools finds wrong with the files' runs (ntfsinfo) against $Bitmap
+  // (ntfscat -i 6): a cluster in two files' runs, or in a run but marked free. Empty when sound.
+  // *unowned counts clusters marked used that no file listed (nor the metadata files 0-15) owns.
+  std::string OwnershipProblems(const std::vector<std::string>& files, std::uint64_t* unowned = nullptr) const;
   // ntfsfix -n's exit code.
   int Check(std::string* output = nullptr) const;
 
