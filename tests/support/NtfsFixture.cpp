@@ -224,32 +224,37 @@ std::string NtfsImage::OwnershipProblems(const std::vector<std::string>& files, 
   };
   for (const std::string& file : files) own(file, RunsOf(file));
   // The metadata files' own clusters, by record number.
-  for (int record = 0; record < 16; ++record) {
-    std::string text;
-    if (RunCommand("ntfsinfo -v -i " + std::to_string(record) + " " + ShellQuote(path_), &text) != 0) continue;
-    std::istringstream lines(text);
-    std::string line;
-    std::vector<NtfsRun> runs;
-    bool inRunlist = false;
-    while (std::getline(lines, line)) {
-      if (line.find("Runlist:") != std::string::npos) {
-        inRunlist = true;
-        continue;
+  if (metadataRuns_.empty()) {
+    for (int record = 0; record < 16; ++record) {
+      std::string text;
+      std::vector<NtfsRun> runs;
+      if (RunCommand("ntfsinfo -v -i " + std::to_string(record) + " " + ShellQuote(path_), &text) == 0) {
+        std::istringstream lines(text);
+        std::string line;
+        bool inRunlist = false;
+        while (std::getline(lines, line)) {
+          if (line.find("Runlist:") != std::string::npos) {
+            inRunlist = true;
+            continue;
+          }
+          std::istringstream fields(line);
+          std::string vcn, lcn, length;
+          if (!inRunlist || !(fields >> vcn >> lcn >> length) || vcn.rfind("0x", 0) != 0) {
+            inRunlist = false;
+            continue;
+          }
+          if (lcn.rfind("0x", 0) == 0)
+            runs.push_back({0, std::stoll(lcn, nullptr, 16), std::stoll(length, nullptr, 16)});
+        }
       }
-      std::istringstream fields(line);
-      std::string vcn, lcn, length;
-      if (!inRunlist || !(fields >> vcn >> lcn >> length) || vcn.rfind("0x", 0) != 0) {
-        inRunlist = false;
-        continue;
-      }
-      if (lcn.rfind("0x", 0) == 0) runs.push_back({0, std::stoll(lcn, nullptr, 16), std::stoll(length, nullptr, 16)});
+      // A record's runs may repeat per attribute: each of its clusters counts once.
+      std::sort(runs.begin(), runs.end(), [](const NtfsRun& a, const NtfsRun& b) { return a.lcn < b.lcn; });
+      runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+      metadataRuns_.push_back(std::move(runs));
     }
-    // $MFTMirr and $Boot share nothing with files; the metadata files' runs may repeat per
-    // attribute, so each record's clusters count once.
-    std::sort(runs.begin(), runs.end(), [](const NtfsRun& a, const NtfsRun& b) { return a.lcn < b.lcn; });
-    runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
-    own("record " + std::to_string(record), runs);
   }
+  for (std::size_t record = 0; record < metadataRuns_.size(); ++record)
+    own("record " + std::to_string(record), metadataRuns_[record]);
   if (unowned) {
     *unowned = 0;
     for (std::uint64_t c = 0; c < clusters; ++c) {

@@ -60,6 +60,8 @@ class NtfsImage {
 
  private:
   std::string path_;
+  // The metadata files' runs, read once: moves never change them.
+  mutable std::vector<std::vector<NtfsRun>> metadataRuns_;
 };
 
 }  // namespace vornel::testing
