@@ -137,6 +137,7 @@ bool NtfsVolume::MoveFile(const void* in, std::uint32_t inSize) {
   std::memcpy(&request, in, sizeof request);
   auto file = handles_.find(request.fileHandle);
   if (file == handles_.end() || file->second.isVolume) return Fail(kErrorInvalidHandle);
+  ++moveRequests_;
   if (unreadable_) return RefuseMove(kErrorUnrecognizedVolume, "the volume no longer reads as NTFS: " + unreadableWhy_);
   if (!writeRefusal_.empty()) return RefuseMove(kErrorWriteProtect, writeRefusal_);
   if (!writable_) return RefuseMove(kErrorWriteProtect, "the volume is not open for writing");
@@ -159,6 +160,7 @@ bool NtfsVolume::MoveFile(const void* in, std::uint32_t inSize) {
     return RefuseMove(result.error, std::move(reason));
   }
   tree_.SetRuns(node, std::move(runs));
+  movedClusters_ += request.clusterCount;
   std::string why;
   if (!ReadBitmap(&why)) Refresh();
   lastError_ = kErrorSuccess;

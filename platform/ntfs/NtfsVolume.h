@@ -67,6 +67,8 @@ class NtfsVolume final : public MountedVolume {
   bool ClusterInUse(std::uint64_t lcn) const { return (bitmap_[lcn / 8] >> (lcn % 8)) & 1; }
   NodeId Lookup(const std::string& path) const;
   bool MountedForWriting() const { return writable_; }
+  std::uint64_t MoveRequests() const { return moveRequests_; }
+  std::uint64_t MovedClusters() const { return movedClusters_; }
 
  private:
   NtfsVolume() = default;
@@ -120,6 +122,8 @@ class NtfsVolume final : public MountedVolume {
   std::int64_t nextId_ = 1;
   std::uint32_t lastError_ = 0;
   MoveFailureRecord moveFailures_;
+  std::uint64_t moveRequests_ = 0;
+  std::uint64_t movedClusters_ = 0;
 };
 
 }  // namespace vornel::ntfs
