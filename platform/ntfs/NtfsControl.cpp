@@ -160,6 +160,7 @@ bool NtfsVolume::MoveFile(const void* in, std::uint32_t inSize) {
     return RefuseMove(result.error, std::move(reason));
   }
   tree_.SetRuns(node, std::move(runs));
+  NoteRecordWritten(tree_.At(node).mftRecord);
   movedClusters_ += request.clusterCount;
   std::string why;
   if (!ReadBitmap(&why)) Refresh();

@@ -87,11 +87,27 @@ bool NtfsVolume::MountLibrary(bool writable, std::string* why) {
   label_ = volume_->vol_name != nullptr ? volume_->vol_name : "";
   std::uint8_t boot[0x50] = {};
   if (block_->Read(0, boot, sizeof boot)) std::memcpy(&serial_, boot + 0x48, sizeof serial_);
-  if (!ReadBitmap(why) || !tree_.Load(volume_, why)) {
+  if (!ReadBitmap(why) || !ReadMft(&mft_) || !tree_.Load(volume_, why)) {
+    if (why->empty()) *why = "$MFT cannot be read";
     UnmountLibrary();
     return false;
   }
   return true;
+}
+
+bool NtfsVolume::ReadMft(std::vector<std::uint8_t>* bytes) const {
+  ntfs_attr* mft = volume_->mft_na;
+  if (mft == nullptr || mft->initialized_size < 0) return false;
+  bytes->resize(static_cast<std::size_t>(mft->initialized_size));
+  return ntfs_attr_pread(mft, 0, mft->initialized_size, bytes->data()) == mft->initialized_size;
+}
+
+void NtfsVolume::NoteRecordWritten(std::uint64_t record) {
+  const std::uint64_t size = volume_->mft_record_size;
+  if ((record + 1) * size > mft_.size() ||
+      ntfs_attr_pread(volume_->mft_na, static_cast<s64>(record * size), static_cast<s64>(size),
+                      mft_.data() + record * size) != static_cast<s64>(size))
+    mft_.clear();  // compared as changed at the next open: everything is read again then
 }
 
 void NtfsVolume::UnmountLibrary() {
@@ -147,6 +163,11 @@ bool NtfsVolume::ReadBitmap(std::string* why) {
 }
 
 bool NtfsVolume::Refresh() {
+  if (!unreadable_ && volume_ != nullptr) {
+    std::vector<std::uint8_t> bitmap = bitmap_;
+    std::string why;
+    if (ReadBitmap(&why) && bitmap == bitmap_ && ReadMft(&scratch_) && scratch_ == mft_) return true;
+  }
   const bool writable = writable_;
   UnmountLibrary();
   std::string why;

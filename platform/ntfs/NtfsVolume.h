@@ -5,8 +5,9 @@
 // whose journal still holds changes, one marked dirty, a read-only device or an NTFS version the
 // library cannot write is mounted for analysis only, with the reason, and nothing is written to
 // it. Only a volume that passed is mounted for writing. Every open of the volume itself ("\\.\X:",
-// at the start of an analysis and of each stage of a pass) mounts it again in the library and
-// reads the folders again, so changes other programs made since are seen.
+// at the start of an analysis and of each stage of a pass) compares $MFT and $Bitmap with the disk;
+// when another program changed either, the volume is mounted again in the library and its folders
+// are read again. (Every change of a name, a folder or a file's clusters changes an MFT record.)
 #pragma once
 
 #include <cstdint>
@@ -80,6 +81,10 @@ class NtfsVolume final : public MountedVolume {
   // Why the mounted (read-only) volume must not be written; empty when it may be.
   std::string ProbeForWriting() const;
   bool ReadBitmap(std::string* why);
+  // $MFT's bytes as the disk holds them now; false when they cannot be read.
+  bool ReadMft(std::vector<std::uint8_t>* bytes) const;
+  // Takes this volume's own change of one MFT record into the copy compared at the next open.
+  void NoteRecordWritten(std::uint64_t record);
   // Mounts again and reads everything again; false when the disk no longer holds a readable volume.
   bool Refresh();
   bool Fail(std::uint32_t error);
@@ -112,6 +117,8 @@ class NtfsVolume final : public MountedVolume {
   std::string unreadableWhy_;
   NtfsTree tree_;
   std::vector<std::uint8_t> bitmap_;  // $Bitmap as last read, one bit a cluster
+  std::vector<std::uint8_t> mft_;     // $MFT as the folders were read from it
+  std::vector<std::uint8_t> scratch_;
   std::uint64_t clusterBytes_ = 0;
   std::uint64_t totalClusters_ = 0;
   std::uint32_t sectorBytes_ = 512;

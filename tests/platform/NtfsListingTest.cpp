@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -206,6 +207,71 @@ TEST(NtfsMountTest, AHibernatedVolumeIsAnalysedButNeverWritten) {
   EXPECT_EQ(RequestMove("H:\\data.bin", 0, 1500, 1), kErrorWriteProtect);
   Drives().UnmountAll();
   EXPECT_EQ(Checksum(HostFileBytes(image.Path())), before);
+}
+
+TEST(NtfsMountTest, AnOpenOfTheVolumeSeesWhatAnotherProgramChanged) {
+  RequireNtfsTools();
+  NtfsImage image(MakeTempFolder("ntfs-changed"), "c.img", 4);
+  image.AddFile("first.bin", BlockContent("first", 9000));
+  ASSERT_TRUE(VornelDrive_Mount("C:", image.Path().c_str())) << VornelDrive_LastError();
+  image.AddFile("later.bin", BlockContent("later", 20000));
+  const Handle volume = Drives().CreateFile("\\\\.\\C:", kGenericRead, 3, kOpenExisting, 0);
+  ASSERT_NE(volume, kInvalidHandle);
+  Drives().CloseHandle(volume);
+  std::vector<Extent> extents;
+  ASSERT_TRUE(Extents("C:\\later.bin", &extents));
+  EXPECT_EQ(extents, Coalesced(image.RunsOf("later.bin")));
+  Drives().UnmountAll();
+}
+
+// Damaged images are refused, or mounted for analysis, without a crash and without a write.
+TEST(NtfsMountTest, DamagedImagesAreRefusedOrAnalysedButNeverWritten) {
+  RequireNtfsTools();
+  const std::string folder = MakeTempFolder("ntfs-bad");
+  NtfsImage good(folder, "good.img", 4);
+  good.AddFile("data.bin", BlockContent("data", 20000));
+  const std::string bytes = HostFileBytes(good.Path());
+  const std::uint64_t record = good.InodeOf("data.bin");
+  const std::vector<NtfsRun> runs = good.RunsOf("data.bin");
+  ASSERT_EQ(runs.size(), 1u);
+  // $MFT starts at cluster 4 on these images (ntfsinfo -m: "LCN of Data Attribute for FILE_MFT").
+  const std::uint64_t mftOffset = std::stoull(good.InfoValue("LCN of Data Attribute for FILE_MFT")) * 4096;
+  struct Case {
+    const char* what;
+    std::string image;
+  };
+  std::string zeroedBoot = bytes;
+  std::fill(zeroedBoot.begin(), zeroedBoot.begin() + 512, '\0');
+  std::string corruptRecord = bytes;
+  std::fill(corruptRecord.begin() + mftOffset + record * 1024 + 48,
+            corruptRecord.begin() + mftOffset + record * 1024 + 1024, '\xA5');
+  const std::vector<Case> cases = {
+      {"truncated", bytes.substr(0, bytes.size() / 3)},
+      {"zeroed boot sector", zeroedBoot},
+      {"a corrupt MFT record", corruptRecord},
+      {"an MFT record cut short", bytes.substr(0, mftOffset + 16 * 1024)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder + "/bad.img";
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << c.image;
+    }
+    std::string why;
+    if (auto volume = OpenImageVolume(path, &why)) {
+      std::map<std::string, FindData> found;
+      ASSERT_TRUE(Drives().Mount("B:", volume, &why)) << why;
+      WalkAll("B:\\", &found);
+      std::vector<Extent> extents;
+      Extents("B:\\data.bin", &extents);
+      RequestMove("B:\\data.bin", 0, 900, 1);
+      Drives().UnmountAll();
+    } else {
+      EXPECT_FALSE(why.empty());
+    }
+    EXPECT_EQ(HostFileBytes(path), c.image);
+  }
 }
 
 }  // namespace
