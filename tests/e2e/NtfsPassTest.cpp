@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <ostream>
 
 #include "platform/ntfs/NtfsVolume.h"
 #include "tests/e2e/FatPassSupport.h"
@@ -43,7 +44,13 @@ std::map<std::string, std::uint64_t> Sums(const NtfsImage& image) {
   return sums;
 }
 
-class NtfsPassTest : public LibraryOnFatImages<common::ProgramMode> {
+struct ModeCase {
+  const char* name;
+  common::ProgramMode mode;
+};
+void PrintTo(const ModeCase& mode, std::ostream* out) { *out << mode.name; }
+
+class NtfsPassTest : public LibraryOnFatImages<ModeCase> {
  protected:
   void SetUp() override {
     LibraryOnFatImages::SetUp();
@@ -71,7 +78,7 @@ TEST_P(NtfsPassTest, APassDefragmentsAndChangesNoContent) {
   const auto sums = Sums(*image);
   const int before = FragmentedFiles(*image);
   ASSERT_GE(before, 2);
-  Pass(image->Path(), GetParam());
+  Pass(image->Path(), GetParam().mode);
   EXPECT_EQ(Sums(*image), sums);
   EXPECT_LT(FragmentedFiles(*image), before);
   EXPECT_EQ(image->OwnershipProblems(kFiles), "");
@@ -80,9 +87,10 @@ TEST_P(NtfsPassTest, APassDefragmentsAndChangesNoContent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, NtfsPassTest,
-                         ::testing::Values(common::ProgramMode::Fast, common::ProgramMode::Depth,
-                                           common::ProgramMode::Intelligent),
-                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)); });
+                         ::testing::Values(ModeCase{"fast", common::ProgramMode::Fast},
+                                           ModeCase{"depth", common::ProgramMode::Depth},
+                                           ModeCase{"intelligent", common::ProgramMode::Intelligent}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class NtfsPowerCutTest : public NtfsPassTest {};
 
