@@ -102,6 +102,21 @@ bool NtfsVolume::ReadMft(std::vector<std::uint8_t>* bytes) const {
   return ntfs_attr_pread(mft, 0, mft->initialized_size, bytes->data()) == mft->initialized_size;
 }
 
+bool NtfsVolume::MftUnchanged() {
+  constexpr std::size_t kPiece = 1 << 20;
+  ntfs_attr* mft = volume_->mft_na;
+  if (mft == nullptr || mft->initialized_size != static_cast<s64>(mft_.size())) return false;
+  scratch_.resize(std::min(kPiece, mft_.size()));
+  for (std::size_t at = 0; at < mft_.size(); at += kPiece) {
+    const std::size_t bytes = std::min(kPiece, mft_.size() - at);
+    if (ntfs_attr_pread(mft, static_cast<s64>(at), static_cast<s64>(bytes), scratch_.data()) !=
+            static_cast<s64>(bytes) ||
+        std::memcmp(scratch_.data(), mft_.data() + at, bytes) != 0)
+      return false;
+  }
+  return true;
+}
+
 void NtfsVolume::NoteRecordWritten(std::uint64_t record) {
   const std::uint64_t size = volume_->mft_record_size;
   if ((record + 1) * size > mft_.size() ||
@@ -166,7 +181,7 @@ bool NtfsVolume::Refresh() {
   if (!unreadable_ && volume_ != nullptr) {
     std::vector<std::uint8_t> bitmap = bitmap_;
     std::string why;
-    if (ReadBitmap(&why) && bitmap == bitmap_ && ReadMft(&scratch_) && scratch_ == mft_) return true;
+    if (ReadBitmap(&why) && bitmap == bitmap_ && MftUnchanged()) return true;
   }
   const bool writable = writable_;
   UnmountLibrary();

@@ -83,6 +83,9 @@ class NtfsVolume final : public MountedVolume {
   bool ReadBitmap(std::string* why);
   // $MFT's bytes as the disk holds them now; false when they cannot be read.
   bool ReadMft(std::vector<std::uint8_t>* bytes) const;
+  // Whether $MFT on the disk still holds the bytes the folders were read from (compared a piece
+  // at a time: the copy is all that is kept whole).
+  bool MftUnchanged();
   // Takes this volume's own change of one MFT record into the copy compared at the next open.
   void NoteRecordWritten(std::uint64_t record);
   // Mounts again and reads everything again; false when the disk no longer holds a readable volume.
