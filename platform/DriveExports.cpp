@@ -1,4 +1,4 @@
-// The drive-table exports of non-Windows builds: mounting FAT images at letters, and the Windows
+// The drive-table exports of non-Windows builds: mounting FAT and NTFS images at letters, and the Windows
 // calls the programs need for volumes, answered from the drive table.
 #ifndef _WIN32
 
@@ -10,8 +10,9 @@
 #include "engine/interface/ExportGuard.h"
 #include "engine/interface/Vornel.h"
 #include "platform/DriveTable.h"
+#include "platform/ImageVolume.h"
 #include "platform/VolumePath.h"
-#include "platform/fatimage/FatVolume.h"
+#include "platform/fatimage/BlockDevice.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ VORNEL_API int32_t VornelDrive_Mount(const char* volumeName, const char* imagePa
       }
     }
     std::string why;
-    auto volume = vornel::fat::FatVolume::Open(imagePath, &why);
+    auto volume = vornel::OpenImageVolume(imagePath, &why);
     if (!volume) {
       tMountError = std::string(imagePath) + ": " + why;
       return 0;

@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qt6-charts-dev qt6-svg-dev libgl-dev libqt6opengl6-dev qt6-translations-l10n
   dosfstools mtools libfaketime
   libsystemd-dev systemd dbus-daemon
+  ntfs-3g ntfs-3g-dev
   fonts-wqy-microhei xvfb xauth
   libclang-rt-14-dev
 )

@@ -1,5 +1,6 @@
-// Fuzzes the FAT volume reader: mount an arbitrary image from memory, list every folder, read every
-// entry's chain and the bitmap. Whatever the bytes, this must not crash, hang or write.
+// Fuzzes the FAT and NTFS volume readers: mount an arbitrary image from memory, list every folder,
+// read every entry's runs and the bitmap. Whatever the bytes, this must not crash, hang or write.
+// An image whose boot sector names NTFS goes to the NTFS backend (libntfs-3g), as at a mount.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,12 +11,13 @@
 
 #include "engine/volume/IoctlLayouts.h"
 #include "platform/fatimage/FatVolume.h"
+#include "platform/ntfs/NtfsVolume.h"
 
 namespace {
 
 using namespace vornel;
 
-void Walk(fat::FatVolume& volume, const std::string& folder, int depth) {
+void Walk(MountedVolume& volume, const std::string& folder, int depth) {
   if (depth > 64) return;
   FindData data;
   const FindHandle find = volume.FindFirstFile(folder + "*.*", &data);
@@ -61,29 +63,33 @@ std::vector<std::uint8_t> Expand(const std::uint8_t* data, std::size_t size) {
   return image;
 }
 
+// Everything a reader answers about a mounted volume; none of it may write.
+template <typename Volume>
+void Exercise(Volume& volume) {
+  Walk(volume, "E:\\", 0);
+  const Handle device = volume.CreateFile("\\\\.\\E:", kGenericRead, kFileShareRead, kOpenExisting, 0);
+  std::vector<std::uint8_t> bitmap(16 + 4096);
+  const StartingLcnInput in{0};
+  std::uint32_t returned = 0;
+  volume.DeviceIoControl(device, kFsctlGetVolumeBitmap, &in, sizeof in, bitmap.data(),
+                         static_cast<std::uint32_t>(bitmap.size()), &returned);
+  DiskFreeSpace space;
+  volume.GetDiskFreeSpace("E:\\", &space);
+  volume.CloseHandle(device);
+  // Names the first damaged entry, whatever the damage.
+  (void)volume.WriteRefusal();
+  if (volume.Device().SectorWrites() != 0) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> image = Expand(data, size);
   std::string why;
-  {
-    auto volume = fat::FatVolume::OpenMemory(&image, &why);
-    if (volume) {
-      Walk(*volume, "E:\\", 0);
-      const Handle device = volume->CreateFile("\\\\.\\E:", kGenericRead, kFileShareRead, kOpenExisting, 0);
-      std::vector<std::uint8_t> bitmap(16 + 4096);
-      const StartingLcnInput in{0};
-      std::uint32_t returned = 0;
-      volume->DeviceIoControl(device, kFsctlGetVolumeBitmap, &in, sizeof in, bitmap.data(),
-                              static_cast<std::uint32_t>(bitmap.size()), &returned);
-      DiskFreeSpace space;
-      volume->GetDiskFreeSpace("E:\\", &space);
-      volume->CloseHandle(device);
-      // Names the first damaged entry, whatever the damage.
-      (void)volume->WriteRefusal();
-      // Reading must never write.
-      if (volume->Device().SectorWrites() != 0) std::abort();
-    }
+  if (image.size() >= 11 && std::memcmp(image.data() + 3, "NTFS    ", 8) == 0) {
+    if (auto volume = ntfs::NtfsVolume::OpenMemory(&image, &why)) Exercise(*volume);
+    return 0;
   }
+  if (auto volume = fat::FatVolume::OpenMemory(&image, &why)) Exercise(*volume);
   return 0;
 }

@@ -1,7 +1,8 @@
 // One path grammar for every backend: the memory volume stands in for real volumes in the engine's
-// tests, so it must answer every path form as the FAT backend does. The FAT answers are the
-// reference and are written out below; each row runs through both backends, mounted side by side,
-// via the drive table and the library's attribute export.
+// tests, and the NTFS backend serves real volumes beside the FAT one, so each must answer every
+// path form as the FAT backend does. The FAT answers are the reference and are written out below;
+// each row runs through every backend, mounted side by side, via the drive table and the
+// library's attribute export.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/VolumePath.h"
 #include "platform/memory/MemoryVolume.h"
 #include "tests/platform/FatTestSupport.h"
+#include "tests/support/NtfsFixture.h"
 
 namespace vornel::testing {
 namespace {
@@ -25,7 +27,7 @@ struct PathCase {
   std::string listing;       // FindFirstFile/FindNextFile names joined by '|', or "error N"
 };
 
-// The volume on both backends, in this order: folder a, a\b, b, top.txt.
+// The volume on every backend, in this order: folder a, a\b, b, top.txt.
 const std::vector<PathCase> kCases = {
     {"X:", kOpened, kAttrDirectory, "error 2"},
     {"X:\\", kOpened, kAttrDirectory, "error 2"},
@@ -101,16 +103,25 @@ class VolumePathAgreementTest : public ::testing::Test {
     memory->AddFile("top.txt", {{300, 1}});
     std::string why;
     ASSERT_TRUE(Drives().Mount("M:", memory, &why)) << why;
+
+    RequireNtfsTools();
+    ntfs_ = std::make_unique<NtfsImage>(folder_, "ntfs.img", 4);
+    ntfs_->MakeFolder("a");
+    ntfs_->AddFile("a/b", "inner");
+    ntfs_->AddFile("b", "outer");
+    ntfs_->AddFile("top.txt", "top");
+    ASSERT_TRUE(VornelDrive_Mount("N:", ntfs_->Path().c_str())) << VornelDrive_LastError();
   }
   void TearDown() override { Drives().UnmountAll(); }
 
   std::string folder_;
   std::unique_ptr<FatImage> image_;
+  std::unique_ptr<NtfsImage> ntfs_;
 };
 
-TEST_F(VolumePathAgreementTest, BothBackendsGiveTheFatAnswers) {
+TEST_F(VolumePathAgreementTest, EveryBackendGivesTheFatAnswers) {
   for (const PathCase& row : kCases) {
-    for (const char letter : {'E', 'M'}) {
+    for (const char letter : {'E', 'M', 'N'}) {
       const std::string path = ForLetter(row.path, letter);
       SCOPED_TRACE(path);
       EXPECT_EQ(OpenResult(path), row.open);

@@ -1,0 +1,171 @@
+// The device-control requests of an NTFS volume: drive geometry, volume bitmap, retrieval
+// pointers and moves. Clusters are NTFS's own LCNs: the boot sector's cluster is cluster 0, as
+// Windows numbers them.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/volume/IoctlLayouts.h"
+#include "platform/ntfs/NtfsMover.h"
+#include "platform/ntfs/NtfsVolume.h"
+
+namespace vornel::ntfs {
+namespace {
+constexpr std::uint32_t kErrorHandleEof = 38;
+constexpr std::uint32_t kErrorUnrecognizedVolume = 1005;
+constexpr std::uint32_t kErrorVolumeChanged = 1110;
+constexpr std::int32_t kMediaFixed = 12;
+constexpr std::int32_t kMediaRemovable = 11;
+}  // namespace
+
+bool NtfsVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                                 std::uint32_t outSize, std::uint32_t* bytesReturned) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return Fail(kErrorInvalidHandle);
+  if (bytesReturned) *bytesReturned = 0;
+  const OpenObject object = it->second;
+  if (unreadable_ && code != kFsctlMoveFile) return Fail(kErrorUnrecognizedVolume);
+  // A file whose path another program removed since it was opened.
+  if (!object.isVolume && object.node == kNoNode && code != kFsctlMoveFile) return Fail(kErrorFileNotFound);
+  switch (code) {
+    case kIoctlDiskGetDriveGeometry:
+      return object.isVolume ? DriveGeometry(out, outSize, bytesReturned) : Fail(kErrorInvalidParameter);
+    case kFsctlGetVolumeBitmap:
+      return object.isVolume ? VolumeBitmap(in, inSize, out, outSize, bytesReturned) : Fail(kErrorInvalidParameter);
+    case kFsctlGetRetrievalPointers:
+      return object.isVolume ? Fail(kErrorInvalidParameter)
+                             : RetrievalPointers(object.node, in, inSize, out, outSize, bytesReturned);
+    case kFsctlMoveFile:
+      return object.isVolume ? MoveFile(in, inSize) : Fail(kErrorInvalidParameter);
+    default:
+      return Fail(kErrorInvalidParameter);
+  }
+}
+
+// The same plausible disk shape the FAT backend gives: 255 heads, 63 sectors a track.
+bool NtfsVolume::DriveGeometry(void* out, std::uint32_t outSize, std::uint32_t* bytesReturned) {
+  if (out == nullptr || outSize < sizeof(DiskGeometry)) return Fail(kErrorInsufficientBuffer);
+  DiskGeometry g{};
+  g.tracksPerCylinder = 255;
+  g.sectorsPerTrack = 63;
+  g.bytesPerSector = sectorBytes_;
+  const std::uint64_t cylinderBytes = 255ull * 63 * sectorBytes_;
+  g.cylinders = static_cast<std::int64_t>(std::max<std::uint64_t>(1, block_->Size() / cylinderBytes));
+  g.mediaType = block_->IsBlockDevice() ? kMediaRemovable : kMediaFixed;
+  std::memcpy(out, &g, sizeof g);
+  if (bytesReturned) *bytesReturned = sizeof g;
+  return true;
+}
+
+bool NtfsVolume::VolumeBitmap(const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
+                              std::uint32_t* bytesReturned) {
+  if (in == nullptr || inSize < sizeof(StartingLcnInput)) return Fail(kErrorInvalidParameter);
+  if (out == nullptr || outSize < sizeof(VolumeBitmapHeader)) return Fail(kErrorInsufficientBuffer);
+  StartingLcnInput request;
+  std::memcpy(&request, in, sizeof request);
+  if (request.startingLcn < 0 || static_cast<std::uint64_t>(request.startingLcn) >= totalClusters_)
+    return Fail(kErrorInvalidParameter);
+  const std::uint64_t start = static_cast<std::uint64_t>(request.startingLcn) & ~7ull;  // whole bytes
+  const std::uint64_t clusters = totalClusters_ - start;
+  const VolumeBitmapHeader header{static_cast<std::int64_t>(start), static_cast<std::int64_t>(clusters)};
+  auto* bytes = static_cast<std::uint8_t*>(out);
+  std::memcpy(bytes, &header, sizeof header);
+  const std::uint64_t needed = (clusters + 7) / 8;
+  const std::uint64_t fill = std::min<std::uint64_t>(needed, outSize - sizeof header);
+  std::memcpy(bytes + sizeof header, bitmap_.data() + start / 8, fill);
+  // Bits past the last cluster mean nothing on the disk; Windows reports them clear.
+  if (fill == needed && clusters % 8 != 0)
+    bytes[sizeof header + fill - 1] &= static_cast<std::uint8_t>((1u << (clusters % 8)) - 1);
+  if (bytesReturned) *bytesReturned = static_cast<std::uint32_t>(sizeof header + fill);
+  if (fill < needed) return Fail(kErrorMoreData);
+  return true;
+}
+
+bool NtfsVolume::RetrievalPointers(NodeId id, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
+                                   std::uint32_t* bytesReturned) {
+  if (in == nullptr || inSize < sizeof(StartingVcnInput)) return Fail(kErrorInvalidParameter);
+  if (out == nullptr || outSize < sizeof(RetrievalPointersHeader)) return Fail(kErrorInsufficientBuffer);
+  const Node& node = tree_.At(id);
+  // Files this backend never moves are reported so that the engine leaves them alone; their
+  // clusters stay in use in the bitmap. Folders report no clusters of their own.
+  if (!node.unmovableWhy.empty() && !node.IsDirectory()) return Fail(kErrorAccessDenied);
+  StartingVcnInput request;
+  std::memcpy(&request, in, sizeof request);
+  if (request.startingVcn < 0) return Fail(kErrorInvalidParameter);
+  RetrievalPointersHeader header{};
+  auto* bytes = static_cast<std::uint8_t*>(out);
+  if (node.runs.empty()) {
+    // Resident data, an empty file or a folder: no clusters, no extents.
+    std::memcpy(bytes, &header, sizeof header);
+    if (bytesReturned) *bytesReturned = sizeof header;
+    return true;
+  }
+  const Run& lastRun = node.runs.back();
+  if (request.startingVcn >= lastRun.vcn + lastRun.length) return Fail(kErrorHandleEof);
+  // The extent holding the starting VCN comes first, from that VCN on.
+  auto run = std::find_if(node.runs.begin(), node.runs.end(),
+                          [&](const Run& r) { return request.startingVcn < r.vcn + r.length; });
+  header.startingVcn = request.startingVcn;
+  const std::uint64_t room = (outSize - sizeof header) / sizeof(RetrievalExtent);
+  std::uint64_t written = 0;
+  bool more = false;
+  for (; run != node.runs.end(); ++run) {
+    if (written == room) {
+      more = true;
+      break;
+    }
+    const std::int64_t skip = std::max<std::int64_t>(0, request.startingVcn - run->vcn);
+    const RetrievalExtent extent{run->vcn + run->length, run->lcn < 0 ? kNoLcn : run->lcn + skip};
+    std::memcpy(bytes + sizeof header + written * sizeof extent, &extent, sizeof extent);
+    ++written;
+  }
+  header.extentCount = static_cast<std::uint32_t>(written);
+  std::memcpy(bytes, &header, sizeof header);
+  if (bytesReturned) *bytesReturned = static_cast<std::uint32_t>(sizeof header + written * sizeof(RetrievalExtent));
+  if (more) return Fail(kErrorMoreData);
+  return true;
+}
+
+bool NtfsVolume::RefuseMove(std::uint32_t error, std::string reason) {
+  if (reason.empty()) reason = MoveErrorText(error);
+  moveFailures_.Note(MoveFailureKindOf(error), reason);
+  return Fail(error);
+}
+
+bool NtfsVolume::MoveFile(const void* in, std::uint32_t inSize) {
+  if (in == nullptr || inSize < sizeof(MoveFileData)) return Fail(kErrorInvalidParameter);
+  MoveFileData request;
+  std::memcpy(&request, in, sizeof request);
+  auto file = handles_.find(request.fileHandle);
+  if (file == handles_.end() || file->second.isVolume) return Fail(kErrorInvalidHandle);
+  ++moveRequests_;
+  if (unreadable_) return RefuseMove(kErrorUnrecognizedVolume, "the volume no longer reads as NTFS: " + unreadableWhy_);
+  if (!writeRefusal_.empty()) return RefuseMove(kErrorWriteProtect, writeRefusal_);
+  if (!writable_) return RefuseMove(kErrorWriteProtect, "the volume is not open for writing");
+  if (file->second.node == kNoNode) {
+    return RefuseMove(kErrorVolumeChanged,
+                      "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");
+  }
+  const NodeId node = file->second.node;
+  NtfsMover mover(volume_, *block_);
+  std::vector<Run> runs;
+  const MoveResult result =
+      mover.Move(tree_.At(node), request.startingVcn, request.startingLcn, request.clusterCount, &runs);
+  if (result.error != 0) {
+    // After a write that failed half-way, or a file another program changed, only the disk
+    // knows what holds: everything is read again.
+    if (result.wrote || result.error == kErrorVolumeChanged) Refresh();
+    std::string reason = result.reason;
+    if (result.error == kErrorWriteFault && block_->LastWriteError() != 0)
+      reason += " (" + std::string(std::strerror(block_->LastWriteError())) + ")";
+    return RefuseMove(result.error, std::move(reason));
+  }
+  tree_.SetRuns(node, std::move(runs));
+  NoteRecordWritten(tree_.At(node).mftRecord);
+  movedClusters_ += request.clusterCount;
+  std::string why;
+  if (!ReadBitmap(&why)) Refresh();
+  lastError_ = kErrorSuccess;
+  return true;
+}
+
+}  // namespace vornel::ntfs

@@ -1,0 +1,186 @@
+#include "platform/ntfs/NtfsTree.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/volume/VolumeOps.h"
+#include "platform/VolumeNames.h"
+#include "platform/ntfs/NtfsLibrary.h"
+#include "platform/ntfs/NtfsNames.h"
+
+namespace vornel::ntfs {
+
+namespace {
+
+// Deeper folders than this are refused rather than followed: a damaged index can name a folder
+// inside itself.
+constexpr int kMaxDepth = 512;
+
+// What a listing shows of an inode's attributes, as Windows reports them.
+constexpr std::uint32_t kListedBits = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive | kAttrTemporary |
+                                      kAttrSparse | kAttrReparsePoint | kAttrCompressed | kAttrOffline | kAttrEncrypted;
+
+struct Entry {
+  std::string name;
+  std::uint64_t mftRecord = 0;
+};
+
+struct Collected {
+  std::vector<Entry> entries;
+};
+
+int Collect(void* context, const ntfschar* name, const int units, const int nameType, const s64, const MFT_REF mref,
+            const unsigned) {
+  // The short 8.3 alias of a long name is a second key of the same file, not a second file.
+  if (nameType == FILE_NAME_DOS) return 0;
+  const std::uint64_t record = MREF(mref);
+  if (record < FILE_first_user) return 0;  // the volume's metadata files
+  std::string text = Utf16LeToUtf8(reinterpret_cast<const std::uint16_t*>(name), units);
+  if (text == "." || text == "..") return 0;  // the listing adds its own
+  static_cast<Collected*>(context)->entries.push_back({std::move(text), record});
+  return 0;
+}
+
+std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+}  // namespace
+
+std::vector<Run> CoalescedRuns(const runlist_element* rl) {
+  std::vector<Run> runs;
+  for (; rl != nullptr && rl->length > 0; ++rl) {
+    if (rl->lcn < LCN_HOLE) continue;  // unmapped or absent: not part of the file
+    const std::int64_t lcn = rl->lcn == LCN_HOLE ? -1 : rl->lcn;
+    if (!runs.empty()) {
+      Run& last = runs.back();
+      const bool joins = last.vcn + last.length == rl->vcn &&
+                         ((last.lcn < 0 && lcn < 0) || (last.lcn >= 0 && last.lcn + last.length == lcn));
+      if (joins) {
+        last.length += rl->length;
+        continue;
+      }
+    }
+    runs.push_back({rl->vcn, lcn, rl->length});
+  }
+  return runs;
+}
+
+bool Node::IsDirectory() const { return (attributes & kAttrDirectory) != 0; }
+
+void NtfsTree::Clear() { nodes_.clear(); }
+
+bool NtfsTree::Load(ntfs_volume* volume, std::string* why) {
+  nodes_.clear();
+  Node root;
+  root.mftRecord = FILE_root;
+  root.attributes = kAttrDirectory;
+  nodes_.push_back(std::move(root));
+  if (!LoadFolder(volume, kRootNode, 0, why)) {
+    nodes_.clear();
+    return false;
+  }
+  return true;
+}
+
+bool NtfsTree::ReadFile(ntfs_volume* volume, std::uint64_t mftRecord, bool inRoot, Node* node, std::string* why) {
+  ntfs_inode* inode = ntfs_inode_open(volume, static_cast<MFT_REF>(mftRecord));
+  if (inode == nullptr) {
+    *why = Errno(("MFT record " + std::to_string(mftRecord) + " cannot be read").c_str());
+    return false;
+  }
+  const bool directory = (inode->mrec->flags & MFT_RECORD_IS_DIRECTORY) != 0;
+  std::uint32_t bits = le32_to_cpu(inode->flags) & kListedBits;
+  if (directory) bits |= kAttrDirectory;
+  node->attributes = bits == 0 ? kAttrNormal : bits;
+  node->runs.clear();
+  node->size = 0;
+  node->unmovableWhy.clear();
+  bool ok = true;
+  if (!directory) {
+    ntfs_attr* data = ntfs_attr_open(inode, AT_DATA, AT_UNNAMED, 0);
+    if (data != nullptr) {
+      node->size = static_cast<std::uint64_t>(data->data_size);
+      if (NAttrNonResident(data)) {
+        if (ntfs_attr_map_whole_runlist(data) != 0) {
+          *why = Errno(("the runs of MFT record " + std::to_string(mftRecord) + " cannot be read").c_str());
+          ok = false;
+        } else {
+          node->runs = CoalescedRuns(data->rl);
+        }
+      }
+      if (NAttrCompressed(data)) node->unmovableWhy = "the file is compressed";
+      if (NAttrEncrypted(data)) node->unmovableWhy = "the file is encrypted";
+      ntfs_attr_close(data);
+    }
+    if (NInoAttrList(inode) && node->unmovableWhy.empty())
+      node->unmovableWhy = "the file's attributes span several MFT records";
+  } else {
+    node->unmovableWhy = "folders are not moved";
+  }
+  if (inRoot && IsWindowsSystemFileName(node->name)) node->unmovableWhy = "Windows keeps this file in place";
+  ntfs_inode_close(inode);
+  return ok;
+}
+
+bool NtfsTree::LoadFolder(ntfs_volume* volume, NodeId folder, int depth, std::string* why) {
+  if (depth > kMaxDepth) {
+    *why = "the folders nest deeper than " + std::to_string(kMaxDepth) + " levels";
+    return false;
+  }
+  Collected collected;
+  {
+    ntfs_inode* dir = ntfs_inode_open(volume, static_cast<MFT_REF>(nodes_[folder].mftRecord));
+    if (dir == nullptr) {
+      *why = Errno(("folder record " + std::to_string(nodes_[folder].mftRecord) + " cannot be read").c_str());
+      return false;
+    }
+    s64 position = 0;
+    const int read = ntfs_readdir(dir, &position, &collected, Collect);
+    ntfs_inode_close(dir);
+    if (read != 0) {
+      *why =
+          Errno(("the index of folder record " + std::to_string(nodes_[folder].mftRecord) + " cannot be read").c_str());
+      return false;
+    }
+  }
+  for (Entry& entry : collected.entries) {
+    Node node;
+    node.name = std::move(entry.name);
+    node.mftRecord = entry.mftRecord;
+    node.parent = folder;
+    if (!ReadFile(volume, node.mftRecord, folder == kRootNode, &node, why)) return false;
+    const auto id = static_cast<NodeId>(nodes_.size());
+    const std::string key = FoldedName(node.name);
+    nodes_.push_back(std::move(node));
+    nodes_[folder].children.push_back(id);
+    nodes_[folder].childByFoldedName.emplace(key, id);
+  }
+  // Indices into nodes_ stay valid while it grows; references would not.
+  const std::vector<NodeId> children = nodes_[folder].children;
+  for (const NodeId child : children) {
+    if (nodes_[child].IsDirectory() && !LoadFolder(volume, child, depth + 1, why)) return false;
+  }
+  return true;
+}
+
+NodeId NtfsTree::FindChild(NodeId folder, std::string_view name) const {
+  const auto& map = nodes_[folder].childByFoldedName;
+  const auto it = map.find(FoldedName(name));
+  return it == map.end() ? kNoNode : it->second;
+}
+
+NodeId NtfsTree::Find(const std::vector<std::string>& components, bool* parentFound) const {
+  if (parentFound) *parentFound = false;
+  if (nodes_.empty()) return kNoNode;
+  NodeId node = kRootNode;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    // A file where a folder should be counts as a found parent, as on FAT volumes.
+    if (i + 1 == components.size() && parentFound) *parentFound = true;
+    if (!nodes_[node].IsDirectory()) return kNoNode;
+    node = FindChild(node, components[i]);
+    if (node == kNoNode) return kNoNode;
+  }
+  if (components.empty() && parentFound) *parentFound = true;
+  return node;
+}
+
+}  // namespace vornel::ntfs

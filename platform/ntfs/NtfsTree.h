@@ -1,0 +1,71 @@
+// An NTFS volume's namespace and each file's placement, read whole through libntfs-3g.
+//
+// The library reads the MFT records; this keeps, for every name a listing shows, what the engine
+// asks about: attributes, size, the runs of the unnamed $DATA attribute, and whether this backend
+// may ever move the file (and if not, why). Files reached by two names (hard links) appear under
+// both. The volume's own metadata files (MFT records below 16, and $Extend's) are not listed, as
+// Windows does not list them; their clusters stay in use in the bitmap.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct _ntfs_volume;
+struct _runlist_element;
+
+namespace vornel::ntfs {
+
+using NodeId = std::uint32_t;
+inline constexpr NodeId kRootNode = 0;
+inline constexpr NodeId kNoNode = ~0u;
+
+// One run of a file: `lcn` is -1 for a run without clusters (sparse).
+struct Run {
+  std::int64_t vcn = 0;
+  std::int64_t lcn = 0;
+  std::int64_t length = 0;
+};
+
+struct Node {
+  std::string name;
+  std::uint64_t mftRecord = 0;
+  NodeId parent = kNoNode;
+  std::vector<NodeId> children;
+  std::map<std::string, NodeId> childByFoldedName;
+  std::uint32_t attributes = 0;  // as a listing reports them
+  std::uint64_t size = 0;
+  std::vector<Run> runs;     // the unnamed $DATA's runs, coalesced; empty when resident or absent
+  std::string unmovableWhy;  // empty when the backend may move the file
+  bool IsDirectory() const;
+};
+
+// A runlist as Windows reports it: runs that continue each other on the disk joined, runs the
+// library has not mapped left out.
+std::vector<Run> CoalescedRuns(const struct _runlist_element* rl);
+
+class NtfsTree {
+ public:
+  // Reads every folder from the root. False (and *why) when a record or folder index cannot be
+  // read; the tree is then empty.
+  bool Load(struct _ntfs_volume* volume, std::string* why);
+  void Clear();
+
+  const Node& At(NodeId id) const { return nodes_[id]; }
+  std::size_t Size() const { return nodes_.size(); }
+  // The node the components name from the root; *parentFound tells whether all but the last exist.
+  NodeId Find(const std::vector<std::string>& components, bool* parentFound = nullptr) const;
+  NodeId FindChild(NodeId folder, std::string_view name) const;
+
+  // Reads one file's runs and what keeps it from moving (used after a move, too).
+  static bool ReadFile(struct _ntfs_volume* volume, std::uint64_t mftRecord, bool inRoot, Node* node, std::string* why);
+  void SetRuns(NodeId id, std::vector<Run> runs) { nodes_[id].runs = std::move(runs); }
+
+ private:
+  bool LoadFolder(struct _ntfs_volume* volume, NodeId folder, int depth, std::string* why);
+  std::vector<Node> nodes_;
+};
+
+}  // namespace vornel::ntfs

@@ -1,0 +1,397 @@
+#include "platform/ntfs/NtfsVolume.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/VolumeNames.h"
+#include "platform/VolumePath.h"
+#include "platform/ntfs/NtfsLibrary.h"
+
+namespace vornel::ntfs {
+
+namespace {
+constexpr std::uint32_t kErrorUnrecognizedVolume = 1005;
+constexpr char kOemName[] = "NTFS    ";
+
+std::string SystemText(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
+
+bool HoldsNtfs(const fat::BlockDevice& block) {
+  char oem[8];
+  return block.Size() >= 512 && block.Read(3, oem, sizeof oem) && std::memcmp(oem, kOemName, sizeof oem) == 0;
+}
+}  // namespace
+
+bool LooksLikeNtfs(const std::string& path) {
+  // A probe opens the file for reading only: nothing is locked for longer than the look.
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char sector[11] = {};
+  const bool read = std::fread(sector, 1, sizeof sector, file) == sizeof sector;
+  std::fclose(file);
+  return read && std::memcmp(sector + 3, kOemName, 8) == 0;
+}
+
+std::shared_ptr<NtfsVolume> NtfsVolume::Open(const std::string& path, std::string* why) {
+  auto block = fat::BlockDevice::OpenPath(path, why);
+  if (!block) return nullptr;
+  return Mount(std::move(block), path, why);
+}
+
+std::shared_ptr<NtfsVolume> NtfsVolume::OpenMemory(std::vector<std::uint8_t>* bytes, std::string* why) {
+  return Mount(fat::BlockDevice::OverMemory(bytes), "memory", why);
+}
+
+std::shared_ptr<NtfsVolume> NtfsVolume::Mount(std::unique_ptr<fat::BlockDevice> block, const std::string& name,
+                                              std::string* why) {
+  if (!HoldsNtfs(*block)) {
+    if (why) *why = "the boot sector does not name NTFS";
+    return nullptr;
+  }
+  std::shared_ptr<NtfsVolume> volume(new NtfsVolume());
+  volume->block_ = std::move(block);
+  volume->device_ = std::make_unique<NtfsDevice>(*volume->block_, name);
+  std::string reason;
+  // Read-only first: only a volume that passed every check is ever opened for writing.
+  if (!volume->MountLibrary(false, &reason)) {
+    if (why) *why = reason;
+    return nullptr;
+  }
+  volume->writeRefusal_ = volume->ProbeForWriting();
+  if (volume->writeRefusal_.empty()) {
+    volume->UnmountLibrary();
+    if (!volume->MountLibrary(true, &reason)) {
+      volume->writeRefusal_ =
+          "the volume cannot be opened for writing (" + reason + "): it can be analysed but not defragmented";
+      if (!volume->MountLibrary(false, &reason)) {
+        if (why) *why = reason;
+        return nullptr;
+      }
+    }
+  }
+  return volume;
+}
+
+bool NtfsVolume::MountLibrary(bool writable, std::string* why) {
+  errno = 0;
+  volume_ = device_->Mount(writable ? 0 : NTFS_MNT_RDONLY);
+  if (volume_ == nullptr) {
+    *why = "not an NTFS volume the library can read (" + SystemText(errno) + ")";
+    return false;
+  }
+  writable_ = writable;
+  clusterBytes_ = volume_->cluster_size;
+  totalClusters_ = static_cast<std::uint64_t>(volume_->nr_clusters);
+  sectorBytes_ = volume_->sector_size;
+  label_ = volume_->vol_name != nullptr ? volume_->vol_name : "";
+  std::uint8_t boot[0x50] = {};
+  if (block_->Read(0, boot, sizeof boot)) std::memcpy(&serial_, boot + 0x48, sizeof serial_);
+  if (!ReadBitmap(why) || !ReadMft(&mft_) || !tree_.Load(volume_, why)) {
+    if (why->empty()) *why = "$MFT cannot be read";
+    UnmountLibrary();
+    return false;
+  }
+  return true;
+}
+
+bool NtfsVolume::ReadMft(std::vector<std::uint8_t>* bytes) const {
+  ntfs_attr* mft = volume_->mft_na;
+  if (mft == nullptr || mft->initialized_size < 0) return false;
+  bytes->resize(static_cast<std::size_t>(mft->initialized_size));
+  return ntfs_attr_pread(mft, 0, mft->initialized_size, bytes->data()) == mft->initialized_size;
+}
+
+bool NtfsVolume::MftUnchanged() {
+  constexpr std::size_t kPiece = 1 << 20;
+  ntfs_attr* mft = volume_->mft_na;
+  if (mft == nullptr || mft->initialized_size != static_cast<s64>(mft_.size())) return false;
+  scratch_.resize(std::min(kPiece, mft_.size()));
+  for (std::size_t at = 0; at < mft_.size(); at += kPiece) {
+    const std::size_t bytes = std::min(kPiece, mft_.size() - at);
+    if (ntfs_attr_pread(mft, static_cast<s64>(at), static_cast<s64>(bytes), scratch_.data()) !=
+            static_cast<s64>(bytes) ||
+        std::memcmp(scratch_.data(), mft_.data() + at, bytes) != 0)
+      return false;
+  }
+  return true;
+}
+
+void NtfsVolume::NoteRecordWritten(std::uint64_t record) {
+  const std::uint64_t size = volume_->mft_record_size;
+  if ((record + 1) * size > mft_.size() ||
+      ntfs_attr_pread(volume_->mft_na, static_cast<s64>(record * size), static_cast<s64>(size),
+                      mft_.data() + record * size) != static_cast<s64>(size))
+    mft_.clear();  // compared as changed at the next open: everything is read again then
+}
+
+void NtfsVolume::UnmountLibrary() {
+  if (volume_ == nullptr) return;
+  device_->Unmount(volume_);
+  volume_ = nullptr;
+  writable_ = false;
+}
+
+std::string NtfsVolume::ProbeForWriting() const {
+  const std::string analysedOnly = ": it can be analysed but not defragmented";
+  if (!block_->ReadOnlyReason().empty()) return block_->ReadOnlyReason() + analysedOnly;
+  if (volume_->major_ver != 3) {
+    return "NTFS version " + std::to_string(volume_->major_ver) + "." + std::to_string(volume_->minor_ver) +
+           " cannot be written by this program" + analysedOnly;
+  }
+  if (ntfs_volume_check_hiberfile(volume_, 0) != 0) {
+    return "Windows left the volume hibernated or with Fast Startup on; shut Windows down fully (or run "
+           "\"shutdown /s /f /t 0\") first" +
+           analysedOnly;
+  }
+  {
+    bool clean = false;
+    ntfs_inode* log = ntfs_inode_open(volume_, FILE_LogFile);
+    if (log != nullptr) {
+      ntfs_attr* data = ntfs_attr_open(log, AT_DATA, AT_UNNAMED, 0);
+      if (data != nullptr) {
+        RESTART_PAGE_HEADER* restart = nullptr;
+        clean = ntfs_check_logfile(data, &restart) && ntfs_is_logfile_clean(data, restart);
+        std::free(restart);
+        ntfs_attr_close(data);
+      }
+      ntfs_inode_close(log);
+    }
+    // The journal is never reset here: only Windows can apply what it holds.
+    if (!clean)
+      return "the volume's journal holds changes Windows has not applied; start Windows once first" + analysedOnly;
+  }
+  if (volume_->flags & VOLUME_IS_DIRTY)
+    return "the volume is marked dirty; run chkdsk on it under Windows first" + analysedOnly;
+  return {};
+}
+
+bool NtfsVolume::ReadBitmap(std::string* why) {
+  const std::uint64_t bytes = (totalClusters_ + 7) / 8;
+  bitmap_.assign(bytes, 0);
+  if (volume_->lcnbmp_na == nullptr || static_cast<std::uint64_t>(volume_->lcnbmp_na->data_size) < bytes ||
+      ntfs_attr_pread(volume_->lcnbmp_na, 0, static_cast<s64>(bytes), bitmap_.data()) != static_cast<s64>(bytes)) {
+    *why = "$Bitmap cannot be read";
+    return false;
+  }
+  return true;
+}
+
+bool NtfsVolume::Refresh() {
+  if (!unreadable_ && volume_ != nullptr) {
+    std::vector<std::uint8_t> bitmap = bitmap_;
+    std::string why;
+    if (ReadBitmap(&why) && bitmap == bitmap_ && MftUnchanged()) return true;
+  }
+  const bool writable = writable_;
+  UnmountLibrary();
+  std::string why;
+  unreadable_ = !MountLibrary(writable, &why);
+  unreadableWhy_ = why;
+  if (unreadable_) tree_.Clear();
+  for (auto& [handle, object] : handles_) {
+    if (!object.isVolume) object.node = unreadable_ ? kNoNode : Lookup(object.path);
+  }
+  return !unreadable_;
+}
+
+NtfsVolume::~NtfsVolume() {
+  Flush();
+  UnmountLibrary();
+}
+
+bool NtfsVolume::Flush() { return block_->Sync(); }
+
+bool NtfsVolume::Fail(std::uint32_t error) {
+  lastError_ = error;
+  return false;
+}
+
+std::uint64_t NtfsVolume::FreeClusters() const {
+  std::uint64_t used = 0;
+  const std::uint64_t whole = totalClusters_ / 8;
+  for (std::uint64_t i = 0; i < whole; ++i) used += static_cast<std::uint64_t>(std::popcount(bitmap_[i]));
+  for (std::uint64_t c = whole * 8; c < totalClusters_; ++c) used += ClusterInUse(c) ? 1 : 0;
+  return totalClusters_ - used;
+}
+
+// ---- Identity ------------------------------------------------------------------------------------
+
+VolumeInformation NtfsVolume::Information() const {
+  VolumeInformation info;
+  info.label = label_;
+  info.serialNumber = serial_;
+  info.fileSystemName = "NTFS";
+  info.driveType = block_->IsBlockDevice() ? kDriveRemovable : kDriveFixed;
+  info.maximumComponentLength = 255;
+  return info;
+}
+
+bool NtfsVolume::HostIdentity(std::uint64_t* device, std::uint64_t* inode) const {
+  if (block_->HostDevice() == 0 && block_->HostInode() == 0) return false;
+  *device = block_->HostDevice();
+  *inode = block_->HostInode();
+  return true;
+}
+
+// ---- Paths and handles ---------------------------------------------------------------------------
+
+NodeId NtfsVolume::Lookup(const std::string& path) const {
+  std::vector<std::string> components;
+  if (!SplitVolumePath(path, &components)) return kNoNode;
+  return tree_.Find(components);
+}
+
+Handle NtfsVolume::CreateFile(const std::string& path, std::uint32_t, std::uint32_t, std::uint32_t disposition,
+                              std::uint32_t flags) {
+  if (disposition != kOpenExisting) {
+    Fail(kErrorAccessDenied);  // this volume only opens what exists
+    return kInvalidHandle;
+  }
+  OpenObject object;
+  if (IsDevicePath(path)) {
+    object.isVolume = true;
+    // Whoever opens the volume is about to act on it: from what the disk holds now.
+    if (!Refresh()) {
+      Fail(kErrorUnrecognizedVolume);
+      return kInvalidHandle;
+    }
+  } else {
+    object.path = path;
+    std::vector<std::string> components;
+    bool parentFound = false;
+    if (SplitVolumePath(path, &components)) object.node = tree_.Find(components, &parentFound);
+    if (object.node == kNoNode) {
+      Fail(parentFound ? kErrorFileNotFound : kErrorPathNotFound);
+      return kInvalidHandle;
+    }
+    // As on Windows, a folder opens only with backup semantics.
+    if (tree_.At(object.node).IsDirectory() && !(flags & kFileFlagBackupSemantics)) {
+      Fail(kErrorAccessDenied);
+      return kInvalidHandle;
+    }
+  }
+  const Handle handle = nextId_++;
+  handles_[handle] = object;
+  lastError_ = kErrorSuccess;
+  return handle;
+}
+
+bool NtfsVolume::CloseHandle(Handle handle) {
+  if (handles_.erase(handle) == 0) return Fail(kErrorInvalidHandle);
+  return true;
+}
+
+bool NtfsVolume::GetFileInformationByHandle(Handle handle) {
+  if (!handles_.count(handle)) return Fail(kErrorInvalidHandle);
+  return true;
+}
+
+// ---- Free space ----------------------------------------------------------------------------------
+
+bool NtfsVolume::GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) {
+  std::vector<std::string> components;
+  if (!SplitVolumePath(root, &components)) return Fail(kErrorPathNotFound);
+  const auto saturated = [](std::uint64_t n) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, ~0u)); };
+  out->bytesPerSector = sectorBytes_;
+  out->sectorsPerCluster = static_cast<std::uint32_t>(clusterBytes_ / sectorBytes_);
+  out->freeClusters = saturated(FreeClusters());
+  out->totalClusters = saturated(totalClusters_);
+  return true;
+}
+
+bool NtfsVolume::GetDiskFreeSpaceEx(const std::string& root, DiskFreeSpaceEx* out) {
+  std::vector<std::string> components;
+  if (!SplitVolumePath(root, &components) || tree_.Find(components) == kNoNode) return Fail(kErrorPathNotFound);
+  out->totalBytes = totalClusters_ * clusterBytes_;
+  out->totalFreeBytes = FreeClusters() * clusterBytes_;
+  out->freeBytesAvailable = out->totalFreeBytes;
+  return true;
+}
+
+// ---- Listing -------------------------------------------------------------------------------------
+
+namespace {
+FindData EntryOf(const Node& node) {
+  FindData data;
+  data.attributes = node.attributes;
+  if (!node.IsDirectory()) {
+    data.sizeHigh = static_cast<std::uint32_t>(node.size >> 32);
+    data.sizeLow = static_cast<std::uint32_t>(node.size);
+  }
+  data.name = node.name;
+  return data;
+}
+FindData DotEntry(const char* name) {
+  FindData data;
+  data.attributes = kAttrDirectory;
+  data.name = name;
+  return data;
+}
+}  // namespace
+
+FindHandle NtfsVolume::FindFirstFile(const std::string& pattern, FindData* out) {
+  std::vector<std::string> components;
+  if (!SplitVolumePath(pattern, &components) || components.empty()) {
+    Fail(kErrorFileNotFound);  // "X:\" itself is not an entry of any listing
+    return kInvalidFindHandle;
+  }
+  const std::string last = components.back();
+  components.pop_back();
+  const NodeId dir = tree_.Find(components);
+  if (dir == kNoNode || !tree_.At(dir).IsDirectory()) {
+    Fail(kErrorPathNotFound);
+    return kInvalidFindHandle;
+  }
+  Listing listing;
+  if (HasWildcard(last)) {
+    // A folder's own "." and ".." come first, as Windows lists them; the root has neither.
+    if (dir != kRootNode && MatchesPattern(last, ".")) listing.entries.push_back(DotEntry("."));
+    if (dir != kRootNode && MatchesPattern(last, "..")) listing.entries.push_back(DotEntry(".."));
+    for (const NodeId child : tree_.At(dir).children) {
+      if (MatchesPattern(last, tree_.At(child).name)) listing.entries.push_back(EntryOf(tree_.At(child)));
+    }
+  } else if (const NodeId node = tree_.FindChild(dir, last); node != kNoNode) {
+    listing.entries.push_back(EntryOf(tree_.At(node)));
+  }
+  if (listing.entries.empty()) {
+    Fail(kErrorFileNotFound);
+    return kInvalidFindHandle;
+  }
+  *out = listing.entries[0];
+  listing.next = 1;
+  const FindHandle find = nextId_++;
+  listings_[find] = std::move(listing);
+  lastError_ = kErrorSuccess;
+  return find;
+}
+
+bool NtfsVolume::FindNextFile(FindHandle find, FindData* out) {
+  auto it = listings_.find(find);
+  if (it == listings_.end()) return Fail(kErrorInvalidHandle);
+  Listing& listing = it->second;
+  if (listing.next >= listing.entries.size()) return Fail(kErrorNoMoreFiles);
+  *out = listing.entries[listing.next++];
+  return true;
+}
+
+bool NtfsVolume::FindClose(FindHandle find) {
+  if (listings_.erase(find) == 0) return Fail(kErrorInvalidHandle);
+  return true;
+}
+
+// A path missing from the copy may have been made by another program since it was read.
+NodeId NtfsVolume::LookupOnDisk(const std::string& path) {
+  const NodeId node = Lookup(path);
+  if (node != kNoNode || !Refresh()) return node;
+  return Lookup(path);
+}
+
+bool NtfsVolume::PathIsDirectory(const std::string& path) {
+  const NodeId node = LookupOnDisk(path);
+  return node != kNoNode && tree_.At(node).IsDirectory();
+}
+
+bool NtfsVolume::PathFileExists(const std::string& path) { return LookupOnDisk(path) != kNoNode; }
+
+}  // namespace vornel::ntfs

@@ -1,0 +1,139 @@
+// An NTFS volume in an image file or on an unmounted block device, answering the volume
+// operations the engine uses, read and changed through libntfs-3g.
+//
+// Mounting probes read-only first: a volume Windows left hibernated (or with Fast Startup), one
+// whose journal still holds changes, one marked dirty, a read-only device or an NTFS version the
+// library cannot write is mounted for analysis only, with the reason, and nothing is written to
+// it. Only a volume that passed is mounted for writing. Every open of the volume itself ("\\.\X:",
+// at the start of an analysis and of each stage of a pass) compares $MFT and $Bitmap with the disk;
+// when another program changed either, the volume is mounted again in the library and its folders
+// are read again. (Every change of a name, a folder or a file's clusters changes an MFT record.)
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/DriveTable.h"
+#include "platform/fatimage/BlockDevice.h"
+#include "platform/ntfs/NtfsDevice.h"
+#include "platform/ntfs/NtfsTree.h"
+
+namespace vornel::ntfs {
+
+// True when the first sector of the image or device names NTFS (its OEM name).
+bool LooksLikeNtfs(const std::string& path);
+
+class NtfsVolume final : public MountedVolume {
+ public:
+  // Mounts an image file or block device; nothing (and *why) when it is not an NTFS volume the
+  // library can read.
+  static std::shared_ptr<NtfsVolume> Open(const std::string& path, std::string* why);
+  // Mounts caller-owned bytes (fuzzing and unit tests); the bytes must outlive the volume.
+  static std::shared_ptr<NtfsVolume> OpenMemory(std::vector<std::uint8_t>* bytes, std::string* why);
+  ~NtfsVolume() override;
+
+  // MountedVolume
+  VolumeInformation Information() const override;
+  bool Flush() override;
+  bool HostIdentity(std::uint64_t* device, std::uint64_t* inode) const override;
+  std::string WriteRefusal() const override { return writeRefusal_; }
+  MoveFailureKind FirstMoveFailure(std::string* reason) const override { return moveFailures_.First(reason); }
+  void ClearMoveFailure() override { moveFailures_.Clear(); }
+
+  // VolumeOps
+  Handle CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
+                    std::uint32_t flags) override;
+  bool CloseHandle(Handle handle) override;
+  bool DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                       std::uint32_t outSize, std::uint32_t* bytesReturned) override;
+  std::uint32_t LastError() const override { return lastError_; }
+  bool GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) override;
+  bool GetDiskFreeSpaceEx(const std::string& root, DiskFreeSpaceEx* out) override;
+  bool GetFileInformationByHandle(Handle handle) override;
+  FindHandle FindFirstFile(const std::string& pattern, FindData* out) override;
+  bool FindNextFile(FindHandle find, FindData* out) override;
+  bool FindClose(FindHandle find) override;
+  bool PathIsDirectory(const std::string& path) override;
+  bool PathFileExists(const std::string& path) override;
+
+  // For tests and benchmarks.
+  const NtfsTree& Tree() const { return tree_; }
+  fat::BlockDevice& Device() { return *block_; }
+  std::uint64_t ClusterBytes() const { return clusterBytes_; }
+  std::uint64_t TotalClusters() const { return totalClusters_; }
+  std::uint64_t FreeClusters() const;
+  bool ClusterInUse(std::uint64_t lcn) const { return (bitmap_[lcn / 8] >> (lcn % 8)) & 1; }
+  NodeId Lookup(const std::string& path) const;
+  bool MountedForWriting() const { return writable_; }
+  std::uint64_t MoveRequests() const { return moveRequests_; }
+  std::uint64_t MovedClusters() const { return movedClusters_; }
+
+ private:
+  NtfsVolume() = default;
+  static std::shared_ptr<NtfsVolume> Mount(std::unique_ptr<fat::BlockDevice> block, const std::string& name,
+                                           std::string* why);
+  // Mounts in the library (for writing when `writable`) and reads folders and bitmap.
+  bool MountLibrary(bool writable, std::string* why);
+  void UnmountLibrary();
+  // Why the mounted (read-only) volume must not be written; empty when it may be.
+  std::string ProbeForWriting() const;
+  bool ReadBitmap(std::string* why);
+  // $MFT's bytes as the disk holds them now; false when they cannot be read.
+  bool ReadMft(std::vector<std::uint8_t>* bytes) const;
+  // Whether $MFT on the disk still holds the bytes the folders were read from (compared a piece
+  // at a time: the copy is all that is kept whole).
+  bool MftUnchanged();
+  // Takes this volume's own change of one MFT record into the copy compared at the next open.
+  void NoteRecordWritten(std::uint64_t record);
+  // Mounts again and reads everything again; false when the disk no longer holds a readable volume.
+  bool Refresh();
+  bool Fail(std::uint32_t error);
+  NodeId LookupOnDisk(const std::string& path);
+
+  bool DriveGeometry(void* out, std::uint32_t outSize, std::uint32_t* bytesReturned);
+  bool VolumeBitmap(const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
+                    std::uint32_t* bytesReturned);
+  bool RetrievalPointers(NodeId node, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
+                         std::uint32_t* bytesReturned);
+  bool MoveFile(const void* in, std::uint32_t inSize);
+  bool RefuseMove(std::uint32_t error, std::string reason);
+
+  struct OpenObject {
+    bool isVolume = false;
+    NodeId node = kNoNode;  // kNoNode when the path is gone since the folders were read again
+    std::string path;
+  };
+  struct Listing {
+    std::vector<FindData> entries;
+    std::size_t next = 0;
+  };
+
+  std::unique_ptr<fat::BlockDevice> block_;
+  std::unique_ptr<NtfsDevice> device_;
+  struct _ntfs_volume* volume_ = nullptr;
+  bool writable_ = false;
+  std::string writeRefusal_;
+  bool unreadable_ = false;
+  std::string unreadableWhy_;
+  NtfsTree tree_;
+  std::vector<std::uint8_t> bitmap_;  // $Bitmap as last read, one bit a cluster
+  std::vector<std::uint8_t> mft_;     // $MFT as the folders were read from it
+  std::vector<std::uint8_t> scratch_;
+  std::uint64_t clusterBytes_ = 0;
+  std::uint64_t totalClusters_ = 0;
+  std::uint32_t sectorBytes_ = 512;
+  std::string label_;
+  std::uint32_t serial_ = 0;
+  std::map<Handle, OpenObject> handles_;
+  std::map<FindHandle, Listing> listings_;
+  std::int64_t nextId_ = 1;
+  std::uint32_t lastError_ = 0;
+  MoveFailureRecord moveFailures_;
+  std::uint64_t moveRequests_ = 0;
+  std::uint64_t movedClusters_ = 0;
+};
+
+}  // namespace vornel::ntfs

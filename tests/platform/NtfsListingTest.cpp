@@ -1,0 +1,278 @@
+// The NTFS backend's answers against the NTFS package's own tools: names, attributes and sizes of
+// every file, every file's runs against ntfsinfo, the volume bitmap against $Bitmap as ntfscat
+// gives it, and the mount's choice of backend and its refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ImageVolume.h"
+#include "platform/ntfs/NtfsVolume.h"
+#include "tests/platform/FatTestSupport.h"
+#include "tests/support/NtfsFixture.h"
+
+namespace vornel::testing {
+namespace {
+
+using Extent = std::pair<std::int64_t, std::int64_t>;
+
+// ntfsinfo's runs as the retrieval pointers give them: (lcn, length), touching runs joined.
+std::vector<Extent> Coalesced(const std::vector<NtfsRun>& runs) {
+  std::vector<Extent> out;
+  for (const NtfsRun& run : runs) {
+    if (!out.empty()) {
+      Extent& last = out.back();
+      if ((last.first < 0 && run.lcn < 0) || (last.first >= 0 && last.first + last.second == run.lcn)) {
+        last.second += run.length;
+        continue;
+      }
+    }
+    out.emplace_back(run.lcn, run.length);
+  }
+  return out;
+}
+
+class NtfsListingTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    RequireNtfsTools();
+    folder_ = new std::string(MakeTempFolder("ntfs-listing"));
+    image_ = new NtfsImage(*folder_, "volume.img", 8);
+    image_->MakeFolder("docs");
+    image_->MakeFolder("docs/deep");
+    image_->MakeFolder("docs/deep/deeper");
+    image_->MakeFolder("docs/deep/deeper/deepest");
+    image_->MakeFolder("packed", true);
+    image_->AddFile("small.txt", "a file small enough to live in its MFT record");
+    image_->AddFile("big.bin", BlockContent("big", 300 * 1024));
+    image_->AddFile(
+        "docs/\xC3\x9C"
+        "bergr\xC3\xB6\xC3\x9F"
+        "e \xE2\x9C\x93.txt",
+        BlockContent("umlaut", 9000));
+    image_->AddFile("docs/deep/deeper/deepest/\xF0\x9D\x84\x9E note.txt", BlockContent("clef", 5000));
+    // Two files grown in turns: each growth lands after the other's, so both fragment.
+    image_->AddFile("frag.bin", BlockContent("frag", 8192));
+    image_->AddFile("other.bin", BlockContent("other", 8192));
+    for (int i = 0; i < 4; ++i) {
+      image_->Grow("frag.bin", 8192);
+      image_->Grow("other.bin", 8192);
+    }
+    image_->AddFile("sparse.bin", BlockContent("sparse", 8192));
+    image_->Truncate(image_->InodeOf("sparse.bin"), 1024 * 1024);
+    image_->AddFileWithLibrary("packed/z.bin", std::string(64 * 1024, 'z'));
+    image_->AddFile("pagefile.sys", BlockContent("page", 16384));
+  }
+  static void TearDownTestSuite() {
+    delete image_;
+    delete folder_;
+  }
+  void SetUp() override { ASSERT_TRUE(VornelDrive_Mount("N:", image_->Path().c_str())) << VornelDrive_LastError(); }
+  void TearDown() override { Drives().UnmountAll(); }
+
+  static std::string* folder_;
+  static NtfsImage* image_;
+};
+std::string* NtfsListingTest::folder_ = nullptr;
+NtfsImage* NtfsListingTest::image_ = nullptr;
+
+TEST_F(NtfsListingTest, ListsEveryNameWithItsFolderSizeAndAttributes) {
+  std::map<std::string, FindData> found;
+  WalkAll("N:\\", &found);
+  std::vector<std::string> names;
+  for (const auto& [path, data] : found) names.push_back(path);
+  const std::vector<std::string> expected = {
+      "N:\\big.bin",
+      "N:\\docs\\",
+      "N:\\docs\\deep\\",
+      "N:\\docs\\deep\\deeper\\",
+      "N:\\docs\\deep\\deeper\\deepest\\",
+      "N:\\docs\\deep\\deeper\\deepest\\\xF0\x9D\x84\x9E note.txt",
+      "N:\\docs\\\xC3\x9C"
+      "bergr\xC3\xB6\xC3\x9F"
+      "e \xE2\x9C\x93.txt",
+      "N:\\frag.bin",
+      "N:\\other.bin",
+      "N:\\packed\\",
+      "N:\\packed\\z.bin",
+      "N:\\pagefile.sys",
+      "N:\\small.txt",
+      "N:\\sparse.bin",
+  };
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(found["N:\\big.bin"].sizeLow, 300u * 1024);
+  EXPECT_EQ(found["N:\\sparse.bin"].sizeLow, 1024u * 1024);
+  EXPECT_TRUE(found["N:\\docs\\deep\\"].attributes & kAttrDirectory);
+  EXPECT_TRUE(found["N:\\packed\\z.bin"].attributes & kAttrCompressed);
+  EXPECT_FALSE(found["N:\\small.txt"].attributes & kAttrDirectory);
+  // Names are looked up ignoring case, as on Windows.
+  EXPECT_TRUE(
+      Drives().PathFileExists("N:\\DOCS\\\xC3\xBC"
+                              "BERGR\xC3\xB6\xC3\x9F"
+                              "E \xE2\x9C\x93.TXT"));
+}
+
+TEST_F(NtfsListingTest, ExtentsAreNtfsinfosRunsOfTheUnnamedData) {
+  struct Case {
+    const char* path;
+    std::size_t minimumExtents;
+  };
+  for (const Case& c :
+       {Case{"big.bin", 1}, Case{"frag.bin", 3}, Case{"other.bin", 3},
+        Case{"docs/deep/deeper/deepest/\xF0\x9D\x84\x9E note.txt", 1}, Case{"sparse.bin", 2}, Case{"small.txt", 0}}) {
+    SCOPED_TRACE(c.path);
+    std::string path = std::string("N:\\") + c.path;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    std::vector<Extent> extents;
+    ASSERT_TRUE(Extents(path, &extents));
+    EXPECT_EQ(extents, Coalesced(image_->RunsOf(c.path)));
+    EXPECT_GE(extents.size(), c.minimumExtents);
+  }
+  // The sparse file's grown part has no clusters.
+  std::vector<Extent> sparse;
+  ASSERT_TRUE(Extents("N:\\sparse.bin", &sparse));
+  EXPECT_EQ(sparse.back().first, kNoLcn);
+}
+
+TEST_F(NtfsListingTest, FilesNeverMovedAreReportedSoTheEngineLeavesThemAlone) {
+  for (const char* path : {"N:\\packed\\z.bin", "N:\\pagefile.sys"}) {
+    SCOPED_TRACE(path);
+    std::vector<Extent> extents;
+    std::uint32_t error = 0;
+    EXPECT_FALSE(Extents(path, &extents, &error));
+    EXPECT_EQ(error, kErrorAccessDenied);
+  }
+}
+
+TEST_F(NtfsListingTest, BitmapIsBitmapFileAndFreeSpaceCountsItsClearBits) {
+  const std::string onDisk = image_->Bitmap();
+  const std::uint64_t clusters = std::stoull(image_->InfoValue("Volume Size in Clusters"));
+  const Handle volume = Drives().CreateFile("\\\\.\\N:", kGenericRead, 3, kOpenExisting, 0);
+  ASSERT_NE(volume, kInvalidHandle);
+  std::vector<std::uint8_t> out(16 + onDisk.size());
+  const StartingLcnInput in{0};
+  std::uint32_t returned = 0;
+  ASSERT_TRUE(Drives().DeviceIoControl(volume, kFsctlGetVolumeBitmap, &in, sizeof in, out.data(),
+                                       static_cast<std::uint32_t>(out.size()), &returned));
+  Drives().CloseHandle(volume);
+  VolumeBitmapHeader header;
+  std::memcpy(&header, out.data(), sizeof header);
+  EXPECT_EQ(header.bitmapSize, static_cast<std::int64_t>(clusters));
+  std::uint64_t free = 0;
+  for (std::uint64_t c = 0; c < clusters; ++c) {
+    const bool used = (out[16 + c / 8] >> (c % 8)) & 1;
+    ASSERT_EQ(used, ((static_cast<std::uint8_t>(onDisk[c / 8]) >> (c % 8)) & 1) != 0) << "cluster " << c;
+    free += used ? 0 : 1;
+  }
+  DiskFreeSpace space;
+  ASSERT_TRUE(Drives().GetDiskFreeSpace("N:\\", &space));
+  EXPECT_EQ(space.freeClusters, free);
+  EXPECT_EQ(space.totalClusters, clusters);
+  EXPECT_EQ(space.bytesPerSector * space.sectorsPerCluster, 4096u);
+}
+
+TEST(NtfsMountTest, TheBootSectorChoosesTheBackendAndAnythingElseIsRefusedWithTheReason) {
+  RequireNtfsTools();
+  const std::string folder = MakeTempFolder("ntfs-mount");
+  NtfsImage ntfs(folder, "n.img", 4);
+  std::string why;
+  const auto volume = OpenImageVolume(ntfs.Path(), &why);
+  ASSERT_TRUE(volume) << why;
+  EXPECT_EQ(volume->Information().fileSystemName, "NTFS");
+  EXPECT_EQ(volume->Information().label, "VORNEL");
+  EXPECT_EQ(volume->WriteRefusal(), "");
+
+  const std::string zeros = folder + "/zeros.img";
+  ASSERT_EQ(RunCommand("truncate -s 1M " + ShellQuote(zeros)), 0);
+  EXPECT_FALSE(OpenImageVolume(zeros, &why));
+  EXPECT_FALSE(why.empty());
+}
+
+TEST(NtfsMountTest, AHibernatedVolumeIsAnalysedButNeverWritten) {
+  RequireNtfsTools();
+  NtfsImage image(MakeTempFolder("ntfs-hibernated"), "h.img", 4);
+  image.AddFile("data.bin", BlockContent("data", 20000));
+  // What Windows writes at the start of hiberfil.sys when it hibernates.
+  image.AddFile("hiberfil.sys", "hibr" + std::string(8188, '\0'));
+  const auto before = Checksum(HostFileBytes(image.Path()));
+  ASSERT_TRUE(VornelDrive_Mount("H:", image.Path().c_str())) << VornelDrive_LastError();
+  const auto volume = Drives().Volume('H');
+  EXPECT_NE(volume->WriteRefusal().find("hibernated"), std::string::npos) << volume->WriteRefusal();
+  std::vector<Extent> extents;
+  ASSERT_TRUE(Extents("H:\\data.bin", &extents));
+  EXPECT_EQ(RequestMove("H:\\data.bin", 0, 1500, 1), kErrorWriteProtect);
+  Drives().UnmountAll();
+  EXPECT_EQ(Checksum(HostFileBytes(image.Path())), before);
+}
+
+TEST(NtfsMountTest, AnOpenOfTheVolumeSeesWhatAnotherProgramChanged) {
+  RequireNtfsTools();
+  NtfsImage image(MakeTempFolder("ntfs-changed"), "c.img", 4);
+  image.AddFile("first.bin", BlockContent("first", 9000));
+  ASSERT_TRUE(VornelDrive_Mount("C:", image.Path().c_str())) << VornelDrive_LastError();
+  image.AddFile("later.bin", BlockContent("later", 20000));
+  const Handle volume = Drives().CreateFile("\\\\.\\C:", kGenericRead, 3, kOpenExisting, 0);
+  ASSERT_NE(volume, kInvalidHandle);
+  Drives().CloseHandle(volume);
+  std::vector<Extent> extents;
+  ASSERT_TRUE(Extents("C:\\later.bin", &extents));
+  EXPECT_EQ(extents, Coalesced(image.RunsOf("later.bin")));
+  Drives().UnmountAll();
+}
+
+// Damaged images are refused, or mounted for analysis, without a crash and without a write.
+TEST(NtfsMountTest, DamagedImagesAreRefusedOrAnalysedButNeverWritten) {
+  RequireNtfsTools();
+  const std::string folder = MakeTempFolder("ntfs-bad");
+  NtfsImage good(folder, "good.img", 4);
+  good.AddFile("data.bin", BlockContent("data", 20000));
+  const std::string bytes = HostFileBytes(good.Path());
+  const std::uint64_t record = good.InodeOf("data.bin");
+  const std::vector<NtfsRun> runs = good.RunsOf("data.bin");
+  ASSERT_EQ(runs.size(), 1u);
+  // $MFT starts at cluster 4 on these images (ntfsinfo -m: "LCN of Data Attribute for FILE_MFT").
+  const std::uint64_t mftOffset = std::stoull(good.InfoValue("LCN of Data Attribute for FILE_MFT")) * 4096;
+  struct Case {
+    const char* what;
+    std::string image;
+  };
+  std::string zeroedBoot = bytes;
+  std::fill(zeroedBoot.begin(), zeroedBoot.begin() + 512, '\0');
+  std::string corruptRecord = bytes;
+  std::fill(corruptRecord.begin() + mftOffset + record * 1024 + 48,
+            corruptRecord.begin() + mftOffset + record * 1024 + 1024, '\xA5');
+  const std::vector<Case> cases = {
+      {"truncated", bytes.substr(0, bytes.size() / 3)},
+      {"zeroed boot sector", zeroedBoot},
+      {"a corrupt MFT record", corruptRecord},
+      {"an MFT record cut short", bytes.substr(0, mftOffset + 16 * 1024)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder + "/bad.img";
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << c.image;
+    }
+    std::string why;
+    if (auto volume = OpenImageVolume(path, &why)) {
+      std::map<std::string, FindData> found;
+      ASSERT_TRUE(Drives().Mount("B:", volume, &why)) << why;
+      WalkAll("B:\\", &found);
+      std::vector<Extent> extents;
+      Extents("B:\\data.bin", &extents);
+      RequestMove("B:\\data.bin", 0, 900, 1);
+      Drives().UnmountAll();
+    } else {
+      EXPECT_FALSE(why.empty());
+    }
+    EXPECT_EQ(HostFileBytes(path), c.image);
+  }
+}
+
+}  // namespace
+}  // namespace vornel::testing

@@ -1,0 +1,203 @@
+// Moves on NTFS images, checked with the NTFS package's tools: the content ntfscat gives is
+// unchanged, ntfsinfo shows the new runs, $Bitmap marks exactly the new clusters, ntfsfix -n is
+// clean; refused moves write nothing; a stop at any write of a move loses nothing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ntfs/NtfsVolume.h"
+#include "tests/platform/FatTestSupport.h"
+#include "tests/support/NtfsFixture.h"
+
+namespace vornel::testing {
+namespace {
+
+using Extent = std::pair<std::int64_t, std::int64_t>;
+
+const std::vector<std::string> kFiles = {"frag.bin", "other.bin", "big.bin", "small.txt", "pagefile.sys"};
+
+class NtfsMoveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RequireNtfsTools();
+    folder_ = MakeTempFolder("ntfs-move");
+    image_ = std::make_unique<NtfsImage>(folder_, "volume.img", 8);
+    image_->AddFile("small.txt", "resident");
+    image_->AddFile("big.bin", BlockContent("big", 40000));
+    image_->AddFile("frag.bin", BlockContent("frag", 8192));
+    image_->AddFile("other.bin", BlockContent("other", 8192));
+    for (int i = 0; i < 3; ++i) {
+      image_->Grow("frag.bin", 8192);
+      image_->Grow("other.bin", 8192);
+    }
+    image_->AddFile("pagefile.sys", BlockContent("page", 8192));
+    image_->MakeFolder("packed", true);
+    image_->AddFileWithLibrary("packed/z.bin", std::string(64 * 1024, 'z'));
+    for (const std::string& file : kFiles) sums_[file] = Checksum(image_->ReadFile(file));
+  }
+  void TearDown() override { Drives().UnmountAll(); }
+
+  std::shared_ptr<ntfs::NtfsVolume> Mount() {
+    std::string why;
+    auto volume = ntfs::NtfsVolume::Open(image_->Path(), &why);
+    EXPECT_TRUE(volume) << why;
+    if (volume) {
+      EXPECT_TRUE(Drives().Mount("N:", volume, &why)) << why;
+    }
+    return volume;
+  }
+
+  // The first run of `count` clusters free on the volume after `from`.
+  static std::int64_t FreeRun(const ntfs::NtfsVolume& volume, std::int64_t count, std::int64_t from) {
+    std::int64_t run = 0;
+    for (std::int64_t c = from; c < static_cast<std::int64_t>(volume.TotalClusters()); ++c) {
+      run = volume.ClusterInUse(static_cast<std::uint64_t>(c)) ? 0 : run + 1;
+      if (run == count) return c - count + 1;
+    }
+    return -1;
+  }
+
+  void ExpectContentUnchanged(const std::string& where) {
+    for (const std::string& file : kFiles) EXPECT_EQ(Checksum(image_->ReadFile(file)), sums_[file]) << where << file;
+  }
+
+  std::string folder_;
+  std::unique_ptr<NtfsImage> image_;
+  std::map<std::string, std::uint64_t> sums_;
+};
+
+TEST_F(NtfsMoveTest, AFragmentedFileMovesWholeIntoFreeClustersInThreeBarriers) {
+  const std::vector<NtfsRun> before = image_->RunsOf("frag.bin");
+  ASSERT_GE(before.size(), 2u);
+  std::int64_t clusters = 0;
+  for (const NtfsRun& run : before) clusters += run.length;
+  std::uint64_t unownedBefore = 0;
+  ASSERT_EQ(image_->OwnershipProblems(kFiles, &unownedBefore), "");
+  auto volume = Mount();
+  ASSERT_TRUE(volume);
+  const std::int64_t target = FreeRun(*volume, clusters, 1000);
+  ASSERT_GT(target, 0);
+  // Opened first: an open of the volume reads it again, which has a barrier of its own.
+  const Handle device = Drives().CreateFile("\\\\.\\N:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
+  const Handle file = Drives().CreateFile("N:\\frag.bin", kGenericRead, kFileShareRead, kOpenExisting, 0);
+  const std::uint64_t barriers = volume->Device().Barriers();
+  MoveFileData request{file, 0, target, static_cast<std::uint32_t>(clusters), 0};
+  ASSERT_TRUE(Drives().DeviceIoControl(device, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr));
+  EXPECT_EQ(volume->Device().Barriers() - barriers, 3u);
+  Drives().CloseHandle(file);
+  Drives().CloseHandle(device);
+  std::vector<Extent> extents;
+  ASSERT_TRUE(Extents("N:\\frag.bin", &extents));
+  EXPECT_EQ(extents, (std::vector<Extent>{{target, clusters}}));
+  Drives().UnmountAll();
+  volume.reset();
+
+  EXPECT_EQ(image_->RunsOf("frag.bin"), (std::vector<NtfsRun>{{0, target, clusters}}));
+  ExpectContentUnchanged("after the move: ");
+  std::uint64_t unowned = 0;
+  EXPECT_EQ(image_->OwnershipProblems(kFiles, &unowned), "");
+  EXPECT_EQ(unowned, unownedBefore);  // the old clusters are free again
+  std::string output;
+  EXPECT_EQ(image_->Check(&output), 0) << output;
+}
+
+TEST_F(NtfsMoveTest, PartOfAFileMovesAndItsOtherRunsStay) {
+  const std::vector<NtfsRun> before = image_->RunsOf("frag.bin");
+  ASSERT_GE(before.size(), 3u);
+  auto volume = Mount();
+  const std::int64_t target = FreeRun(*volume, before[1].length, 1000);
+  ASSERT_EQ(RequestMove("N:\\frag.bin", before[1].vcn, target, static_cast<std::uint32_t>(before[1].length)), 0u);
+  Drives().UnmountAll();
+  volume.reset();
+  std::vector<NtfsRun> expected = before;
+  expected[1].lcn = target;
+  EXPECT_EQ(image_->RunsOf("frag.bin"), expected);
+  ExpectContentUnchanged("");
+  EXPECT_EQ(image_->OwnershipProblems(kFiles), "");
+}
+
+TEST_F(NtfsMoveTest, RefusedMovesWriteNothing) {
+  const std::vector<NtfsRun> other = image_->RunsOf("other.bin");
+  struct Case {
+    const char* what;
+    std::string path;
+    std::int64_t vcn, lcn;
+    std::uint32_t count;
+    std::uint32_t error;
+  };
+  const std::vector<Case> cases = {
+      {"a target cluster in use", "N:\\frag.bin", 0, other[0].lcn, 1, kErrorAccessDenied},
+      {"past the file's end", "N:\\frag.bin", 0, 1500, 100, kErrorInvalidParameter},
+      {"past the volume's end", "N:\\frag.bin", 0, 2047, 2, kErrorInvalidParameter},
+      {"resident data", "N:\\small.txt", 0, 1500, 1, kErrorInvalidParameter},
+      {"a compressed file", "N:\\packed\\z.bin", 0, 1500, 1, kErrorAccessDenied},
+      {"pagefile.sys", "N:\\pagefile.sys", 0, 1500, 1, kErrorAccessDenied},
+      {"a folder", "N:\\packed", 0, 1500, 1, kErrorAccessDenied},
+  };
+  const auto before = Checksum(HostFileBytes(image_->Path()));
+  auto volume = Mount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RequestMove(c.path, c.vcn, c.lcn, c.count, c.path == "N:\\packed"), c.error);
+  }
+  EXPECT_EQ(volume->Device().SectorWrites(), 0u);
+  Drives().UnmountAll();
+  volume.reset();
+  EXPECT_EQ(Checksum(HostFileBytes(image_->Path())), before);
+}
+
+// Every write of one move stopped by a power cut, or failing: the file reads the same, no
+// cluster is owned twice, and only clusters marked used but owned by nobody may remain.
+TEST_F(NtfsMoveTest, AStopAtAnyWriteOfAMoveLosesNothing) {
+  const std::vector<NtfsRun> before = image_->RunsOf("frag.bin");
+  std::int64_t clusters = 0;
+  for (const NtfsRun& run : before) clusters += run.length;
+  const std::string original = HostFileBytes(image_->Path());
+  std::int64_t target = 0;
+  std::uint64_t total = 0;
+  {
+    auto volume = Mount();
+    target = FreeRun(*volume, clusters, 1000);
+    ASSERT_EQ(RequestMove("N:\\frag.bin", 0, target, static_cast<std::uint32_t>(clusters)), 0u);
+    total = volume->Device().SectorWrites();
+    Drives().UnmountAll();
+  }
+  ASSERT_GE(total, 4u);
+  std::cout << "stopped one move at each of its " << total << " block writes" << std::endl;
+  for (std::uint64_t n = 0; n <= total; ++n) {
+    for (const bool powerCut : {true, false}) {
+      if (!powerCut && n == 0) continue;
+      const std::string where = std::string(powerCut ? "power cut after " : "failed write ") + std::to_string(n) +
+                                " of " + std::to_string(total) + ": ";
+      {
+        std::ofstream out(image_->Path(), std::ios::binary | std::ios::trunc);
+        out << original;
+      }
+      {
+        auto volume = Mount();
+        ASSERT_TRUE(volume);
+        fat::WriteFaults faults;
+        (powerCut ? faults.stopAfter : faults.failAt) = n;
+        volume->Device().SetFaults(faults);
+        // After a power cut nobody hears the answer; a failed write is reported.
+        const std::uint32_t error = RequestMove("N:\\frag.bin", 0, target, static_cast<std::uint32_t>(clusters));
+        if (!powerCut) {
+          EXPECT_EQ(error, kErrorWriteFault) << where;
+        }
+        Drives().UnmountAll();
+      }
+      std::string why;
+      EXPECT_TRUE(ntfs::NtfsVolume::Open(image_->Path(), &why)) << where << why;  // the library mounts it again
+      ExpectContentUnchanged(where);
+      EXPECT_EQ(image_->OwnershipProblems(kFiles), "") << where;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vornel::testing

@@ -1,0 +1,270 @@
+#include "tests/support/NtfsFixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/ntfs/NtfsLibrary.h"
+#include "tests/support/FatFixture.h"
+
+namespace vornel::testing {
+
+namespace {
+
+void Check(int code, const std::string& what, const std::string& output) {
+  if (code != 0) throw std::runtime_error(what + " failed (" + std::to_string(code) + "): " + output);
+}
+
+std::string Run(const std::string& command, const std::string& what) {
+  std::string output;
+  Check(RunCommand(command, &output), what, output);
+  return output;
+}
+
+// A volume path as the tools take it: from the root, with forward slashes.
+std::string ToolPath(const std::string& path) { return "/" + path; }
+
+// NTFS names are UTF-16; the fixture's are UTF-8.
+std::vector<ntfschar> Utf16Of(const std::string& utf8) {
+  std::vector<ntfschar> out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    const int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+    char32_t c = extra == 0 ? byte : byte & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
+    i += 1 + extra;
+    if (c >= 0x10000) {
+      out.push_back(cpu_to_le16(static_cast<u16>(0xD800 + ((c - 0x10000) >> 10))));
+      out.push_back(cpu_to_le16(static_cast<u16>(0xDC00 + ((c - 0x10000) & 0x3FF))));
+    } else {
+      out.push_back(cpu_to_le16(static_cast<u16>(c)));
+    }
+  }
+  return out;
+}
+
+// Makes `path` with the library's own device I/O (the fixture is not the code under test) and
+// returns its inode, open, with the volume; both are closed by Close().
+struct LibraryMount {
+  explicit LibraryMount(const std::string& image) {
+    volume = ntfs_mount(image.c_str(), static_cast<ntfs_mount_flags>(0));
+    if (volume == nullptr) throw std::runtime_error("libntfs-3g cannot mount " + image);
+  }
+  ~LibraryMount() { ntfs_umount(volume, FALSE); }
+  ntfs_inode* Create(const std::string& path, mode_t type) {
+    const auto cut = path.find_last_of('/');
+    const std::string parentPath = cut == std::string::npos ? "/" : "/" + path.substr(0, cut);
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    ntfs_inode* parent = ntfs_pathname_to_inode(volume, nullptr, parentPath.c_str());
+    if (parent == nullptr) throw std::runtime_error("no folder " + parentPath);
+    std::vector<ntfschar> unicode = Utf16Of(name);
+    ntfs_inode* made = ntfs_create(parent, const_cpu_to_le32(0), unicode.data(), static_cast<u8>(unicode.size()), type);
+    ntfs_inode_close(parent);
+    if (made == nullptr) throw std::runtime_error("libntfs-3g cannot make " + path);
+    return made;
+  }
+  ntfs_volume* volume = nullptr;
+};
+
+}  // namespace
+
+void NtfsImage::MakeFolder(const std::string& path, bool compressed) {
+  LibraryMount mount(path_);
+  ntfs_inode* folder = mount.Create(path, S_IFDIR);
+  // Folders Windows makes carry no archive bit; the library gives them one.
+  folder->flags = static_cast<FILE_ATTR_FLAGS>(folder->flags & ~FILE_ATTR_ARCHIVE);
+  if (compressed) folder->flags = static_cast<FILE_ATTR_FLAGS>(folder->flags | FILE_ATTR_COMPRESSED);
+  NInoSetDirty(folder);
+  ntfs_inode_close(folder);
+}
+
+void NtfsImage::AddFileWithLibrary(const std::string& path, const std::string& content) {
+  LibraryMount mount(path_);
+  ntfs_inode* file = mount.Create(path, S_IFREG);
+  ntfs_attr* data = ntfs_attr_open(file, AT_DATA, AT_UNNAMED, 0);
+  const bool written = data != nullptr && ntfs_attr_pwrite(data, 0, static_cast<s64>(content.size()), content.data()) ==
+                                              static_cast<s64>(content.size());
+  if (data != nullptr) ntfs_attr_close(data);
+  ntfs_inode_close(file);
+  if (!written) throw std::runtime_error("libntfs-3g cannot write " + path);
+}
+
+void RequireNtfsTools() {
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  for (const char* tool :
+       {"mkntfs", "ntfscp", "ntfsinfo", "ntfscat", "ntfsfix", "ntfsls", "ntfsfallocate", "ntfstruncate"}) {
+    if (RunCommand(std::string("PATH=$PATH:/usr/sbin:/sbin command -v ") + tool + " >/dev/null 2>&1") != 0) {
+      std::cout << "SKIPPED: " << tool << " is missing (install ntfs-3g)" << std::endl;
+      std::exit(77);
+    }
+  }
+}
+
+NtfsImage::NtfsImage(const std::string& folder, const std::string& name, std::uint32_t sizeMiB,
+                     std::uint32_t clusterBytes)
+    : path_(folder + "/" + name) {
+  Run("truncate -s " + std::to_string(sizeMiB) + "M " + ShellQuote(path_), "truncate");
+  Run("PATH=$PATH:/usr/sbin mkntfs -q -F -f -L VORNEL -c " + std::to_string(clusterBytes) + " " + ShellQuote(path_),
+      "mkntfs");
+}
+
+void NtfsImage::AddFile(const std::string& path, const std::string& content) {
+  const std::string host = path_ + ".content";
+  {
+    FILE* out = std::fopen(host.c_str(), "wb");
+    if (out == nullptr) throw std::runtime_error("cannot write " + host);
+    std::fwrite(content.data(), 1, content.size(), out);
+    std::fclose(out);
+  }
+  Run("PATH=$PATH:/usr/sbin ntfscp -q -f " + ShellQuote(path_) + " " + ShellQuote(host) + " " +
+          ShellQuote(ToolPath(path)),
+      "ntfscp " + path);
+  std::remove(host.c_str());
+}
+
+void NtfsImage::Grow(const std::string& path, std::uint64_t bytes) {
+  const std::string size = Run("ntfsinfo -F " + ShellQuote(ToolPath(path)) + " " + ShellQuote(path_) +
+                                   " | sed -n 's/^[[:space:]]*Data size:[[:space:]]*\\([0-9]*\\).*/\\1/p' | tail -1",
+                               "ntfsinfo " + path);
+  Run("ntfsfallocate -f -o " + std::to_string(std::stoull(size)) + " -l " + std::to_string(bytes) + " " +
+          ShellQuote(path_) + " " + ShellQuote(ToolPath(path)),
+      "ntfsfallocate " + path);
+}
+
+void NtfsImage::Truncate(std::uint64_t inode, std::uint64_t bytes) {
+  Run("ntfstruncate -f " + ShellQuote(path_) + " " + std::to_string(inode) + " 0x80 '' " + std::to_string(bytes),
+      "ntfstruncate");
+}
+
+std::uint64_t NtfsImage::InodeOf(const std::string& path) const {
+  const std::string text = Run("ntfsinfo -F " + ShellQuote(ToolPath(path)) + " " + ShellQuote(path_) +
+                                   " | sed -n 's/.*Dumping Inode \\([0-9]*\\).*/\\1/p' | head -1",
+                               "ntfsinfo " + path);
+  return std::stoull(text);
+}
+
+std::vector<NtfsRun> NtfsImage::RunsOf(const std::string& path) const {
+  const std::string text = Run("ntfsinfo -v -F " + ShellQuote(ToolPath(path)) + " " + ShellQuote(path_), "ntfsinfo");
+  std::istringstream lines(text);
+  std::string line;
+  std::vector<NtfsRun> runs;
+  bool unnamedData = false, inRunlist = false;
+  while (std::getline(lines, line)) {
+    if (line.find("Dumping attribute") != std::string::npos) {
+      unnamedData = line.find("$DATA") != std::string::npos;
+      inRunlist = false;
+      continue;
+    }
+    if (unnamedData && line.find("Name length:") != std::string::npos)
+      unnamedData = line.find("0 (0x0)") != std::string::npos;
+    if (!unnamedData) continue;
+    if (line.find("Runlist:") != std::string::npos) {
+      inRunlist = true;
+      continue;
+    }
+    if (!inRunlist) continue;
+    std::istringstream fields(line);
+    std::string vcn, lcn, length;
+    if (!(fields >> vcn >> lcn >> length) || vcn.rfind("0x", 0) != 0) {
+      inRunlist = false;
+      continue;
+    }
+    NtfsRun run;
+    run.vcn = std::stoll(vcn, nullptr, 16);
+    run.lcn = lcn.rfind("0x", 0) == 0 ? std::stoll(lcn, nullptr, 16) : -1;
+    run.length = std::stoll(length, nullptr, 16);
+    runs.push_back(run);
+  }
+  return runs;
+}
+
+std::string NtfsImage::ReadFile(const std::string& path) const {
+  // Only the content: the tool's messages go elsewhere.
+  return Run("{ ntfscat " + ShellQuote(path_) + " " + ShellQuote(ToolPath(path)) + " 2>/dev/null; }",
+             "ntfscat " + path);
+}
+
+std::string NtfsImage::Bitmap() const {
+  return Run("{ ntfscat -i 6 " + ShellQuote(path_) + " 2>/dev/null; }", "ntfscat -i 6");
+}
+
+std::string NtfsImage::InfoValue(const std::string& key) const {
+  std::istringstream lines(Run("ntfsinfo -m " + ShellQuote(path_), "ntfsinfo -m"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto at = line.find(key + ":");
+    if (at == std::string::npos) continue;
+    std::string value = line.substr(at + key.size() + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    return value;
+  }
+  return {};
+}
+
+std::string NtfsImage::OwnershipProblems(const std::vector<std::string>& files, std::uint64_t* unowned) const {
+  const std::string bitmap = Bitmap();
+  const std::uint64_t clusters = std::stoull(InfoValue("Volume Size in Clusters"));
+  std::vector<int> owners(clusters, 0);
+  std::string problems;
+  auto own = [&](const std::string& what, const std::vector<NtfsRun>& runs) {
+    for (const NtfsRun& run : runs) {
+      if (run.lcn < 0) continue;
+      for (std::int64_t c = run.lcn; c < run.lcn + run.length; ++c) {
+        if (static_cast<std::uint64_t>(c) >= clusters) {
+          problems += what + " runs past the end at cluster " + std::to_string(c) + "\n";
+          break;
+        }
+        if (++owners[c] == 2) problems += "cluster " + std::to_string(c) + " is owned twice (" + what + ")\n";
+        const bool used = (static_cast<std::uint8_t>(bitmap[c / 8]) >> (c % 8)) & 1;
+        if (!used) problems += "cluster " + std::to_string(c) + " of " + what + " is marked free\n";
+      }
+    }
+  };
+  for (const std::string& file : files) own(file, RunsOf(file));
+  // The metadata files' own clusters, by record number.
+  if (metadataRuns_.empty()) {
+    for (int record = 0; record < 16; ++record) {
+      std::string text;
+      std::vector<NtfsRun> runs;
+      if (RunCommand("ntfsinfo -v -i " + std::to_string(record) + " " + ShellQuote(path_), &text) == 0) {
+        std::istringstream lines(text);
+        std::string line;
+        bool inRunlist = false;
+        while (std::getline(lines, line)) {
+          if (line.find("Runlist:") != std::string::npos) {
+            inRunlist = true;
+            continue;
+          }
+          std::istringstream fields(line);
+          std::string vcn, lcn, length;
+          if (!inRunlist || !(fields >> vcn >> lcn >> length) || vcn.rfind("0x", 0) != 0) {
+            inRunlist = false;
+            continue;
+          }
+          if (lcn.rfind("0x", 0) == 0)
+            runs.push_back({0, std::stoll(lcn, nullptr, 16), std::stoll(length, nullptr, 16)});
+        }
+      }
+      // A record's runs may repeat per attribute: each of its clusters counts once.
+      std::sort(runs.begin(), runs.end(), [](const NtfsRun& a, const NtfsRun& b) { return a.lcn < b.lcn; });
+      runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+      metadataRuns_.push_back(std::move(runs));
+    }
+  }
+  for (std::size_t record = 0; record < metadataRuns_.size(); ++record)
+    own("record " + std::to_string(record), metadataRuns_[record]);
+  if (unowned) {
+    *unowned = 0;
+    for (std::uint64_t c = 0; c < clusters; ++c) {
+      const bool used = (static_cast<std::uint8_t>(bitmap[c / 8]) >> (c % 8)) & 1;
+      if (used && owners[c] == 0) ++*unowned;
+    }
+  }
+  return problems;
+}
+
+int NtfsImage::Check(std::string* output) const { return RunCommand("ntfsfix -n " + ShellQuote(path_), output); }
+
+}  // namespace vornel::testing

@@ -1,0 +1,67 @@
+// NTFS images made at run time with mkntfs and ntfscp, and read back with the NTFS package's own
+// tools (ntfsinfo, ntfscat, ntfsls, ntfsfix), so that every check stays with code nobody here wrote.
+//
+// Images live in a fresh folder under the build folder's test-tmp; nothing is mounted.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vornel::testing {
+
+// Ends the test with exit code 77 (skipped) when the NTFS tools are missing.
+void RequireNtfsTools();
+
+// One run of a file's unnamed $DATA as ntfsinfo prints it; lcn is -1 for a sparse run.
+struct NtfsRun {
+  std::int64_t vcn = 0;
+  std::int64_t lcn = 0;
+  std::int64_t length = 0;
+  bool operator==(const NtfsRun&) const = default;
+};
+
+class NtfsImage {
+ public:
+  // mkntfs on a new image of sizeMiB MiB with clusters of clusterBytes.
+  NtfsImage(const std::string& folder, const std::string& name, std::uint32_t sizeMiB = 8,
+            std::uint32_t clusterBytes = 4096);
+  const std::string& Path() const { return path_; }
+
+  // Volume paths are written "name" or "dir/name" (folders must exist).
+  void AddFile(const std::string& path, const std::string& content);
+  // The package's tools cannot make folders or compressed files without mounting; these make them
+  // through libntfs-3g itself. A compressed file is made in a folder marked compressed, as
+  // Windows makes them.
+  void MakeFolder(const std::string& path, bool compressed = false);
+  void AddFileWithLibrary(const std::string& path, const std::string& content);
+  // Grows a file at its end by `bytes` with ntfsfallocate: allocations between other files'
+  // growth interleave, which is how real fragmentation comes about.
+  void Grow(const std::string& path, std::uint64_t bytes);
+  // Sets the file's size with ntfstruncate; growing leaves the new part sparse.
+  void Truncate(std::uint64_t inode, std::uint64_t bytes);
+  std::uint64_t InodeOf(const std::string& path) const;
+
+  // The unnamed $DATA's runs (empty for resident data), from ntfsinfo -v -F.
+  std::vector<NtfsRun> RunsOf(const std::string& path) const;
+  // Content from ntfscat.
+  std::string ReadFile(const std::string& path) const;
+  // $Bitmap's bytes (ntfscat -i 6).
+  std::string Bitmap() const;
+  // ntfsinfo -m's value for a line such as "Volume Size in Clusters".
+  std::string InfoValue(const std::string& key) const;
+  // What a check built from the tools finds wrong with the files' runs (ntfsinfo) against $Bitmap
+  // (ntfscat -i 6): a cluster in two files' runs, or in a run but marked free. Empty when sound.
+  // *unowned counts clusters marked used that no file listed (nor the metadata files 0-15) owns.
+  std::string OwnershipProblems(const std::vector<std::string>& files, std::uint64_t* unowned = nullptr) const;
+  // ntfsfix -n's exit code.
+  int Check(std::string* output = nullptr) const;
+
+ private:
+  std::string path_;
+  // The metadata files' runs, read once: moves never change them.
+  mutable std::vector<std::vector<NtfsRun>> metadataRuns_;
+};
+
+}  // namespace vornel::testing
