@@ -94,12 +94,18 @@ std::int32_t VORNEL_CALL AnalyzedCB(const char* text, std::uint32_t ordinal) {
   return 0;
 }
 
-std::int32_t VORNEL_CALL FileAnalyzedCB(const char* path, std::uint32_t, std::int32_t fragmented, std::int32_t,
-                                        std::int32_t) {
+std::int32_t VORNEL_CALL FileAnalyzedCB(const char* path, std::uint32_t, std::int32_t fragmented,
+                                        std::int32_t unmovable, std::int32_t directory) {
   ReceiverContext* pass = currentPass;
-  // Only an analysis-only pass keeps its fragmented files, for the analysis report.
-  if (pass == nullptr || pass->mode != vornel::common::ProgramMode::AnalyzeOnly || fragmented == 0) return 0;
-  pass->fragmentedFiles << FromEngineText(path);
+  // Only an analysis-only pass keeps its fragmented files, for the analysis report. The window
+  // thread alone holds the collection, so the user may expand and click the report's tree while
+  // the analysis runs: each file is handed over.
+  if (pass == nullptr || pass->mode != vornel::common::ProgramMode::AnalyzeOnly || fragmented != 1 ||
+      unmovable != 0 || directory != 0) {
+    return 0;
+  }
+  const QString file = FromEngineText(path);
+  HandOver(pass->window, [pass, file] { pass->display->CollectAnalyzedFile(file); });
   return 0;
 }
 
@@ -141,7 +147,10 @@ std::int32_t VORNEL_CALL DefragLogCB(const char* text, std::int32_t kind, std::u
 void DefragDoneCB() {
   ReceiverContext* pass = currentPass;
   if (pass == nullptr) return;
-  HandOver(pass->window, [pass] { pass->display->StopElapsedTimer(); });
+  HandOver(pass->window, [pass] {
+    pass->display->EndLibraryWork();
+    pass->display->StopElapsedTimer();
+  });
   // A history that cannot be read or written never stops the end of the pass.
   pass->mid->AppendHistory(*pass->library);
   pass->mid->LoadHistory();
@@ -166,10 +175,13 @@ void AnalyzeDoneCB() {
   ReceiverContext* pass = currentPass;
   if (pass == nullptr) return;
   HandOver(pass->window, [pass] {
+    pass->display->EndLibraryWork();
     pass->display->StopElapsedTimer();
     pass->display->ShowPassEnd(kAnalyzeDoneText);
-    pass->display->ShowAnalysisReport(pass->fragmentedFiles);
   });
+  HandOver(pass->window, [pass] { pass->display->ShowAnalysisSummary(); });
+  HandOver(pass->window, [pass] { pass->display->ShowAnalysisPage(); });
+  HandOver(pass->window, [pass] { pass->display->ShowAnalysedFileList(); });
   pass->mid->Busy = false;
 }
 

@@ -39,7 +39,16 @@ class PassDisplay {
   // question about the pass still open is answered No and the stop button is disabled.
   virtual void ShowPassEnd(const QString& fileLabel) = 0;
   virtual void BuildReports(const QList<DefragLogEntry>& log) = 0;
-  virtual void ShowAnalysisReport(const QStringList& fragmentedFiles) = 0;
+  // The pass has closed its volume and makes no further change to the library's records: the
+  // window may ask for them again. Runs in the first hand-over of a pass's end.
+  virtual void EndLibraryWork() = 0;
+  // One fragmented file of an analysis-only pass, for the analysis report.
+  virtual void CollectAnalyzedFile(const QString& path) = 0;
+  // The end of an analysis-only pass, in this order: the counters and the preselected answer,
+  // the analysis report page, the first page of its file list.
+  virtual void ShowAnalysisSummary() = 0;
+  virtual void ShowAnalysisPage() = 0;
+  virtual void ShowAnalysedFileList() = 0;
   // The summary dialog, unless the window is closing; it may lead on to the report page.
   virtual void ShowSummary() = 0;
   virtual bool PowerOffRequested() = 0;
@@ -55,7 +64,6 @@ struct ReceiverContext {
   vornel::common::ProgramMode mode = vornel::common::ProgramMode::Fast;
   // Owned by the worker while the pass runs; handed to the window at its end.
   qint64 movedFrom = 0;
-  QStringList fragmentedFiles;
   QList<DefragLogEntry> log;
 };
 

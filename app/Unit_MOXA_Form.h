@@ -4,7 +4,8 @@
 //
 // The window's parts live in several files: this frame and its navigation (Unit_MOXA_Form.cpp),
 // the selection page (Unit_MOXA_Form_SelectionPage.cpp), the status page and its labels
-// (Unit_MOXA_Form_StatusPage.cpp), the start, stop and end of a pass (Unit_MOXA_Form_Pass.cpp).
+// (Unit_MOXA_Form_StatusPage.cpp), the start, stop and end of a pass (Unit_MOXA_Form_Pass.cpp),
+// the analysis report page (Unit_MOXA_Form_AnalyseReport.cpp).
 #pragma once
 
 #include <QCheckBox>
@@ -18,7 +19,9 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
+#include "AnalysedFileList.h"
 #include "Unit_Korvalis_FF_ClassMid.h"
 #include "Unit_MOXA_ExpCB_GUI.h"
 #include "Unit_MOXA_Public_fun.h"
@@ -26,9 +29,13 @@
 #include "Unit_Thread_Korvalis.h"
 #include "common/PassClock.h"
 
+class ArrayButton;
 class ImageButton;
 class Image32;
 class QChartView;
+class QComboBox;
+class QRadioButton;
+class QTabWidget;
 class QPieSeries;
 class QSvgWidget;
 class TForm_MOXA_About;
@@ -82,7 +89,11 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void StopElapsedTimer() override;
   void ShowPassEnd(const QString& fileLabel) override;
   void BuildReports(const QList<DefragLogEntry>& log) override;
-  void ShowAnalysisReport(const QStringList& fragmentedFiles) override;
+  void EndLibraryWork() override;
+  void CollectAnalyzedFile(const QString& path) override;
+  void ShowAnalysisSummary() override;
+  void ShowAnalysisPage() override;
+  void ShowAnalysedFileList() override;
   void ShowSummary() override;
   bool PowerOffRequested() override;
   void PowerOff() override;
@@ -158,6 +169,54 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   TTreeView_Fileslist* TreeView_MOXA_DefragReport;
   QLabel* Label_MOXA_ReportTitle;
 
+  // TEMPORARY: the report frame's pieces.
+  QStackedWidget* JPL_MOXA_DefragReport_BG;
+  QWidget* JSP_MOXA_AnalyseReport;
+  QString ShownFile;
+  void ShowReport();
+
+  // Analysis report page.
+  QTabWidget* RzPageControl1;
+  QWidget* TabSheet1;
+  QTreeWidget* TreeView_MOXA_AF;
+  QLabel* Label_MOXA_SAR_Volumes;
+  QLabel* Label_MOXA_SAR_ScannedFilesNum;
+  QLabel* Label_MOXA_SAR_FFilesNum;
+  QRadioButton* RButton_MOXA_SAR_TD;
+  QRadioButton* RButton_MOXA_SAR_FD;
+  QRadioButton* RButton_MOXA_SAR_ID;
+  QRadioButton* RButton_MOXA_SAR_NOTD;
+  ImageButton* JvImageBn_MOXA_SAR_Defrag;
+  ArrayButton* AButton_MOXA_AF_Show;
+  QLabel* Label_MOXA_AF_IndexShow;
+  QComboBox* ComboBox_MOXA_AFSelect;
+  QStackedWidget* JPL_MOXA_AF_INFO;
+  QWidget* JSP_MOXA_AF_FL;
+  QWidget* JSP_MOXA_AF_ChartView;
+  QTreeWidget* ListView_MOXA_Analyzed_FL;
+  QWidget* Panel_MOXA_AF_FL_BG;
+  QProgressBar* PBar_MOXA_AFLoading;
+  QChartView* ChartView_MOXA_Analyzed_DB;
+
+  // Its collections and state (window thread only; see Unit_MOXA_Form_AnalyseReport.cpp).
+  analysed_files::AnalyzedPathList AnalyzedPaths;
+  QStringList AnalyzedExpanded;
+  QStringList PageFiles;
+  int PageIndex = 0;
+  QString ShownFolder;
+
+  // Its handlers.
+  void AnalysisTreeClicked();
+  void AnalysisTreeExpanded(QTreeWidgetItem* node);
+  void AnalysedListDoubleClicked();
+  void PageAnalysedFiles(int column);  // AButton_MOXA_AF_Show, column 0 "<<" to 3 ">>"
+  void SelectAnalysisView(int index);  // ComboBox_MOXA_AFSelect
+  void DefragFromAnalysis();           // JvImageBn_MOXA_SAR_Defrag
+  void FillAnalysedFileList();
+  // True from the start of a pass until it has closed its volume: the library's records of the
+  // analysis are being written, so nothing may ask for them.
+  bool PassWritesLibrary() const { return passWritesLibrary_; }
+
   // The secondary windows, created once with the main window.
   TForm_MOXA_SDR* Form_MOXA_SDR;
   TForm_MOXA_About* Form_MOXA_About;
@@ -173,6 +232,17 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void BuildSelectionPage();
   void BuildStatusPage();
   void BuildReportPage();
+  void BuildAnalyseReportPage(QWidget* page);
+  void ResetAnalysisReport();
+  void AddAnalysedRow(const QString& entry);
+  bool ListAnalysedFolder(const QString& folder, int load);
+  void DrawAnalysisChart(const QString& path);
+  void ShowAnalysisView(int index);
+  // The loading panel over the list: a load disables the tree and the list, and processes events
+  // between rows; a later load, a new pass or the window's close ends it (KeepLoading false).
+  int BeginListLoad();
+  bool KeepLoading(int load);
+  void EndListLoad();
   void FillVolumeList();
   void AddVolumeRow(const VolumeFound& volume);
   void Inform(const QString& text);
@@ -195,4 +265,7 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   QPointer<Thread_Korvalis> worker_;
   vornel::common::StageProgress progress_;
   vornel::common::ElapsedClock clock_;
+  bool passWritesLibrary_ = false;
+  int listLoad_ = 0;
+  std::vector<char> fragmentBuffer_;  // TEMPORARY
 };

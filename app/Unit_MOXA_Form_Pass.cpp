@@ -56,7 +56,16 @@ void TForm_MOXA::BuildReportPage() {
   TreeView_MOXA_DefragReport = new TTreeView_Fileslist(page);
   TreeView_MOXA_DefragReport->setObjectName(QStringLiteral("TreeView_MOXA_DefragReport"));
   TreeView_MOXA_DefragReport->setGeometry(18, 36, 730, 364);
+  // TEMPORARY frame
+  JPL_MOXA_DefragReport_BG = new QStackedWidget(page);
+  JPL_MOXA_DefragReport_BG->setGeometry(0, 0, 767, 408);
+  JPL_MOXA_DefragReport_BG->addWidget(new QWidget);
+  JSP_MOXA_AnalyseReport = new QWidget;
+  JPL_MOXA_DefragReport_BG->addWidget(JSP_MOXA_AnalyseReport);
+  BuildAnalyseReportPage(JSP_MOXA_AnalyseReport);
 }
+
+void TForm_MOXA::ShowReport() { ShowStep(3); }
 
 void TForm_MOXA::StartDefrag() {
   mid_.TargetPaths.clear();
@@ -95,6 +104,7 @@ void TForm_MOXA::StartDefrag() {
   StartElapsedClock(SteadyNowMs());
   progress_.Start();
   TreeView_MOXA_DefragReport->Clear();
+  ResetAnalysisReport();
   ShowStep(2);
   Image32_Grid_InitShow->hide();
   RCB_MOXA_TurnOffPC->setEnabled(defragMode_ != ProgramMode::AnalyzeOnly);
@@ -102,6 +112,7 @@ void TForm_MOXA::StartDefrag() {
   Timer_MOXA_ElapsedTime->start();
 
   mid_.Busy = true;
+  passWritesLibrary_ = true;
   mid_.ResetMap();
 
   pass_ = std::make_unique<ReceiverContext>();
@@ -137,12 +148,7 @@ void TForm_MOXA::BuildReports(const QList<DefragLogEntry>& log) {
   }
 }
 
-void TForm_MOXA::ShowAnalysisReport(const QStringList& fragmentedFiles) {
-  if (closing_) return;
-  TreeView_MOXA_DefragReport->Clear();
-  for (const QString& path : fragmentedFiles) TreeView_MOXA_DefragReport->AddPath(path, QStringLiteral("碎片文件"));
-  ShowStep(3);
-}
+void TForm_MOXA::EndLibraryWork() { passWritesLibrary_ = false; }
 
 void TForm_MOXA::ShowSummary() {
   if (closing_) return;
