@@ -126,7 +126,7 @@ void TForm_MOXA::BuildFrame() {
 
   connect(ImgExButton_MOXA_Step_SelVolume, &QAbstractButton::clicked, this, [this] { ShowStep(1); });
   connect(ImgExButton_MOXA_Step_DefragStatus, &QAbstractButton::clicked, this, [this] { ShowStep(2); });
-  connect(ImgExButton_MOXA_Step_ViewReport, &QAbstractButton::clicked, this, [this] { ShowStep(3); });
+  connect(ImgExButton_MOXA_Step_ViewReport, &QAbstractButton::clicked, this, &TForm_MOXA::ShowReport);
   connect(JvImageBn_MOXA_Form_Min, &QAbstractButton::clicked, this, &MinimizeApplication);
   connect(JvImageBn_MOXA_Form_Close, &QAbstractButton::clicked, this, &TForm_MOXA::CloseButtonClicked);
   connect(JvImageBn_MOXA_About, &QAbstractButton::clicked, this, [this] { Form_MOXA_About->exec(); });

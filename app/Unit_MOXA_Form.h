@@ -14,11 +14,14 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
+#include "TTreeView_Fileslist.h"
 #include "Unit_Korvalis_FF_ClassMid.h"
 #include "Unit_MOXA_ExpCB_GUI.h"
 #include "Unit_MOXA_Public_fun.h"
@@ -35,7 +38,6 @@ class TForm_MOXA_About;
 class TForm_MOXA_DefragMode;
 class TForm_MOXA_SDR;
 class TForm_MOXA_Settings;
-class TTreeView_Fileslist;
 class WindowBackground;
 
 class TForm_MOXA final : public QWidget, public PassDisplay {
@@ -49,7 +51,11 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void StartDefrag();       // JvImageBn_MOXA_StartDefrag
   void StopDefrag();        // JvImageBn_MOXA_StopDefrag
   void ShowStep(int step);  // 1 selection, 2 status, 3 report
-  void RefreshDrives();     // JvImageBn_MOXA_RefreshDrives
+  // Step 3 with the report of the last pass: the analysis report after an analysis only.
+  void ShowReport();
+  // One of the report page's two reports (JSP_MOXA_DMReport, JSP_MOXA_AnalyseReport), with its title.
+  void ShowReportPage(QWidget* report);
+  void RefreshDrives();  // JvImageBn_MOXA_RefreshDrives
   void RefreshDrivesOnFilesPage();
   void OpenFilesAndFoldersPage();
   // The dialogs' results: checked rows for paths not listed yet; false while a pass runs.
@@ -154,9 +160,11 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   QCheckBox* RCB_MOXA_TurnOffPC;
   QLabel* Label_MOXA_ViewReport;
 
-  // Report page (its views grow here).
-  TTreeView_Fileslist* TreeView_MOXA_DefragReport;
+  // Report page: a page list of the defragmentation report and the analysis report.
   QLabel* Label_MOXA_ReportTitle;
+  QStackedWidget* JPL_MOXA_DefragReport_BG;
+  QWidget* JSP_MOXA_DMReport;
+  QWidget* JSP_MOXA_AnalyseReport;
 
   // The secondary windows, created once with the main window.
   TForm_MOXA_SDR* Form_MOXA_SDR;
