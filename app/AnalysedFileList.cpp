@@ -30,7 +30,9 @@ std::optional<int> PageAfterClick(int column, int pageIndex, int pageCount) {
   }
 }
 
-QString PageIndicator(int pageIndex, int pageCount) { return QStringLiteral("%1/%2").arg(pageIndex + 1).arg(pageCount); }
+QString PageIndicator(int pageIndex, int pageCount) {
+  return QStringLiteral("%1/%2").arg(pageIndex + 1).arg(pageCount);
+}
 
 int FragmentColumnValue(int values) {
   // A file without extents gives no values; it shows 0 rather than a count of -1.
@@ -55,21 +57,5 @@ QStringList FilesOfFolder(const QStringList& analyzedPaths, const QString& folde
 QString FolderOf(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('\\')) + 1); }
 
 QString FileNameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1); }
-
-bool AnalyzedPathList::Add(const QString& path) {
-  const QString folder = FolderOf(path);
-  const bool newFolder = !foldedFolders_.contains(folder.toCaseFolded());
-  if (newFolder) {
-    foldedFolders_.insert(folder.toCaseFolded());
-    entries_ << folder;
-  }
-  entries_ << path;
-  return newFolder;
-}
-
-void AnalyzedPathList::Clear() {
-  entries_.clear();
-  foldedFolders_.clear();
-}
 
 }  // namespace analysed_files

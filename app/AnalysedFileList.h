@@ -2,7 +2,6 @@
 // the value of its fragment column. Plain logic, so the paging can be checked without a window.
 #pragma once
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -48,19 +47,5 @@ QStringList FilesOfFolder(const QStringList& analyzedPaths, const QString& folde
 // The folder part of a file path, with its backslash ("C:\a\" of "C:\a\b.txt"), and the name.
 QString FolderOf(const QString& path);
 QString FileNameOf(const QString& path);
-
-// The collection of analysed paths: each folder (with its backslash) the first time it appears,
-// then the full path of each file. A folder is looked up ignoring letter case, in constant time.
-class AnalyzedPathList {
- public:
-  // Adds `path`; true when its folder was new (and was added in front of it).
-  bool Add(const QString& path);
-  void Clear();
-  const QStringList& Entries() const { return entries_; }
-
- private:
-  QStringList entries_;
-  QSet<QString> foldedFolders_;
-};
 
 }  // namespace analysed_files

@@ -100,8 +100,8 @@ std::int32_t VORNEL_CALL FileAnalyzedCB(const char* path, std::uint32_t, std::in
   // Only an analysis-only pass keeps its fragmented files, for the analysis report. The window
   // thread alone holds the collection, so the user may expand and click the report's tree while
   // the analysis runs: each file is handed over.
-  if (pass == nullptr || pass->mode != vornel::common::ProgramMode::AnalyzeOnly || fragmented != 1 ||
-      unmovable != 0 || directory != 0) {
+  if (pass == nullptr || pass->mode != vornel::common::ProgramMode::AnalyzeOnly || fragmented != 1 || unmovable != 0 ||
+      directory != 0) {
     return 0;
   }
   const QString file = FromEngineText(path);

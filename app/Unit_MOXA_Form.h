@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "AnalysedFileList.h"
+#include "TTreeView_Fileslist.h"
 #include "Unit_Korvalis_FF_ClassMid.h"
 #include "Unit_MOXA_ExpCB_GUI.h"
 #include "Unit_MOXA_Public_fun.h"
@@ -42,7 +44,6 @@ class TForm_MOXA_About;
 class TForm_MOXA_DefragMode;
 class TForm_MOXA_SDR;
 class TForm_MOXA_Settings;
-class TTreeView_Fileslist;
 class WindowBackground;
 
 class TForm_MOXA final : public QWidget, public PassDisplay {
@@ -56,7 +57,11 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void StartDefrag();       // JvImageBn_MOXA_StartDefrag
   void StopDefrag();        // JvImageBn_MOXA_StopDefrag
   void ShowStep(int step);  // 1 selection, 2 status, 3 report
-  void RefreshDrives();     // JvImageBn_MOXA_RefreshDrives
+  // Step 3 with the report of the last pass: the analysis report after an analysis only.
+  void ShowReport();
+  // One of the report page's two reports (JSP_MOXA_DMReport, JSP_MOXA_AnalyseReport), with its title.
+  void ShowReportPage(QWidget* report);
+  void RefreshDrives();  // JvImageBn_MOXA_RefreshDrives
   void RefreshDrivesOnFilesPage();
   void OpenFilesAndFoldersPage();
   // The dialogs' results: checked rows for paths not listed yet; false while a pass runs.
@@ -165,15 +170,19 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   QCheckBox* RCB_MOXA_TurnOffPC;
   QLabel* Label_MOXA_ViewReport;
 
-  // Report page (its views grow here).
-  TTreeView_Fileslist* TreeView_MOXA_DefragReport;
+  // Report page: a page list of the defragmentation report and the analysis report.
   QLabel* Label_MOXA_ReportTitle;
-
-  // TEMPORARY: the report frame's pieces.
   QStackedWidget* JPL_MOXA_DefragReport_BG;
+  QWidget* JSP_MOXA_DMReport;
   QWidget* JSP_MOXA_AnalyseReport;
+
+  // Path of the file whose fragment chart was drawn last; a click on it again draws nothing.
   QString ShownFile;
-  void ShowReport();
+  // The text of every fragment query of the report pages; grows for a longer text.
+  std::vector<char> FragmentBuffer = std::vector<char>(treefiles::kFragmentBufferSize);
+
+  // The node pictures of both report trees.
+  TreeImageList ImageList_MOXA_DF;
 
   // Analysis report page.
   QTabWidget* RzPageControl1;
@@ -199,8 +208,8 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   QChartView* ChartView_MOXA_Analyzed_DB;
 
   // Its collections and state (window thread only; see Unit_MOXA_Form_AnalyseReport.cpp).
-  analysed_files::AnalyzedPathList AnalyzedPaths;
-  QStringList AnalyzedExpanded;
+  PathList AnalyzedPaths;
+  PathList AnalyzedExpanded;
   QStringList PageFiles;
   int PageIndex = 0;
   QString ShownFolder;
@@ -232,7 +241,7 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void BuildSelectionPage();
   void BuildStatusPage();
   void BuildReportPage();
-  void BuildAnalyseReportPage(QWidget* page);
+  void BuildAnalyseReportPage();
   void ResetAnalysisReport();
   void AddAnalysedRow(const QString& entry);
   bool ListAnalysedFolder(const QString& folder, int load);
@@ -267,5 +276,4 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   vornel::common::ElapsedClock clock_;
   bool passWritesLibrary_ = false;
   int listLoad_ = 0;
-  std::vector<char> fragmentBuffer_;  // TEMPORARY
 };

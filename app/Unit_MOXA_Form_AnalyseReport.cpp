@@ -7,6 +7,7 @@
 // tree and the collections change only there. The library's records of the analysis are written
 // by the worker until the pass has closed its volume: every fragment query of this page waits for
 // that (PassWritesLibrary()), and a click that needs one does nothing while a pass still writes.
+#include <QChartView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -17,8 +18,7 @@
 #include <cstring>
 
 #include "AnalysedFileList.h"
-#include "ReportPiecesPending.h"
-#include "ScannedFragmentQuery.h"
+#include "TTreeView_Fileslist.h"
 #include "Unit_MOXA_Form.h"
 #include "platform/ProgramDrives.h"
 #include "widgets/ArrayButton.h"
@@ -49,7 +49,8 @@ QRadioButton* AddRadio(const char* name, const QString& text, QWidget* parent) {
 
 }  // namespace
 
-void TForm_MOXA::BuildAnalyseReportPage(QWidget* page) {
+void TForm_MOXA::BuildAnalyseReportPage() {
+  QWidget* page = JSP_MOXA_AnalyseReport;
   auto* pageLayout = new QVBoxLayout(page);
   pageLayout->setContentsMargins(0, 0, 0, 0);
   RzPageControl1 = new QTabWidget(page);
@@ -62,7 +63,9 @@ void TForm_MOXA::BuildAnalyseReportPage(QWidget* page) {
   auto* columns = new QHBoxLayout(TabSheet1);
   columns->setContentsMargins(6, 6, 6, 6);
   columns->setSpacing(8);
-  TreeView_MOXA_AF = MakeReportTree("TreeView_MOXA_AF", TabSheet1);
+  TreeView_MOXA_AF = new QTreeWidget(TabSheet1);
+  TreeView_MOXA_AF->setObjectName(QStringLiteral("TreeView_MOXA_AF"));
+  treefiles::SetUpTree(TreeView_MOXA_AF, &ImageList_MOXA_DF);
   TreeView_MOXA_AF->setFixedWidth(233);
   columns->addWidget(TreeView_MOXA_AF);
   auto* right = new QVBoxLayout;
@@ -99,10 +102,9 @@ void TForm_MOXA::BuildAnalyseReportPage(QWidget* page) {
 
   // The paging buttons, the page indicator and the choice between the list and the chart.
   auto* paging = new QHBoxLayout;
-  AButton_MOXA_AF_Show = new ArrayButton(QStringLiteral("AButton_MOXA_AF_Show"),
-                                         {QStringLiteral("<<"), QStringLiteral("<"), QStringLiteral(">"),
-                                          QStringLiteral(">>")},
-                                         TabSheet1);
+  AButton_MOXA_AF_Show = new ArrayButton(
+      QStringLiteral("AButton_MOXA_AF_Show"),
+      {QStringLiteral("<<"), QStringLiteral("<"), QStringLiteral(">"), QStringLiteral(">>")}, TabSheet1);
   AButton_MOXA_AF_Show->setFixedWidth(150);
   paging->addWidget(AButton_MOXA_AF_Show);
   Label_MOXA_AF_IndexShow = AddLabel("Label_MOXA_AF_IndexShow", QStringLiteral("10/29"), TabSheet1);
@@ -168,16 +170,17 @@ void TForm_MOXA::BuildAnalyseReportPage(QWidget* page) {
 
   auto* chartLayout = new QVBoxLayout(JSP_MOXA_AF_ChartView);
   chartLayout->setContentsMargins(0, 0, 0, 0);
-  ChartView_MOXA_Analyzed_DB = MakeFragmentChartView("ChartView_MOXA_Analyzed_DB", QStringLiteral("整理前"),
-                                                     QColor(Qt::red), JSP_MOXA_AF_ChartView);
+  ChartView_MOXA_Analyzed_DB = new QChartView(JSP_MOXA_AF_ChartView);
+  ChartView_MOXA_Analyzed_DB->setObjectName(QStringLiteral("ChartView_MOXA_Analyzed_DB"));
+  treefiles::SetUpFragmentChart(ChartView_MOXA_Analyzed_DB, QStringLiteral("整理前"), Qt::red, 100, 50);
   chartLayout->addWidget(ChartView_MOXA_Analyzed_DB);
 
   connect(TreeView_MOXA_AF, &QTreeWidget::itemClicked, this, [this] { AnalysisTreeClicked(); });
   connect(TreeView_MOXA_AF, &QTreeWidget::itemExpanded, this,
           [this](QTreeWidgetItem* node) { AnalysisTreeExpanded(node); });
-  connect(ListView_MOXA_Analyzed_FL, &QTreeWidget::itemDoubleClicked, this,
-          [this] { AnalysedListDoubleClicked(); });
-  connect(AButton_MOXA_AF_Show, &ArrayButton::ButtonClicked, this, [this](int column, int) { PageAnalysedFiles(column); });
+  connect(ListView_MOXA_Analyzed_FL, &QTreeWidget::itemDoubleClicked, this, [this] { AnalysedListDoubleClicked(); });
+  connect(AButton_MOXA_AF_Show, &ArrayButton::ButtonClicked, this,
+          [this](int column, int) { PageAnalysedFiles(column); });
   connect(ComboBox_MOXA_AFSelect, &QComboBox::currentIndexChanged, this,
           [this](int index) { SelectAnalysisView(index); });
   connect(JvImageBn_MOXA_SAR_Defrag, &QAbstractButton::clicked, this, &TForm_MOXA::DefragFromAnalysis);
@@ -195,16 +198,20 @@ void TForm_MOXA::ShowAnalysedFileList() {
 void TForm_MOXA::CollectAnalyzedFile(const QString& path) {
   // Only the first file of a folder goes into the tree now; the others follow when the folder is
   // first expanded.
-  if (AnalyzedPaths.Add(path)) {
-    AddPathToTree(analysed_files::FolderOf(path), analysed_files::FileNameOf(path), 1, TreeView_MOXA_AF);
+  const QString folder = analysed_files::FolderOf(path);
+  if (!AnalyzedPaths.Contains(folder)) {
+    AnalyzedPaths.Add(folder);
+    treefiles::AddPathToTree(folder, analysed_files::FileNameOf(path), TreeImageList::kFolder, TreeView_MOXA_AF);
   }
+  AnalyzedPaths.Add(path);
 }
 
 void TForm_MOXA::ShowAnalysisSummary() {
   char report[256] = {};
   std::int32_t moved = 0;
   library_.MOXA_GetSimpleDefragReport(report, &moved);
-  const QString volumes = FromEngineText(QByteArray(report, static_cast<int>(strnlen(report, sizeof report))).constData());
+  const QString volumes =
+      FromEngineText(QByteArray(report, static_cast<int>(strnlen(report, sizeof report))).constData());
   Label_MOXA_SAR_Volumes->setText(QStringLiteral("对分区\"%1\"的碎片文件如何处理？  ").arg(volumes));
 
   std::uint32_t scanned = 0, fragmented = 0, cells = 0;
@@ -224,7 +231,7 @@ void TForm_MOXA::ShowAnalysisSummary() {
 void TForm_MOXA::ShowAnalysisPage() {
   if (closing_) return;
   ShowReport();
-  JPL_MOXA_DefragReport_BG->setCurrentWidget(JSP_MOXA_AnalyseReport);
+  ShowReportPage(JSP_MOXA_AnalyseReport);
   if (TreeView_MOXA_AF->topLevelItemCount() > 0) TreeView_MOXA_AF->topLevelItem(0)->setExpanded(true);
 }
 
@@ -232,10 +239,10 @@ void TForm_MOXA::FillAnalysedFileList() {
   if (closing_) return;
   ShowAnalysisView(kListPage);
   ListView_MOXA_Analyzed_FL->clear();
-  if (AnalyzedPaths.Entries().isEmpty()) return;
+  if (AnalyzedPaths.Size() == 0) return;
   const int load = BeginListLoad();
   PageFiles.clear();
-  for (const QString& entry : QStringList(AnalyzedPaths.Entries())) {
+  for (const QString& entry : QStringList(AnalyzedPaths.Paths())) {
     if (!IsFolder(entry)) PageFiles << entry;
     if (!KeepLoading(load)) return;
   }
@@ -258,8 +265,9 @@ void TForm_MOXA::AddAnalysedRow(const QString& entry) {
   const std::optional<std::uint64_t> size = program_drives::FileSize(ToEngineText(entry).toStdString());
   if (!size) return;  // gone since the analysis, or a folder
   int fragments = 0;
-  if (const auto text = QueryScannedFragments(library_, entry, fragmentBuffer_)) {
-    fragments = analysed_files::FragmentColumnValue(static_cast<int>(text->values.size()));
+  std::int32_t clusterCount = 0;
+  if (const auto text = treefiles::ScannedFragmentText(library_, entry, FragmentBuffer, &clusterCount)) {
+    fragments = analysed_files::FragmentColumnValue(static_cast<int>(SplitFields(*text, '|').size()));
   }
   auto* row = new QTreeWidgetItem(ListView_MOXA_Analyzed_FL);
   row->setText(0, analysed_files::FileNameOf(entry));
@@ -343,7 +351,7 @@ void TForm_MOXA::AnalysedListDoubleClicked() {
 // ---- The tree -----------------------------------------------------------------------------------
 
 void TForm_MOXA::AnalysisTreeExpanded(QTreeWidgetItem* node) {
-  ExpandReportTree(TreeView_MOXA_AF, AnalyzedPaths.Entries(), AnalyzedExpanded, node);
+  treefiles::ExpandTreeNode(TreeView_MOXA_AF, AnalyzedPaths, AnalyzedExpanded, node);
 }
 
 void TForm_MOXA::AnalysisTreeClicked() {
@@ -351,7 +359,7 @@ void TForm_MOXA::AnalysisTreeClicked() {
   // Listing a folder or drawing a file asks the library for the recorded extents, which the
   // running pass is still writing: the click waits for the pass to end.
   if (node == nullptr || PassWritesLibrary()) return;
-  const QString path = NodePath(node);
+  const QString path = treefiles::NodePath(node);
   if (IsFolder(path)) {
     if (path == ShownFolder) return;
     if (JPL_MOXA_AF_INFO->currentWidget() != JSP_MOXA_AF_FL) ShowAnalysisView(kListPage);
@@ -371,7 +379,7 @@ void TForm_MOXA::AnalysisTreeClicked() {
 }
 
 bool TForm_MOXA::ListAnalysedFolder(const QString& folder, int load) {
-  PageFiles = analysed_files::FilesOfFolder(AnalyzedPaths.Entries(), folder,
+  PageFiles = analysed_files::FilesOfFolder(AnalyzedPaths.Paths(), folder,
                                             [](const QString& entry) { return IsFolder(entry); });
   const int entries = static_cast<int>(PageFiles.size());
   Label_MOXA_AF_IndexShow->setText(analysed_files::PageIndicator(0, analysed_files::PageCount(entries)));
@@ -388,8 +396,9 @@ bool TForm_MOXA::ListAnalysedFolder(const QString& folder, int load) {
 
 void TForm_MOXA::DrawAnalysisChart(const QString& path) {
   // A file the analysis did not record keeps the chart as it was.
-  if (const auto text = QueryScannedFragments(library_, path, fragmentBuffer_)) {
-    DrawFragmentChart(ChartView_MOXA_Analyzed_DB, text->values, text->clusterCount);
+  std::int32_t clusterCount = 0;
+  if (const auto text = treefiles::ScannedFragmentText(library_, path, FragmentBuffer, &clusterCount)) {
+    treefiles::DrawFragmentChart(ChartView_MOXA_Analyzed_DB->chart(), treefiles::FragmentValues(*text), clusterCount);
   }
 }
 
@@ -414,7 +423,7 @@ void TForm_MOXA::ResetAnalysisReport() {
   ++listLoad_;
   EndListLoad();
   AnalyzedPaths.Clear();
-  AnalyzedExpanded.clear();
+  AnalyzedExpanded.Clear();
   PageFiles.clear();
   PageIndex = 0;
   TreeView_MOXA_AF->clear();

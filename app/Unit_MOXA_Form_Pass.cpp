@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "TListView_Fileslist.h"
-#include "TTreeView_Fileslist.h"
 #include "Unit_MOXA_Form.h"
 #include "Unit_MOXA_Form_DefragMode.h"
 #include "Unit_MOXA_Form_SimpleReport.h"
@@ -47,26 +46,6 @@ std::optional<ProgramMode> ModeFromDialogResult(int result) {
 
 }  // namespace
 
-void TForm_MOXA::BuildReportPage() {
-  QWidget* page = JSP_MOXA_DefragReport;
-  Label_MOXA_ReportTitle = new QLabel(QStringLiteral("碎片整理报告"), page);
-  Label_MOXA_ReportTitle->setObjectName(QStringLiteral("Label_MOXA_ReportTitle"));
-  Label_MOXA_ReportTitle->setGeometry(18, 4, 730, 24);
-  window_style::MakeHeading(Label_MOXA_ReportTitle);
-  TreeView_MOXA_DefragReport = new TTreeView_Fileslist(page);
-  TreeView_MOXA_DefragReport->setObjectName(QStringLiteral("TreeView_MOXA_DefragReport"));
-  TreeView_MOXA_DefragReport->setGeometry(18, 36, 730, 364);
-  // TEMPORARY frame
-  JPL_MOXA_DefragReport_BG = new QStackedWidget(page);
-  JPL_MOXA_DefragReport_BG->setGeometry(0, 0, 767, 408);
-  JPL_MOXA_DefragReport_BG->addWidget(new QWidget);
-  JSP_MOXA_AnalyseReport = new QWidget;
-  JPL_MOXA_DefragReport_BG->addWidget(JSP_MOXA_AnalyseReport);
-  BuildAnalyseReportPage(JSP_MOXA_AnalyseReport);
-}
-
-void TForm_MOXA::ShowReport() { ShowStep(3); }
-
 void TForm_MOXA::StartDefrag() {
   mid_.TargetPaths.clear();
   if (JPL_MOXA_DM_Left->currentWidget() == JSP_MOXA_MD_L_Volume) {
@@ -103,7 +82,6 @@ void TForm_MOXA::StartDefrag() {
 
   StartElapsedClock(SteadyNowMs());
   progress_.Start();
-  TreeView_MOXA_DefragReport->Clear();
   ResetAnalysisReport();
   ShowStep(2);
   Image32_Grid_InitShow->hide();
@@ -140,13 +118,7 @@ void TForm_MOXA::StopDefrag() {
   if (worker_) worker_->Stop();
 }
 
-void TForm_MOXA::BuildReports(const QList<DefragLogEntry>& log) {
-  TreeView_MOXA_DefragReport->Clear();
-  for (const DefragLogEntry& entry : log) {
-    TreeView_MOXA_DefragReport->AddPath(
-        entry.path, entry.kind == vornel::kLogCombined ? QStringLiteral("碎片已合并") : QStringLiteral("位置已优化"));
-  }
-}
+void TForm_MOXA::BuildReports(const QList<DefragLogEntry>&) {}
 
 void TForm_MOXA::EndLibraryWork() { passWritesLibrary_ = false; }
 
@@ -158,7 +130,7 @@ void TForm_MOXA::ShowSummary() {
     failures << QString::fromStdString(vornel::common::MoveFailureText(failure));
   if (!failures.isEmpty()) Inform(QStringLiteral("Some moves could not be made.\n") + failures.join(QLatin1Char('\n')));
   Form_MOXA_SDR->SetTotalTime(mid_.ElapsedText);
-  if (Form_MOXA_SDR->exec() == TForm_MOXA_SDR::kCodeViewReport) ShowStep(3);
+  if (Form_MOXA_SDR->exec() == TForm_MOXA_SDR::kCodeViewReport) ShowReport();
 }
 
 bool TForm_MOXA::PowerOffRequested() { return !closing_ && RCB_MOXA_TurnOffPC->isChecked(); }

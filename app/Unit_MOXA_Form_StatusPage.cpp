@@ -95,7 +95,7 @@ void TForm_MOXA::BuildStatusPage() {
 
   connect(Timer_MOXA_ElapsedTime, &QTimer::timeout, this, [this] { ElapsedTimerTick(SteadyNowMs()); });
   connect(JvImageBn_MOXA_StopDefrag, &QAbstractButton::clicked, this, &TForm_MOXA::StopDefrag);
-  connect(Label_MOXA_ViewReport, &QLabel::linkActivated, this, [this] { ShowStep(3); });
+  connect(Label_MOXA_ViewReport, &QLabel::linkActivated, this, &TForm_MOXA::ShowReport);
 }
 
 std::int64_t TForm_MOXA::SteadyNowMs() {

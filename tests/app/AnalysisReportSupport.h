@@ -7,7 +7,6 @@
 #include <QTreeWidget>
 
 #include "AppTestSupport.h"
-#include "ReportPiecesPending.h"
 #include "Unit_MOXA_Form.h"
 
 namespace app_test {
@@ -38,7 +37,7 @@ inline QTreeWidgetItem* NodeAt(QTreeWidget* tree, const QString& path) {
   for (int i = 0; i < tree->topLevelItemCount(); ++i) pending << tree->topLevelItem(i);
   while (!pending.isEmpty()) {
     QTreeWidgetItem* node = pending.takeFirst();
-    if (NodePath(node) == path) return node;
+    if (treefiles::NodePath(node) == path) return node;
     for (int i = 0; i < node->childCount(); ++i) pending << node->child(i);
   }
   return nullptr;

@@ -153,9 +153,10 @@ class AnalyseReportTest : public QObject {
     }
     const QString oneKilo = QString::fromStdString(vornel::common::SizeText(1024, UserSeparators()));
     QCOMPARE(oneKilo, QStringLiteral("1.00 KB"));
-    QCOMPARE(rows, (QStringList{QStringLiteral("three.bin|5|1.00 MB|E:\\a\\"), QStringLiteral("two.bin|3|1023 Byte|E:\\a\\"),
-                                QStringLiteral("deep.bin|3|2.00 KB|E:\\a\\sub\\"),
-                                QStringLiteral("next.bin|3|1.00 KB|E:\\ab\\")}));
+    QCOMPARE(rows,
+             (QStringList{QStringLiteral("three.bin|5|1.00 MB|E:\\a\\"), QStringLiteral("two.bin|3|1023 Byte|E:\\a\\"),
+                          QStringLiteral("deep.bin|3|2.00 KB|E:\\a\\sub\\"),
+                          QStringLiteral("next.bin|3|1.00 KB|E:\\ab\\")}));
     QCOMPARE(list->headerItem()->text(1), QStringLiteral("碎片"));
     QCOMPARE(list->columnWidth(3), 203);
 
@@ -164,7 +165,9 @@ class AnalyseReportTest : public QObject {
     const struct {
       QString folder;
       int rows;
-    } folders[] = {{QStringLiteral("E:\\a\\sub"), 1}, {QStringLiteral("E:\\a"), 4}, {QStringLiteral("E:\\ab"), 1},
+    } folders[] = {{QStringLiteral("E:\\a\\sub"), 1},
+                   {QStringLiteral("E:\\a"), 4},
+                   {QStringLiteral("E:\\ab"), 1},
                    {QStringLiteral("E:"), 4}};
     for (const auto& folder : folders) {
       QTreeWidgetItem* node = NodeAt(form_->TreeView_MOXA_AF, folder.folder);
@@ -222,7 +225,7 @@ class AnalyseReportTest : public QObject {
     QVERIFY(std::find(calls.begin(), calls.end(), "SetDefragMode 1") != calls.end());
     QCOMPARE(form_->DefragMode(), vornel::common::ProgramMode::Depth);
     // A defragmentation pass leaves the analysis collections empty, as the start left them.
-    QVERIFY(form_->AnalyzedPaths.Entries().isEmpty());
+    QCOMPARE(form_->AnalyzedPaths.Size(), 0);
     QCOMPARE(form_->TreeView_MOXA_AF->topLevelItemCount(), 0);
   }
 
