@@ -276,4 +276,5 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   vornel::common::ElapsedClock clock_;
   bool passWritesLibrary_ = false;
   int listLoad_ = 0;
+  QHash<QString, QTreeWidgetItem*> analysedFolderNodes_;  // case-folded folder -> its node
 };

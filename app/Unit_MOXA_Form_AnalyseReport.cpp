@@ -199,9 +199,16 @@ void TForm_MOXA::CollectAnalyzedFile(const QString& path) {
   // Only the first file of a folder goes into the tree now; the others follow when the folder is
   // first expanded.
   const QString folder = analysed_files::FolderOf(path);
+  const QString name = analysed_files::FileNameOf(path);
   if (!AnalyzedPaths.Contains(folder)) {
     AnalyzedPaths.Add(folder);
-    treefiles::AddPathToTree(folder, analysed_files::FileNameOf(path), TreeImageList::kFolder, TreeView_MOXA_AF);
+    analysedFolderNodes_.insert(folder.toCaseFolded(),
+                                treefiles::AddPathToTree(folder, name, TreeImageList::kFolder, TreeView_MOXA_AF));
+  } else if (QTreeWidgetItem* node = analysedFolderNodes_.value(folder.toCaseFolded());
+             node != nullptr && (node->isExpanded() || AnalyzedExpanded.Contains(folder))) {
+    // The user opened this folder while the analysis still runs: its first expansion is over,
+    // so the file joins the open folder now, or it would never be shown.
+    treefiles::AddFileNode(name, TreeImageList::kFolder, TreeView_MOXA_AF, node);
   }
   AnalyzedPaths.Add(path);
 }
@@ -405,7 +412,8 @@ void TForm_MOXA::DrawAnalysisChart(const QString& path) {
 // ---- Defragment from the analysis -------------------------------------------------------------
 
 void TForm_MOXA::DefragFromAnalysis() {
-  // No answer checked counts as "do not defragment": the pass that would run is not the user's choice.
+  // "Do not defragment" (or no answer) does nothing at all: the mode stays that of the analysis,
+  // so the report step keeps showing this page.
   if (RButton_MOXA_SAR_TD->isChecked()) {
     defragMode_ = ProgramMode::Depth;
   } else if (RButton_MOXA_SAR_FD->isChecked()) {
@@ -413,7 +421,7 @@ void TForm_MOXA::DefragFromAnalysis() {
   } else if (RButton_MOXA_SAR_ID->isChecked()) {
     defragMode_ = ProgramMode::Intelligent;
   } else {
-    defragMode_ = ProgramMode::None;
+    return;
   }
   StartDefrag();
 }
@@ -427,4 +435,5 @@ void TForm_MOXA::ResetAnalysisReport() {
   PageFiles.clear();
   PageIndex = 0;
   TreeView_MOXA_AF->clear();
+  analysedFolderNodes_.clear();
 }

@@ -211,6 +211,10 @@ class AnalyseReportTest : public QObject {
     QVERIFY(!form_->Mid().Busy);
     QVERIFY(app_test::Calls().Take().empty());
     QCOMPARE(form_->JPL_MOXA->currentWidget(), form_->JSP_MOXA_DefragReport);
+    // The report step still opens on this page.
+    form_->ShowStep(1);
+    app_test::Click(form_.get(), "ImgExButton_MOXA_Step_ViewReport");
+    QCOMPARE(form_->JPL_MOXA_DefragReport_BG->currentWidget(), form_->JSP_MOXA_AnalyseReport);
 
     // Depth: a new pass, analysis included, in depth mode, without the mode dialog.
     form_->RButton_MOXA_SAR_TD->setChecked(true);
