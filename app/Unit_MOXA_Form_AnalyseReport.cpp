@@ -61,8 +61,9 @@ void TForm_MOXA::BuildAnalyseReportPage() {
   pageLayout->addWidget(RzPageControl1);
 
   auto* columns = new QHBoxLayout(TabSheet1);
-  columns->setContentsMargins(6, 6, 6, 6);
-  columns->setSpacing(8);
+  // Tight margins: the list's four columns (488 pixels) and its scroll bar fit beside the tree.
+  columns->setContentsMargins(2, 4, 2, 2);
+  columns->setSpacing(4);
   TreeView_MOXA_AF = new QTreeWidget(TabSheet1);
   TreeView_MOXA_AF->setObjectName(QStringLiteral("TreeView_MOXA_AF"));
   treefiles::SetUpTree(TreeView_MOXA_AF, &ImageList_MOXA_DF);
@@ -105,7 +106,7 @@ void TForm_MOXA::BuildAnalyseReportPage() {
   AButton_MOXA_AF_Show = new ArrayButton(
       QStringLiteral("AButton_MOXA_AF_Show"),
       {QStringLiteral("<<"), QStringLiteral("<"), QStringLiteral(">"), QStringLiteral(">>")}, TabSheet1);
-  AButton_MOXA_AF_Show->setFixedWidth(150);
+  AButton_MOXA_AF_Show->setFixedSize(160, 26);
   paging->addWidget(AButton_MOXA_AF_Show);
   Label_MOXA_AF_IndexShow = AddLabel("Label_MOXA_AF_IndexShow", QStringLiteral("10/29"), TabSheet1);
   Label_MOXA_AF_IndexShow->setAlignment(Qt::AlignCenter);

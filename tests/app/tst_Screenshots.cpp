@@ -80,6 +80,30 @@ class ScreenshotsTest : public QObject {
     app_test::ResetEngineAndDrives();
   }
 
+  // The analysis report after an analysis-only pass: its list of fragmented files, then one
+  // file's fragment chart.
+  void AnalysisReportPage() {
+    app_test::ResetEngineAndDrives();
+    app_test::MountFragmentedVolume("C:", 140, 400);
+    QTemporaryDir folder;
+    TForm_MOXA form(QZ_Exp::Real(), folder.path());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    {
+      app_test::ModalAnswerer answer([](QWidget* window) { Click(window, "JvImage_MOXA_DM_Analyze"); });
+      form.RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
+      Click(&form, "JvImageBn_MOXA_StartDefrag");
+      QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->Ended()), 60000);
+      QCoreApplication::sendPostedEvents();
+    }
+    QCOMPARE(form.ListView_MOXA_Analyzed_FL->topLevelItemCount(), 100);
+    Save(&form, "3_analysis_report_list");
+    form.ListView_MOXA_Analyzed_FL->setCurrentItem(form.ListView_MOXA_Analyzed_FL->topLevelItem(3));
+    form.AnalysedListDoubleClicked();
+    Save(&form, "3_analysis_report_chart");
+    app_test::ResetEngineAndDrives();
+  }
+
  private:
   static void Save(QWidget* widget, const char* name) {
     widget->adjustSize();
