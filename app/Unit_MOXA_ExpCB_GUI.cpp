@@ -15,6 +15,9 @@ void HandOver(HandOverQueue* window, std::function<void()> work) { window->Run(s
 // Labels that follow every file are thinned out to every 50th.
 constexpr qint64 kLabelStride = 50;
 
+// The kind of the defragmentation log's first call, which announces the number of paths.
+constexpr std::int32_t kLogHeader = 0;
+
 const QString kDefragDoneText = QStringLiteral("碎片整理完成.") + QString(13, QLatin1Char(' '));
 const QString kAnalyzeDoneText = QStringLiteral("分析完成.") + QString(10, QLatin1Char(' '));
 
@@ -30,6 +33,24 @@ void DrawBand(std::uint32_t p1, std::uint32_t c1, std::uint32_t p2, std::uint32_
   } else {
     pass->mid->DrawGridBand(percents, colours);
   }
+}
+
+// Hands the log calls held back to the window, which adds their rows in order.
+void FlushDefragLog(ReceiverContext* pass) {
+  if (pass->logBatch.isEmpty()) return;
+  QList<DefragLogEntry> batch = std::exchange(pass->logBatch, {});
+  HandOver(pass->window, [pass, &batch] { pass->display->ReceiveDefragLog(batch); });
+}
+
+// The end of a defragmentation pass, first: its summary line goes into the history file. A
+// history that cannot be read or written never stops the end of the pass.
+void RecordPassHistory(ReceiverContext* pass) { pass->mid->AppendHistory(*pass->library); }
+
+// Then the history is read here and drawn as the statistics chart by the window, which alone
+// keeps the values it draws from.
+void HandOverPassStatistics(ReceiverContext* pass) {
+  const vornel::common::HistoryCounts history = pass->mid->ReadHistory();
+  HandOver(pass->window, [pass, &history] { pass->display->DrawPassStatistics(history); });
 }
 
 }  // namespace
@@ -131,24 +152,35 @@ std::int32_t VORNEL_CALL ProgressCB(std::int32_t, std::uint32_t index, std::uint
   return 0;
 }
 
-std::int32_t VORNEL_CALL DefragLogCB(const char* text, std::int32_t kind, std::uint32_t) {
+std::int32_t VORNEL_CALL DefragLogCB(const char* text, std::int32_t kind, std::uint32_t total) {
   ReceiverContext* pass = currentPass;
-  if (pass == nullptr || text == nullptr) return 0;  // the header call carries only the total
-  pass->log.append(DefragLogEntry{FromEngineText(text), kind});
+  if (pass == nullptr) return 0;
+  pass->logBatch.append(DefragLogEntry{FromEngineText(text), kind, total});
+  // The window writes the report's rows, paths and bar itself, so nothing the window reads is
+  // written on this thread. Rows wait here until the bar would move: the header, every 50th path
+  // and the last one each end a batch.
+  bool endsBatch = kind == kLogHeader;
+  if (kind == kLogHeader) {
+    if (total != 0) {
+      pass->logRows = 0;
+      pass->logTotal = total;
+    }
+  } else if (text != nullptr && text[0] != '\0' && total == 0) {
+    ++pass->logRows;
+  }
+  if (pass->logRows % kLabelStride == 0 || pass->logRows == pass->logTotal) endsBatch = true;
+  if (endsBatch) FlushDefragLog(pass);
   return 0;
 }
 
 void DefragDoneCB() {
   ReceiverContext* pass = currentPass;
   if (pass == nullptr) return;
+  FlushDefragLog(pass);
   HandOver(pass->window, [pass] { pass->display->StopElapsedTimer(); });
-  // A history that cannot be read or written never stops the end of the pass.
-  pass->mid->AppendHistory(*pass->library);
-  pass->mid->LoadHistory();
-  HandOver(pass->window, [pass] {
-    pass->display->BuildReports(pass->log);
-    pass->display->ShowPassEnd(kDefragDoneText);
-  });
+  RecordPassHistory(pass);
+  HandOverPassStatistics(pass);
+  HandOver(pass->window, [pass] { pass->display->ShowPassEnd(kDefragDoneText); });
   bool powerOff = false;
   HandOver(pass->window, [pass, &powerOff] { powerOff = pass->display->PowerOffRequested(); });
   HandOver(pass->window, [pass, powerOff] {

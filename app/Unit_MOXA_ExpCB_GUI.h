@@ -12,15 +12,18 @@
 #include <cstdint>
 
 #include "Unit_QZ_Exp.h"
+#include "common/HistoryFile.h"
 #include "common/ProgramMode.h"
 #include "widgets/HandOver.h"
 
 class TMOXA_ClassMid;
 
-// One path of the defragmentation log: kind 1 combined, 2 moved forward.
+// One call of the defragmentation log: the header (kind 0, with the number of paths as total) or
+// one path (kind 1 combined, 2 moved forward).
 struct DefragLogEntry {
   QString path;
   int kind = 0;
+  std::uint32_t total = 0;
 };
 
 // What the window shows for a pass. Every call runs on the window thread.
@@ -38,7 +41,11 @@ class PassDisplay {
   // The end-of-pass file label; progress back to 0 and the elapsed label back to its start; a
   // question about the pass still open is answered No and the stop button is disabled.
   virtual void ShowPassEnd(const QString& fileLabel) = 0;
-  virtual void BuildReports(const QList<DefragLogEntry>& log) = 0;
+  // The defragmentation report's rows, in log order. The receiver hands them over in batches
+  // that end where the progress bar moves (every 50 rows), so each batch costs one wait.
+  virtual void ReceiveDefragLog(const QList<DefragLogEntry>& calls) = 0;
+  // The history just read by the worker becomes the statistics chart.
+  virtual void DrawPassStatistics(const vornel::common::HistoryCounts& history) = 0;
   virtual void ShowAnalysisReport(const QStringList& fragmentedFiles) = 0;
   // The summary dialog, unless the window is closing; it may lead on to the report page.
   virtual void ShowSummary() = 0;
@@ -56,7 +63,9 @@ struct ReceiverContext {
   // Owned by the worker while the pass runs; handed to the window at its end.
   qint64 movedFrom = 0;
   QStringList fragmentedFiles;
-  QList<DefragLogEntry> log;
+  QList<DefragLogEntry> logBatch;  // log calls not yet handed over
+  std::uint32_t logRows = 0;       // paths logged since the header
+  std::uint32_t logTotal = 0;      // the header's total
 };
 
 // Installs a pass's context for the callbacks that run on this thread, for the scope's life.

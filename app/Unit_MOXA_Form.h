@@ -87,7 +87,8 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void ApplyProgress(std::uint32_t index, std::uint32_t total, std::uint32_t percent) override;
   void StopElapsedTimer() override;
   void ShowPassEnd(const QString& fileLabel) override;
-  void BuildReports(const QList<DefragLogEntry>& log) override;
+  void ReceiveDefragLog(const QList<DefragLogEntry>& calls) override;
+  void DrawPassStatistics(const vornel::common::HistoryCounts& history) override;
   void ShowAnalysisReport(const QStringList& fragmentedFiles) override;
   void ShowSummary() override;
   bool PowerOffRequested() override;
@@ -166,6 +167,36 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   QWidget* JSP_MOXA_DMReport;
   QWidget* JSP_MOXA_AnalyseReport;
 
+  // The defragmentation report.
+  QTabWidget* PageControl_MOXA_Report;
+  QWidget* TabSheet_MOXA_OFF;
+  QTreeWidget* ListView_MOXA_OFF_Report;
+  QWidget* TabSheet_MOXA_OFL;
+  QTreeWidget* ListView_MOXA_OFL_Report;
+  QWidget* TabSheet_MOXA_FS;
+  QTreeWidget* TreeView_MOXA_DF;
+  TreeImageList ImageList_MOXA_DF;
+  QChartView* ChartView_MOXA_DB;
+  QChartView* ChartView_MOXA_DA;
+  QWidget* TabSheet_MOXA_DFS;
+  QChartView* ChartView_MOXA_FS;
+
+  // What the defragmentation report is built from (window thread only).
+  PathList ReportPaths;     // each logged folder the first time, then every logged path
+  PathList ReportExpanded;  // folders of TreeView_MOXA_DF whose files have been added
+  QString ShownFile;        // the file whose charts were drawn last
+  std::vector<char> FragmentBuffer = std::vector<char>(treefiles::kFragmentBufferSize);
+  std::int32_t ProgressPosition = 0;  // rows of the report added since the log's header
+
+  // The report's handlers.
+  void ReportTabChanged(int index);
+  void ReportTreeExpanded(QTreeWidgetItem* node);
+  void ReportTreeClicked(QTreeWidgetItem* node);
+  void DrawStatistics();
+  // While a pass runs, the library's lists and the volumes belong to its worker: no fragment query
+  // is made and a folder's expansion waits for the end of the pass.
+  bool PassRunning() const { return passRunning_; }
+
   // The secondary windows, created once with the main window.
   TForm_MOXA_SDR* Form_MOXA_SDR;
   TForm_MOXA_About* Form_MOXA_About;
@@ -181,6 +212,11 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void BuildSelectionPage();
   void BuildStatusPage();
   void BuildReportPage();
+  void BuildDMReport();
+  // The start of a pass empties the report's collections and tree; its end (on the window thread,
+  // after the worker's last library call) allows fragment queries and runs waiting expansions.
+  void ClearDefragReport();
+  void DefragReportPassEnded();
   void FillVolumeList();
   void AddVolumeRow(const VolumeFound& volume);
   void Inform(const QString& text);
@@ -203,4 +239,6 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   QPointer<Thread_Korvalis> worker_;
   vornel::common::StageProgress progress_;
   vornel::common::ElapsedClock clock_;
+  bool passRunning_ = false;
+  QList<QTreeWidgetItem*> waitingExpansions_;
 };

@@ -82,6 +82,8 @@ void TForm_MOXA::StartDefrag() {
 
   StartElapsedClock(SteadyNowMs());
   progress_.Start();
+  ClearDefragReport();
+  passRunning_ = true;
   ShowStep(2);
   Image32_Grid_InitShow->hide();
   RCB_MOXA_TurnOffPC->setEnabled(defragMode_ != ProgramMode::AnalyzeOnly);
@@ -115,8 +117,6 @@ void TForm_MOXA::StopDefrag() {
   RCB_MOXA_TurnOffPC->setChecked(false);
   if (worker_) worker_->Stop();
 }
-
-void TForm_MOXA::BuildReports(const QList<DefragLogEntry>&) {}
 
 void TForm_MOXA::ShowAnalysisReport(const QStringList&) {
   if (closing_) return;
