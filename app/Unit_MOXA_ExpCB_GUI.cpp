@@ -17,6 +17,9 @@ constexpr qint64 kLabelStride = 50;
 
 // The kind of the defragmentation log's first call, which announces the number of paths.
 constexpr std::int32_t kLogHeader = 0;
+// The largest batch of log calls and the longest wait of a row before it is handed over.
+constexpr qsizetype kLogBatchCalls = 1000;
+constexpr std::chrono::milliseconds kLogBatchInterval{25};
 
 const QString kDefragDoneText = QStringLiteral("碎片整理完成.") + QString(13, QLatin1Char(' '));
 const QString kAnalyzeDoneText = QStringLiteral("分析完成.") + QString(10, QLatin1Char(' '));
@@ -40,6 +43,7 @@ void FlushDefragLog(ReceiverContext* pass) {
   if (pass->logBatch.isEmpty()) return;
   QList<DefragLogEntry> batch = std::exchange(pass->logBatch, {});
   HandOver(pass->window, [pass, &batch] { pass->display->ReceiveDefragLog(batch); });
+  pass->logHandedAt = std::chrono::steady_clock::now();
 }
 
 // The end of a defragmentation pass, first: its summary line goes into the history file. A
@@ -157,9 +161,11 @@ std::int32_t VORNEL_CALL DefragLogCB(const char* text, std::int32_t kind, std::u
   if (pass == nullptr) return 0;
   pass->logBatch.append(DefragLogEntry{FromEngineText(text), kind, total});
   // The window writes the report's rows, paths and bar itself, so nothing the window reads is
-  // written on this thread. Rows wait here until the bar would move: the header, every 50th path
-  // and the last one each end a batch.
-  bool endsBatch = kind == kLogHeader;
+  // written on this thread. The calls are handed over in batches, as one wait per row would
+  // leave the window repainting its lists, and this thread waiting for its turn, thousands of
+  // times in a large log. A batch ends with the header, with the last path, and otherwise where
+  // the bar moves (every 50th path) once it holds 1,000 calls or 25 ms have passed since the last
+  // batch; the window still moves the bar at every 50th path of a batch.
   if (kind == kLogHeader) {
     if (total != 0) {
       pass->logRows = 0;
@@ -168,7 +174,11 @@ std::int32_t VORNEL_CALL DefragLogCB(const char* text, std::int32_t kind, std::u
   } else if (text != nullptr && text[0] != '\0' && total == 0) {
     ++pass->logRows;
   }
-  if (pass->logRows % kLabelStride == 0 || pass->logRows == pass->logTotal) endsBatch = true;
+  bool endsBatch = kind == kLogHeader || pass->logRows == pass->logTotal;
+  if (!endsBatch && pass->logRows % kLabelStride == 0) {
+    endsBatch = pass->logBatch.size() >= kLogBatchCalls ||
+                std::chrono::steady_clock::now() - pass->logHandedAt >= kLogBatchInterval;
+  }
   if (endsBatch) FlushDefragLog(pass);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 
 #include "Unit_QZ_Exp.h"
@@ -41,8 +42,7 @@ class PassDisplay {
   // The end-of-pass file label; progress back to 0 and the elapsed label back to its start; a
   // question about the pass still open is answered No and the stop button is disabled.
   virtual void ShowPassEnd(const QString& fileLabel) = 0;
-  // The defragmentation report's rows, in log order. The receiver hands them over in batches
-  // that end where the progress bar moves (every 50 rows), so each batch costs one wait.
+  // The defragmentation report's calls, in log order, in batches (see DefragLogCB).
   virtual void ReceiveDefragLog(const QList<DefragLogEntry>& calls) = 0;
   // The history just read by the worker becomes the statistics chart.
   virtual void DrawPassStatistics(const vornel::common::HistoryCounts& history) = 0;
@@ -63,9 +63,10 @@ struct ReceiverContext {
   // Owned by the worker while the pass runs; handed to the window at its end.
   qint64 movedFrom = 0;
   QStringList fragmentedFiles;
-  QList<DefragLogEntry> logBatch;  // log calls not yet handed over
-  std::uint32_t logRows = 0;       // paths logged since the header
-  std::uint32_t logTotal = 0;      // the header's total
+  QList<DefragLogEntry> logBatch;                     // log calls not yet handed over
+  std::uint32_t logRows = 0;                          // paths logged since the header
+  std::uint32_t logTotal = 0;                         // the header's total
+  std::chrono::steady_clock::time_point logHandedAt;  // when the last batch was handed over
 };
 
 // Installs a pass's context for the callbacks that run on this thread, for the scope's life.

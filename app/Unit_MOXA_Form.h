@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
@@ -170,9 +171,9 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   // The defragmentation report.
   QTabWidget* PageControl_MOXA_Report;
   QWidget* TabSheet_MOXA_OFF;
-  QTreeWidget* ListView_MOXA_OFF_Report;
+  QTableWidget* ListView_MOXA_OFF_Report;
   QWidget* TabSheet_MOXA_OFL;
-  QTreeWidget* ListView_MOXA_OFL_Report;
+  QTableWidget* ListView_MOXA_OFL_Report;
   QWidget* TabSheet_MOXA_FS;
   QTreeWidget* TreeView_MOXA_DF;
   TreeImageList ImageList_MOXA_DF;

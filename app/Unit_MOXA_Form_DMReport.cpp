@@ -23,21 +23,43 @@ const QColor kRed(0xFF, 0x00, 0x00);
 const QColor kLime(0x00, 0xFF, 0x00);
 const QColor kGreen(0x00, 0x80, 0x00);
 
-// A list in report style: whole rows selected, grid lines, headers that do not sort.
-void SetUpReportList(QTreeWidget* list, const QString& name, const QList<int>& widths) {
+// A list in report style: whole rows selected, grid lines, headers that do not sort. A table
+// rather than a tree view: a table takes rows added at its end without laying out the rows it
+// has, which keeps a list of 100,000 rows growing at the same pace to its end.
+void SetUpReportList(QTableWidget* list, const QString& name, const QList<int>& widths) {
   list->setObjectName(name);
   list->setColumnCount(3);
-  list->setHeaderLabels({QStringLiteral("索引"), QStringLiteral("文件名"), QStringLiteral("文件路径")});
+  list->setHorizontalHeaderLabels({QStringLiteral("索引"), QStringLiteral("文件名"), QStringLiteral("文件路径")});
   for (int column = 0; column < widths.size(); ++column) list->setColumnWidth(column, widths[column]);
-  list->header()->setSectionsClickable(false);
-  list->header()->setStretchLastSection(false);
-  list->setRootIsDecorated(false);
-  list->setItemsExpandable(false);
-  list->setUniformRowHeights(true);
+  list->horizontalHeader()->setSectionsClickable(false);
+  list->horizontalHeader()->setHighlightSections(false);
+  list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  list->verticalHeader()->setVisible(false);
+  list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  list->verticalHeader()->setDefaultSectionSize(22);
+  list->setShowGrid(true);
+  list->setGridStyle(Qt::SolidLine);
+  list->setWordWrap(false);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
-  list->setStyleSheet(
-      QStringLiteral("QTreeView::item { border-right: 1px solid #E2E8F0; border-bottom: 1px solid #E2E8F0; }"));
+}
+
+// Adds rows (index, file name, folder) at the end of a report list.
+void AppendRows(QTableWidget* list, const QList<QStringList>& rows) {
+  if (rows.isEmpty()) return;
+  const int first = list->rowCount();
+  list->setRowCount(first + static_cast<int>(rows.size()));
+  for (int i = 0; i < rows.size(); ++i) {
+    for (int column = 0; column < 3; ++column) {
+      list->setItem(first + i, column, new QTableWidgetItem(rows[i].value(column)));
+    }
+  }
+}
+
+void EmptyList(QTableWidget* list) {
+  list->clearContents();
+  list->setRowCount(0);
 }
 
 QWidget* AddTab(QTabWidget* tabs, const QString& name, const QString& caption) {
@@ -78,13 +100,13 @@ void TForm_MOXA::BuildDMReport() {
 
   TabSheet_MOXA_OFF =
       AddTab(PageControl_MOXA_Report, QStringLiteral("TabSheet_MOXA_OFF"), QStringLiteral("优化文件碎片"));
-  ListView_MOXA_OFF_Report = new QTreeWidget(TabSheet_MOXA_OFF);
+  ListView_MOXA_OFF_Report = new QTableWidget(TabSheet_MOXA_OFF);
   SetUpReportList(ListView_MOXA_OFF_Report, QStringLiteral("ListView_MOXA_OFF_Report"), {80, 120, 528});
   ListView_MOXA_OFF_Report->setGeometry(4, 4, 735, 338);
 
   TabSheet_MOXA_OFL =
       AddTab(PageControl_MOXA_Report, QStringLiteral("TabSheet_MOXA_OFL"), QStringLiteral("优化文件分布"));
-  ListView_MOXA_OFL_Report = new QTreeWidget(TabSheet_MOXA_OFL);
+  ListView_MOXA_OFL_Report = new QTableWidget(TabSheet_MOXA_OFL);
   SetUpReportList(ListView_MOXA_OFL_Report, QStringLiteral("ListView_MOXA_OFL_Report"), {80, 128, 520});
   ListView_MOXA_OFL_Report->setGeometry(4, 4, 735, 338);
 
@@ -120,17 +142,17 @@ void TForm_MOXA::BuildDMReport() {
 
 void TForm_MOXA::ReceiveDefragLog(const QList<DefragLogEntry>& calls) {
   // Rows are gathered per list and added together, which the lists take far faster than one by one.
-  QList<QTreeWidgetItem*> combined;
-  QList<QTreeWidgetItem*> movedForward;
+  QList<QStringList> combined;
+  QList<QStringList> movedForward;
   const auto addGathered = [&] {
-    if (!combined.isEmpty()) ListView_MOXA_OFF_Report->addTopLevelItems(std::exchange(combined, {}));
-    if (!movedForward.isEmpty()) ListView_MOXA_OFL_Report->addTopLevelItems(std::exchange(movedForward, {}));
+    AppendRows(ListView_MOXA_OFF_Report, std::exchange(combined, {}));
+    AppendRows(ListView_MOXA_OFL_Report, std::exchange(movedForward, {}));
   };
   for (const DefragLogEntry& call : calls) {
     if (call.kind == kLogHeader) {
       addGathered();
-      ListView_MOXA_OFF_Report->clear();
-      ListView_MOXA_OFL_Report->clear();
+      EmptyList(ListView_MOXA_OFF_Report);
+      EmptyList(ListView_MOXA_OFL_Report);
       if (call.total != 0) {
         PBar_MOXA_Defrag->setMaximum(static_cast<int>(call.total));
         ProgressPosition = 0;
@@ -143,8 +165,8 @@ void TForm_MOXA::ReceiveDefragLog(const QList<DefragLogEntry>& calls) {
       const QString folder = call.path.left(cut + 1);
       const QString index = QString::number(ProgressPosition);
       ++ProgressPosition;
-      if (call.kind == kLogCombined) combined << new QTreeWidgetItem(QStringList{index, name, folder});
-      if (call.kind == kLogMovedForward) movedForward << new QTreeWidgetItem(QStringList{index, name, folder});
+      if (call.kind == kLogCombined) combined << QStringList{index, name, folder};
+      if (call.kind == kLogMovedForward) movedForward << QStringList{index, name, folder};
       if (!ReportPaths.Contains(folder)) {
         ReportPaths.Add(folder);
         treefiles::AddPathToTree(folder, name, TreeImageList::kFolder, TreeView_MOXA_DF);

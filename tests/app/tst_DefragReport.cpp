@@ -18,9 +18,9 @@ using app_test::ModalAnswerer;
 
 namespace {
 
-QStringList Column(const QTreeWidget* list, int column) {
+QStringList Column(const QTableWidget* list, int column) {
   QStringList texts;
-  for (int i = 0; i < list->topLevelItemCount(); ++i) texts << list->topLevelItem(i)->text(column);
+  for (int row = 0; row < list->rowCount(); ++row) texts << list->item(row, column)->text();
   return texts;
 }
 
@@ -151,17 +151,17 @@ class DefragReportTest : public QObject {
     connect(form_->PBar_MOXA_Defrag, &QProgressBar::valueChanged, this, [&](int value) { positions << value; });
     Replay(Log(70, 50));
     QCOMPARE(positions, (QList<int>{0, 50, 100, 120}));
-    QCOMPARE(form_->ListView_MOXA_OFF_Report->topLevelItemCount(), 70);
-    QCOMPARE(form_->ListView_MOXA_OFL_Report->topLevelItemCount(), 50);
-    QCOMPARE(form_->ListView_MOXA_OFL_Report->topLevelItem(49)->text(0), QStringLiteral("119"));
+    QCOMPARE(form_->ListView_MOXA_OFF_Report->rowCount(), 70);
+    QCOMPARE(form_->ListView_MOXA_OFL_Report->rowCount(), 50);
+    QCOMPARE(form_->ListView_MOXA_OFL_Report->item(49, 0)->text(), QStringLiteral("119"));
   }
 
   void HeaderWithTotalZeroEmptiesTheListsOnly() {
     Replay(Log(3, 2));
     form_->PBar_MOXA_Defrag->setValue(3);
     Replay({{"", 0, 0}});
-    QCOMPARE(form_->ListView_MOXA_OFF_Report->topLevelItemCount(), 0);
-    QCOMPARE(form_->ListView_MOXA_OFL_Report->topLevelItemCount(), 0);
+    QCOMPARE(form_->ListView_MOXA_OFF_Report->rowCount(), 0);
+    QCOMPARE(form_->ListView_MOXA_OFL_Report->rowCount(), 0);
     QCOMPARE(form_->PBar_MOXA_Defrag->maximum(), 5);
     QCOMPARE(form_->ProgressPosition, 5);
     QCOMPARE(form_->PBar_MOXA_Defrag->value(), 5);  // the position equals the maximum: handed over
@@ -241,13 +241,12 @@ class DefragReportTest : public QObject {
     QVERIFY(!form_->PassRunning());
 
     // Every fragmented file was combined; the folder now lists each logged file once.
-    const int rows =
-        form_->ListView_MOXA_OFF_Report->topLevelItemCount() + form_->ListView_MOXA_OFL_Report->topLevelItemCount();
-    QVERIFY(form_->ListView_MOXA_OFF_Report->topLevelItemCount() >= 60);
+    const int rows = form_->ListView_MOXA_OFF_Report->rowCount() + form_->ListView_MOXA_OFL_Report->rowCount();
+    QVERIFY(form_->ListView_MOXA_OFF_Report->rowCount() >= 60);
     QCOMPARE(form_->PBar_MOXA_Defrag->value(), 0);  // the end of the pass sets the bar back
     QCOMPARE(form_->ProgressPosition, rows);
     QSet<QString> logged;
-    for (const QTreeWidget* list : {form_->ListView_MOXA_OFF_Report, form_->ListView_MOXA_OFL_Report})
+    for (const QTableWidget* list : {form_->ListView_MOXA_OFF_Report, form_->ListView_MOXA_OFL_Report})
       for (const QString& name : Column(list, 1)) logged.insert(name);
     QCOMPARE(data->childCount(), logged.size());
     QCOMPARE(ValueAxisMax(form_->ChartView_MOXA_FS), static_cast<double>(form_->Mid().HistoryMax));
