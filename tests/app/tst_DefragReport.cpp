@@ -52,20 +52,20 @@ std::vector<LogCall> Log(int combined, int moved, const std::string& folder = "C
   return calls;
 }
 
-// Holds the library's log replay after a number of paths, so a test acts on the window while the
-// worker is known to be inside the replay.
+// Holds the library's log replay in the call of its last path, so a test acts on the window while
+// the worker is known to be inside the replay and every row has been handed over.
 struct LogGate {
   std::mutex mutex;
   std::condition_variable changed;
   VornelDefragLogCB receiver = nullptr;
-  int holdAfter = 0;
-  int paths = 0;
+  std::uint32_t total = 0;
+  std::uint32_t paths = 0;
   bool reached = false;
   bool open = false;
-  void Reset(int holdAfterPaths) {
+  void Reset() {
     std::lock_guard lock(mutex);
     receiver = nullptr;
-    holdAfter = holdAfterPaths;
+    total = 0;
     paths = 0;
     reached = false;
     open = false;
@@ -80,7 +80,8 @@ std::int32_t VORNEL_CALL GatedLogCB(const char* text, std::int32_t kind, std::ui
   LogGate& gate = Gate();
   const std::int32_t result = gate.receiver(text, kind, total);
   std::unique_lock lock(gate.mutex);
-  if (kind != 0 && ++gate.paths == gate.holdAfter) {
+  if (kind == 0) gate.total = total;
+  if (kind != 0 && ++gate.paths == gate.total) {
     gate.reached = true;
     gate.changed.notify_all();
     gate.changed.wait(lock, [&] { return gate.open; });
@@ -198,7 +199,7 @@ class DefragReportTest : public QObject {
   void DepthPassReportUsedWhileTheLogIsReplayed() {
     auto volume = app_test::MountFragmentedVolume("E:", 60, 60);
     QFile::remove(HistoryPath());
-    Gate().Reset(55);
+    Gate().Reset();
     bool summaryShown = false;
     ModalAnswerer answer([&](QWidget* window) {
       if (qobject_cast<TForm_MOXA_SDR*>(window) != nullptr) {
@@ -216,6 +217,7 @@ class DefragReportTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(GateReached(), 60000);
 
     QVERIFY(form_->PassRunning());
+    QCOMPARE(form_->ProgressPosition, static_cast<int>(Gate().total));  // every row arrived in the replay
     form_->ShowReport();
     QCOMPARE(form_->Label_MOXA_ReportTitle->text(), QStringLiteral("碎片整理报告"));
     form_->PageControl_MOXA_Report->setCurrentWidget(form_->TabSheet_MOXA_FS);
