@@ -196,7 +196,8 @@ void TForm_MOXA::DrawStatistics() {
     movedPoints << QPointF(static_cast<double>(i), mid_.HistoryB.value(i).toDouble());
   }
   // An axis cannot end where it starts: without history the chart keeps a range of one.
-  AxisOf(ChartView_MOXA_FS, Qt::Vertical)->setRange(0, static_cast<double>(std::max(mid_.HistoryMax, 1LL)));
+  treefiles::SetWholeNumberRange(AxisOf(ChartView_MOXA_FS, Qt::Vertical),
+                                 static_cast<double>(std::max(mid_.HistoryMax, 1LL)));
   combined->replace(combinedPoints);
   moved->replace(movedPoints);
 }
