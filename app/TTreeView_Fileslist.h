@@ -20,6 +20,7 @@
 
 class QChart;
 class QChartView;
+class QValueAxis;
 
 // The three pictures of a report tree, numbered as the trees' image numbers: 1 folder, 2 selected
 // folder, 3 file.
@@ -91,6 +92,9 @@ void SetUpFragmentChart(QChartView* view, const QString& legend, const QColor& c
 // `clusterCount`; the value axis ends 20 above the highest point. A cluster count of 0 leaves the
 // chart empty.
 void DrawFragmentChart(QChart* chart, const QList<std::int64_t>& values, std::int64_t clusterCount);
+
+// Sets a whole-number axis to 0 … `maximum`, with ticks on whole numbers (about ten of them).
+void SetWholeNumberRange(QValueAxis* axis, double maximum);
 
 // The values of a fragment text ("100|108|300|304|"); a value that is no signed 64-bit number
 // (a run without clusters) is left out.

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -53,6 +54,17 @@ std::optional<QString> SizedQuery(std::vector<char>& buffer, Query query) {
 
 }  // namespace
 
+void SetWholeNumberRange(QValueAxis* axis, double maximum) {
+  // Range and interval change with fixed ticks, so the axis never lays out a huge range in the
+  // small steps of the range before (or the reverse).
+  axis->setTickType(QValueAxis::TicksFixed);
+  axis->setRange(0, maximum);
+  axis->setLabelFormat(QStringLiteral("%d"));
+  axis->setTickAnchor(0);
+  axis->setTickInterval(std::max(1.0, std::ceil(maximum / 10)));
+  axis->setTickType(QValueAxis::TicksDynamic);
+}
+
 void SetUpFragmentChart(QChartView* view, const QString& legend, const QColor& colour, double maximum, double range) {
   auto* chart = new QChart;
   auto* series = new QLineSeries(chart);
@@ -62,11 +74,9 @@ void SetUpFragmentChart(QChartView* view, const QString& legend, const QColor& c
   series->setMarkerSize(6);
   chart->addSeries(series);
   auto* positions = new QValueAxis(chart);
-  positions->setRange(0, range);
-  positions->setLabelFormat(QStringLiteral("%d"));
+  SetWholeNumberRange(positions, range);
   auto* values = new QValueAxis(chart);
-  values->setRange(0, maximum);
-  values->setLabelFormat(QStringLiteral("%d"));
+  SetWholeNumberRange(values, maximum);
   chart->addAxis(positions, Qt::AlignBottom);
   chart->addAxis(values, Qt::AlignLeft);
   series->attachAxis(positions);
@@ -85,7 +95,7 @@ void DrawFragmentChart(QChart* chart, const QList<std::int64_t>& values, std::in
   if (series == nullptr || positions == nullptr || heights == nullptr) return;
   series->clear();
   heights->setMin(0);
-  positions->setRange(0, static_cast<double>(values.size()));
+  SetWholeNumberRange(positions, static_cast<double>(values.size()));
   // Without the volume's size no position can be given in percent: the chart stays empty.
   if (clusterCount <= 0) return;
   QList<QPointF> points;
@@ -95,7 +105,7 @@ void DrawFragmentChart(QChart* chart, const QList<std::int64_t>& values, std::in
     const std::int64_t percent = Percent(value, clusterCount);
     if (percent > highest) {
       highest = percent;
-      heights->setMax(static_cast<double>(highest) + 20);
+      SetWholeNumberRange(heights, static_cast<double>(highest) + 20);
     }
     points.append(QPointF(static_cast<double>(points.size()), static_cast<double>(highest)));
   }

@@ -9,18 +9,22 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 
 #include "Unit_QZ_Exp.h"
+#include "common/HistoryFile.h"
 #include "common/ProgramMode.h"
 #include "widgets/HandOver.h"
 
 class TMOXA_ClassMid;
 
-// One path of the defragmentation log: kind 1 combined, 2 moved forward.
+// One call of the defragmentation log: the header (kind 0, with the number of paths as total) or
+// one path (kind 1 combined, 2 moved forward).
 struct DefragLogEntry {
   QString path;
   int kind = 0;
+  std::uint32_t total = 0;
 };
 
 // What the window shows for a pass. Every call runs on the window thread.
@@ -38,10 +42,10 @@ class PassDisplay {
   // The end-of-pass file label; progress back to 0 and the elapsed label back to its start; a
   // question about the pass still open is answered No and the stop button is disabled.
   virtual void ShowPassEnd(const QString& fileLabel) = 0;
-  virtual void BuildReports(const QList<DefragLogEntry>& log) = 0;
-  // The pass has closed its volume and makes no further change to the library's records: the
-  // window may ask for them again. Runs in the first hand-over of a pass's end.
-  virtual void EndLibraryWork() = 0;
+  // The defragmentation report's calls, in log order, in batches (see DefragLogCB).
+  virtual void ReceiveDefragLog(const QList<DefragLogEntry>& calls) = 0;
+  // The history just read by the worker becomes the statistics chart.
+  virtual void DrawPassStatistics(const vornel::common::HistoryCounts& history) = 0;
   // One fragmented file of an analysis-only pass, for the analysis report.
   virtual void CollectAnalyzedFile(const QString& path) = 0;
   // The end of an analysis-only pass, in this order: the counters and the preselected answer,
@@ -64,7 +68,10 @@ struct ReceiverContext {
   vornel::common::ProgramMode mode = vornel::common::ProgramMode::Fast;
   // Owned by the worker while the pass runs; handed to the window at its end.
   qint64 movedFrom = 0;
-  QList<DefragLogEntry> log;
+  QList<DefragLogEntry> logBatch;                     // log calls not yet handed over
+  std::uint32_t logRows = 0;                          // paths logged since the header
+  std::uint32_t logTotal = 0;                         // the header's total
+  std::chrono::steady_clock::time_point logHandedAt;  // when the last batch was handed over
 };
 
 // Installs a pass's context for the callbacks that run on this thread, for the scope's life.

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
@@ -93,8 +94,8 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void ApplyProgress(std::uint32_t index, std::uint32_t total, std::uint32_t percent) override;
   void StopElapsedTimer() override;
   void ShowPassEnd(const QString& fileLabel) override;
-  void BuildReports(const QList<DefragLogEntry>& log) override;
-  void EndLibraryWork() override;
+  void ReceiveDefragLog(const QList<DefragLogEntry>& calls) override;
+  void DrawPassStatistics(const vornel::common::HistoryCounts& history) override;
   void CollectAnalyzedFile(const QString& path) override;
   void ShowAnalysisSummary() override;
   void ShowAnalysisPage() override;
@@ -176,13 +177,35 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   QWidget* JSP_MOXA_DMReport;
   QWidget* JSP_MOXA_AnalyseReport;
 
-  // Path of the file whose fragment chart was drawn last; a click on it again draws nothing.
-  QString ShownFile;
-  // The text of every fragment query of the report pages; grows for a longer text.
-  std::vector<char> FragmentBuffer = std::vector<char>(treefiles::kFragmentBufferSize);
-
-  // The node pictures of both report trees.
+  // The defragmentation report.
+  QTabWidget* PageControl_MOXA_Report;
+  QWidget* TabSheet_MOXA_OFF;
+  QTableWidget* ListView_MOXA_OFF_Report;
+  QWidget* TabSheet_MOXA_OFL;
+  QTableWidget* ListView_MOXA_OFL_Report;
+  QWidget* TabSheet_MOXA_FS;
+  QTreeWidget* TreeView_MOXA_DF;
   TreeImageList ImageList_MOXA_DF;
+  QChartView* ChartView_MOXA_DB;
+  QChartView* ChartView_MOXA_DA;
+  QWidget* TabSheet_MOXA_DFS;
+  QChartView* ChartView_MOXA_FS;
+
+  // What the defragmentation report is built from (window thread only).
+  PathList ReportPaths;     // each logged folder the first time, then every logged path
+  PathList ReportExpanded;  // folders of TreeView_MOXA_DF whose files have been added
+  QString ShownFile;        // the file whose charts were drawn last
+  std::vector<char> FragmentBuffer = std::vector<char>(treefiles::kFragmentBufferSize);
+  std::int32_t ProgressPosition = 0;  // rows of the report added since the log's header
+
+  // The report's handlers.
+  void ReportTabChanged(int index);
+  void ReportTreeExpanded(QTreeWidgetItem* node);
+  void ReportTreeClicked(QTreeWidgetItem* node);
+  void DrawStatistics();
+  // While a pass runs, the library's lists and the volumes belong to its worker: no fragment query
+  // is made and a folder's expansion waits for the end of the pass.
+  bool PassRunning() const { return passRunning_; }
 
   // Analysis report page.
   QTabWidget* RzPageControl1;
@@ -222,9 +245,6 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void SelectAnalysisView(int index);  // ComboBox_MOXA_AFSelect
   void DefragFromAnalysis();           // JvImageBn_MOXA_SAR_Defrag
   void FillAnalysedFileList();
-  // True from the start of a pass until it has closed its volume: the library's records of the
-  // analysis are being written, so nothing may ask for them.
-  bool PassWritesLibrary() const { return passWritesLibrary_; }
 
   // The secondary windows, created once with the main window.
   TForm_MOXA_SDR* Form_MOXA_SDR;
@@ -252,6 +272,11 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   int BeginListLoad();
   bool KeepLoading(int load);
   void EndListLoad();
+  void BuildDMReport();
+  // The start of a pass empties the report's collections and tree; its end (on the window thread,
+  // after the worker's last library call) allows fragment queries and runs waiting expansions.
+  void ClearDefragReport();
+  void DefragReportPassEnded();
   void FillVolumeList();
   void AddVolumeRow(const VolumeFound& volume);
   void Inform(const QString& text);
@@ -274,7 +299,8 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   QPointer<Thread_Korvalis> worker_;
   vornel::common::StageProgress progress_;
   vornel::common::ElapsedClock clock_;
-  bool passWritesLibrary_ = false;
   int listLoad_ = 0;
   QHash<QString, QTreeWidgetItem*> analysedFolderNodes_;  // case-folded folder -> its node
+  bool passRunning_ = false;
+  QList<QTreeWidgetItem*> waitingExpansions_;
 };

@@ -6,7 +6,8 @@
 // window thread alone; the worker's collector hands each fragmented file over and waits, so the
 // tree and the collections change only there. The library's records of the analysis are written
 // by the worker until the pass has closed its volume: every fragment query of this page waits for
-// that (PassWritesLibrary()), and a click that needs one does nothing while a pass still writes.
+// the end of the pass (PassRunning(), cleared with the end texts after the volume is closed), and
+// a click that needs one does nothing while a pass runs.
 #include <QChartView>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -326,7 +327,7 @@ void TForm_MOXA::SelectAnalysisView(int index) {
 void TForm_MOXA::PageAnalysedFiles(int column) {
   ShowAnalysisView(kListPage);
   const int entries = static_cast<int>(PageFiles.size());
-  if (entries <= analysed_files::kRowsPerPage || PassWritesLibrary()) return;
+  if (entries <= analysed_files::kRowsPerPage || PassRunning()) return;
   const int pages = analysed_files::PageCount(entries);
   const std::optional<int> next = analysed_files::PageAfterClick(column, PageIndex, pages);
   if (!next) return;
@@ -349,7 +350,7 @@ void TForm_MOXA::AnalysedListDoubleClicked() {
   const QTreeWidgetItem* row = ListView_MOXA_Analyzed_FL->currentItem();
   if (row == nullptr || !row->isSelected()) return;
   const QString path = row->text(3).trimmed() + row->text(0).trimmed();
-  if (path == ShownFile || PassWritesLibrary()) return;
+  if (path == ShownFile || PassRunning()) return;
   ShownFile = path;
   ShownFolder.clear();
   DrawAnalysisChart(path);
@@ -366,7 +367,7 @@ void TForm_MOXA::AnalysisTreeClicked() {
   QTreeWidgetItem* node = TreeView_MOXA_AF->currentItem();
   // Listing a folder or drawing a file asks the library for the recorded extents, which the
   // running pass is still writing: the click waits for the pass to end.
-  if (node == nullptr || PassWritesLibrary()) return;
+  if (node == nullptr || PassRunning()) return;
   const QString path = treefiles::NodePath(node);
   if (IsFolder(path)) {
     if (path == ShownFolder) return;

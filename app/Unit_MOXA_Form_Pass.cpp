@@ -82,7 +82,9 @@ void TForm_MOXA::StartDefrag() {
 
   StartElapsedClock(SteadyNowMs());
   progress_.Start();
+  ClearDefragReport();
   ResetAnalysisReport();
+  passRunning_ = true;
   ShowStep(2);
   Image32_Grid_InitShow->hide();
   RCB_MOXA_TurnOffPC->setEnabled(defragMode_ != ProgramMode::AnalyzeOnly);
@@ -90,7 +92,6 @@ void TForm_MOXA::StartDefrag() {
   Timer_MOXA_ElapsedTime->start();
 
   mid_.Busy = true;
-  passWritesLibrary_ = true;
   mid_.ResetMap();
 
   pass_ = std::make_unique<ReceiverContext>();
@@ -118,9 +119,6 @@ void TForm_MOXA::StopDefrag() {
   if (worker_) worker_->Stop();
 }
 
-void TForm_MOXA::BuildReports(const QList<DefragLogEntry>&) {}
-
-void TForm_MOXA::EndLibraryWork() { passWritesLibrary_ = false; }
 
 void TForm_MOXA::ShowSummary() {
   if (closing_) return;

@@ -30,6 +30,7 @@ void TForm_MOXA::BuildReportPage() {
   JSP_MOXA_AnalyseReport->setObjectName(QStringLiteral("JSP_MOXA_AnalyseReport"));
   JPL_MOXA_DefragReport_BG->addWidget(JSP_MOXA_DMReport);
   JPL_MOXA_DefragReport_BG->addWidget(JSP_MOXA_AnalyseReport);
+  BuildDMReport();
   ShowReportPage(JSP_MOXA_DMReport);
 }
 
@@ -40,5 +41,6 @@ void TForm_MOXA::ShowReportPage(QWidget* report) {
 
 void TForm_MOXA::ShowReport() {
   ShowStep(3);
+  PageControl_MOXA_Report->setCurrentWidget(TabSheet_MOXA_OFF);
   ShowReportPage(defragMode_ == vornel::common::ProgramMode::AnalyzeOnly ? JSP_MOXA_AnalyseReport : JSP_MOXA_DMReport);
 }

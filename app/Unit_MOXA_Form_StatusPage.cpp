@@ -156,4 +156,5 @@ void TForm_MOXA::ShowPassEnd(const QString& fileLabel) {
   progress_.Clear();
   PBar_MOXA_Defrag->setValue(0);
   Label_MOXA_ElapsedTime->setText(QString::fromUtf8(vornel::common::kElapsedPrefix));
+  DefragReportPassEnded();
 }

@@ -72,7 +72,7 @@ class AnalyseReportThreadsTest : public QObject {
     app_test::StartAnalysisOnAllVolumes(form);
     QVERIFY(QTest::qWaitFor([&] { return gate.Reached(); }, 60000));
     QVERIFY(form.Mid().Busy);
-    QVERIFY(form.PassWritesLibrary());
+    QVERIFY(form.PassRunning());
     QVERIFY(form.PageFiles.isEmpty());  // the start emptied the collections
     ClickEverything(form);
     // Nothing that needs the library's records happened.
@@ -86,7 +86,7 @@ class AnalyseReportThreadsTest : public QObject {
       QCoreApplication::processEvents();
     }
     QVERIFY(app_test::WaitForPassAndList(form));
-    QVERIFY(!form.PassWritesLibrary());
+    QVERIFY(!form.PassRunning());
     // The clicks of the pass's last moments (after it closed its volume) may have drawn a chart
     // already; the ones below start afresh.
     form.ShownFile.clear();

@@ -75,8 +75,7 @@ class ScreenshotsTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->Ended()), 60000);
     QVERIFY(summarySaved);
     Save(&form, "2_status_after_pass");
-    form.ShowStep(3);
-    Save(&form, "3_report");
+    SaveDefragReportTabs(form);
     app_test::ResetEngineAndDrives();
   }
 
@@ -105,6 +104,26 @@ class ScreenshotsTest : public QObject {
   }
 
  private:
+  // The defragmentation report's four tabs, the folder tree with a file's charts drawn.
+  static void SaveDefragReportTabs(TForm_MOXA& form) {
+    form.ShowReport();
+    Save(&form, "3_report_combined_files");
+    form.PageControl_MOXA_Report->setCurrentWidget(form.TabSheet_MOXA_OFL);
+    Save(&form, "3_report_moved_files");
+    form.PageControl_MOXA_Report->setCurrentWidget(form.TabSheet_MOXA_FS);
+    QTreeWidgetItem* node = form.TreeView_MOXA_DF->topLevelItem(0);
+    while (node != nullptr && treefiles::ImageOf(node) != TreeImageList::kFile) {
+      node->setExpanded(true);
+      node = node->child(0);
+    }
+    QVERIFY(node != nullptr);
+    form.TreeView_MOXA_DF->setCurrentItem(node);
+    form.ReportTreeClicked(node);
+    Save(&form, "3_report_folder_tree");
+    form.PageControl_MOXA_Report->setCurrentWidget(form.TabSheet_MOXA_DFS);
+    Save(&form, "3_report_history");
+  }
+
   static void Save(QWidget* widget, const char* name) {
     widget->adjustSize();
     QCoreApplication::processEvents();
