@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QMap>
 #include <QRadioButton>
+#include <QSet>
+#include <QTableWidget>
 #include <QTest>
 
 #include "AnalysisReportSupport.h"
@@ -107,6 +109,14 @@ class AnalyseReportOnFatTest : public QObject {
     QVERIFY(std::find(calls.begin(), calls.end(), "AddFiles E:\\") != calls.end());
     QVERIFY(std::find(calls.begin(), calls.end(), "SetDefragMode 1") != calls.end());
     QVERIFY(std::find(calls.begin(), calls.end(), "GetDefragLog") != calls.end());
+    // Its log fills the defragmentation report: every file that was fragmented is among the
+    // combined files.
+    QSet<QString> combined;
+    for (int i = 0; i < form.ListView_MOXA_OFF_Report->rowCount(); ++i) {
+      combined.insert(form.ListView_MOXA_OFF_Report->item(i, 2)->text() +
+                      form.ListView_MOXA_OFF_Report->item(i, 1)->text());
+    }
+    for (const QString& path : expected.keys()) QVERIFY2(combined.contains(path), qPrintable(path));
 
     // The image is consistent, every file holds its bytes, and the fragmented files are whole.
     QVERIFY(VornelDrive_Unmount("E:") != 0);
