@@ -89,8 +89,13 @@ bool TMOXA_ClassMid::AppendHistory(const QZ_Exp& library) {
   return recorded.status == vornel::common::HistoryStatus::Ok;
 }
 
-void TMOXA_ClassMid::LoadHistory() {
-  const auto counts = vornel::common::LoadHistoryCounts(NativePath(HistoryPath()));
+vornel::common::HistoryCounts TMOXA_ClassMid::ReadHistory() const {
+  return vornel::common::LoadHistoryCounts(NativePath(HistoryPath()));
+}
+
+void TMOXA_ClassMid::StoreHistory(const vornel::common::HistoryCounts& counts) {
+  HistoryMax = 0;
+  if (counts.status != vornel::common::HistoryStatus::Ok) return;
   HistoryA.clear();
   HistoryB.clear();
   for (const auto& value : counts.defragmented) HistoryA << QString::fromStdString(value);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "Unit_SD_Graph_Line_Classfun.h"
+#include "common/HistoryFile.h"
 
 class Image32;
 #include "Unit_QZ_Exp.h"
@@ -37,8 +38,12 @@ class TMOXA_ClassMid {
   // Adds the library's summary line of the pass just ended. A history that cannot be read or
   // written is left as it is; false then, and the end of the pass goes on.
   bool AppendHistory(const QZ_Exp& library);
-  // Fields 7 and 8 of every history line, for the report page's statistics.
-  void LoadHistory();
+  // Fields 7 and 8 of every history line, for the report page's statistics: read the file (any
+  // thread; touches no field), then store what was read (the window thread, which draws from it).
+  // A missing or unreadable file sets HistoryMax to 0 and keeps the earlier points.
+  vornel::common::HistoryCounts ReadHistory() const;
+  void StoreHistory(const vornel::common::HistoryCounts& counts);
+  void LoadHistory() { StoreHistory(ReadHistory()); }
 
   static constexpr QRgb kCursorYellow = 0xFFFFFF00u;
 

@@ -29,6 +29,12 @@ void PowerOffOrShowSummary(ReceiverContext* pass, bool powerOff) {
 // Labels that follow every file are thinned out to every 50th.
 constexpr qint64 kLabelStride = 50;
 
+// The kind of the defragmentation log's first call, which announces the number of paths.
+constexpr std::int32_t kLogHeader = 0;
+// The largest batch of log calls and the longest wait of a row before it is handed over.
+constexpr qsizetype kLogBatchCalls = 1000;
+constexpr std::chrono::milliseconds kLogBatchInterval{25};
+
 const QString kDefragDoneText = QStringLiteral("碎片整理完成.") + QString(13, QLatin1Char(' '));
 const QString kAnalyzeDoneText = QStringLiteral("分析完成.") + QString(10, QLatin1Char(' '));
 
@@ -44,6 +50,25 @@ void DrawBand(std::uint32_t p1, std::uint32_t c1, std::uint32_t p2, std::uint32_
   } else {
     pass->mid->DrawGridBand(percents, colours);
   }
+}
+
+// Hands the log calls held back to the window, which adds their rows in order.
+void FlushDefragLog(ReceiverContext* pass) {
+  if (pass->logBatch.isEmpty()) return;
+  QList<DefragLogEntry> batch = std::exchange(pass->logBatch, {});
+  HandOver(pass->window, [pass, &batch] { pass->display->ReceiveDefragLog(batch); });
+  pass->logHandedAt = std::chrono::steady_clock::now();
+}
+
+// The end of a defragmentation pass, first: its summary line goes into the history file. A
+// history that cannot be read or written never stops the end of the pass.
+void RecordPassHistory(ReceiverContext* pass) { pass->mid->AppendHistory(*pass->library); }
+
+// Then the history is read here and drawn as the statistics chart by the window, which alone
+// keeps the values it draws from.
+void HandOverPassStatistics(ReceiverContext* pass) {
+  const vornel::common::HistoryCounts history = pass->mid->ReadHistory();
+  HandOver(pass->window, [pass, &history] { pass->display->DrawPassStatistics(history); });
 }
 
 }  // namespace
@@ -108,12 +133,18 @@ std::int32_t VORNEL_CALL AnalyzedCB(const char* text, std::uint32_t ordinal) {
   return 0;
 }
 
-std::int32_t VORNEL_CALL FileAnalyzedCB(const char* path, std::uint32_t, std::int32_t fragmented, std::int32_t,
-                                        std::int32_t) {
+std::int32_t VORNEL_CALL FileAnalyzedCB(const char* path, std::uint32_t, std::int32_t fragmented,
+                                        std::int32_t unmovable, std::int32_t directory) {
   ReceiverContext* pass = currentPass;
-  // Only an analysis-only pass keeps its fragmented files, for the analysis report.
-  if (pass == nullptr || pass->mode != vornel::common::ProgramMode::AnalyzeOnly || fragmented == 0) return 0;
-  pass->fragmentedFiles << FromEngineText(path);
+  // Only an analysis-only pass keeps its fragmented files, for the analysis report. The window
+  // thread alone holds the collection, so the user may expand and click the report's tree while
+  // the analysis runs: each file is handed over.
+  if (pass == nullptr || pass->mode != vornel::common::ProgramMode::AnalyzeOnly || fragmented != 1 || unmovable != 0 ||
+      directory != 0) {
+    return 0;
+  }
+  const QString file = FromEngineText(path);
+  HandOver(pass->window, [pass, file] { pass->display->CollectAnalyzedFile(file); });
   return 0;
 }
 
@@ -145,25 +176,41 @@ std::int32_t VORNEL_CALL ProgressCB(std::int32_t, std::uint32_t index, std::uint
   return 0;
 }
 
-std::int32_t VORNEL_CALL DefragLogCB(const char* text, std::int32_t kind, std::uint32_t) {
+std::int32_t VORNEL_CALL DefragLogCB(const char* text, std::int32_t kind, std::uint32_t total) {
   ReceiverContext* pass = currentPass;
-  if (pass == nullptr || text == nullptr) return 0;  // the header call carries only the total
-  pass->log.append(DefragLogEntry{FromEngineText(text), kind});
+  if (pass == nullptr) return 0;
+  pass->logBatch.append(DefragLogEntry{FromEngineText(text), kind, total});
+  // The window writes the report's rows, paths and bar itself, so nothing the window reads is
+  // written on this thread. The calls are handed over in batches, as one wait per row would
+  // leave the window repainting its lists, and this thread waiting for its turn, thousands of
+  // times in a large log. A batch ends with the header, with the last path, and otherwise where
+  // the bar moves (every 50th path) once it holds 1,000 calls or 25 ms have passed since the last
+  // batch; the window still moves the bar at every 50th path of a batch.
+  if (kind == kLogHeader) {
+    if (total != 0) {
+      pass->logRows = 0;
+      pass->logTotal = total;
+    }
+  } else if (text != nullptr && text[0] != '\0' && total == 0) {
+    ++pass->logRows;
+  }
+  bool endsBatch = kind == kLogHeader || pass->logRows == pass->logTotal;
+  if (!endsBatch && pass->logRows % kLabelStride == 0) {
+    endsBatch = pass->logBatch.size() >= kLogBatchCalls ||
+                std::chrono::steady_clock::now() - pass->logHandedAt >= kLogBatchInterval;
+  }
+  if (endsBatch) FlushDefragLog(pass);
   return 0;
 }
 
 void DefragDoneCB() {
   ReceiverContext* pass = currentPass;
   if (pass == nullptr) return;
+  FlushDefragLog(pass);
   HandOver(pass->window, [pass] { pass->display->StopElapsedTimer(); });
-  // A history that cannot be read or written never stops the end of the pass.
-  pass->mid->AppendHistory(*pass->library);
-  pass->mid->LoadHistory();
-  HandOver(pass->window, [pass] {
-    pass->display->DrawStatistics();
-    pass->display->BuildReports(pass->log);
-    pass->display->ShowPassEnd(kDefragDoneText);
-  });
+  RecordPassHistory(pass);
+  HandOverPassStatistics(pass);
+  HandOver(pass->window, [pass] { pass->display->ShowPassEnd(kDefragDoneText); });
   bool powerOff = false;
   HandOver(pass->window, [pass, &powerOff] { powerOff = pass->display->PowerOffRequested(); });
   PowerOffOrShowSummary(pass, powerOff);
@@ -177,8 +224,10 @@ void AnalyzeDoneCB() {
   HandOver(pass->window, [pass] {
     pass->display->StopElapsedTimer();
     pass->display->ShowPassEnd(kAnalyzeDoneText);
-    pass->display->ShowAnalysisReport(pass->fragmentedFiles);
   });
+  HandOver(pass->window, [pass] { pass->display->ShowAnalysisSummary(); });
+  HandOver(pass->window, [pass] { pass->display->ShowAnalysisPage(); });
+  HandOver(pass->window, [pass] { pass->display->ShowAnalysedFileList(); });
   pass->mid->Busy = false;
 }
 

@@ -9,19 +9,23 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
 #include "Unit_QZ_Exp.h"
+#include "common/HistoryFile.h"
 #include "common/ProgramMode.h"
 #include "widgets/HandOver.h"
 
 class TMOXA_ClassMid;
 
-// One path of the defragmentation log: kind 1 combined, 2 moved forward.
+// One call of the defragmentation log: the header (kind 0, with the number of paths as total) or
+// one path (kind 1 combined, 2 moved forward).
 struct DefragLogEntry {
   QString path;
   int kind = 0;
+  std::uint32_t total = 0;
 };
 
 // What the window shows for a pass. Every call runs on the window thread.
@@ -36,13 +40,20 @@ class PassDisplay {
   virtual void ShowMoveLabels(qint64 moved, qint64 from, qint64 to, qint64 length) = 0;
   virtual void ApplyProgress(std::uint32_t index, std::uint32_t total, std::uint32_t percent) = 0;
   virtual void StopElapsedTimer() = 0;
-  // The report page's chart of the pass history, from the history the middle object has loaded.
-  virtual void DrawStatistics() = 0;
   // The end-of-pass file label; progress back to 0 and the elapsed label back to its start; a
   // question about the pass still open is answered No and the stop button is disabled.
   virtual void ShowPassEnd(const QString& fileLabel) = 0;
-  virtual void BuildReports(const QList<DefragLogEntry>& log) = 0;
-  virtual void ShowAnalysisReport(const QStringList& fragmentedFiles) = 0;
+  // The defragmentation report's calls, in log order, in batches (see DefragLogCB).
+  virtual void ReceiveDefragLog(const QList<DefragLogEntry>& calls) = 0;
+  // The history just read by the worker becomes the statistics chart.
+  virtual void DrawPassStatistics(const vornel::common::HistoryCounts& history) = 0;
+  // One fragmented file of an analysis-only pass, for the analysis report.
+  virtual void CollectAnalyzedFile(const QString& path) = 0;
+  // The end of an analysis-only pass, in this order: the counters and the preselected answer,
+  // the analysis report page, the first page of its file list.
+  virtual void ShowAnalysisSummary() = 0;
+  virtual void ShowAnalysisPage() = 0;
+  virtual void ShowAnalysedFileList() = 0;
   // The summary dialog, unless the window is closing; it may lead on to the report page.
   virtual void ShowSummary() = 0;
   // The power-off box is checked (and confirmed) at the end of a defragmentation pass.
@@ -61,8 +72,10 @@ struct ReceiverContext {
   std::function<bool(std::uint8_t kind)> shutdownWindows;
   // Owned by the worker while the pass runs; handed to the window at its end.
   qint64 movedFrom = 0;
-  QStringList fragmentedFiles;
-  QList<DefragLogEntry> log;
+  QList<DefragLogEntry> logBatch;                     // log calls not yet handed over
+  std::uint32_t logRows = 0;                          // paths logged since the header
+  std::uint32_t logTotal = 0;                         // the header's total
+  std::chrono::steady_clock::time_point logHandedAt;  // when the last batch was handed over
 };
 
 // Installs a pass's context for the callbacks that run on this thread, for the scope's life.

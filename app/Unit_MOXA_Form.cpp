@@ -37,6 +37,7 @@ TForm_MOXA::TForm_MOXA(const QZ_Exp& library, const QString& programFolder, Prog
   BuildSelectionPage();
   BuildStatusPage();
   BuildReportPage();
+  BuildAnalyseReportPage();
 
   mid_.BindMap(Image32_Grid, Image32_Cingulum, Image32_Grid_Cingulum);
   Label_MOXA_DINFO_Drive->setText(QStringLiteral("Drive:\t\t"));
@@ -127,7 +128,7 @@ void TForm_MOXA::BuildFrame() {
 
   connect(ImgExButton_MOXA_Step_SelVolume, &QAbstractButton::clicked, this, [this] { ShowStep(1); });
   connect(ImgExButton_MOXA_Step_DefragStatus, &QAbstractButton::clicked, this, [this] { ShowStep(2); });
-  connect(ImgExButton_MOXA_Step_ViewReport, &QAbstractButton::clicked, this, [this] { ShowStep(3); });
+  connect(ImgExButton_MOXA_Step_ViewReport, &QAbstractButton::clicked, this, &TForm_MOXA::ShowReport);
   connect(JvImageBn_MOXA_Form_Min, &QAbstractButton::clicked, this, &MinimizeApplication);
   connect(JvImageBn_MOXA_Form_Close, &QAbstractButton::clicked, this, &TForm_MOXA::CloseButtonClicked);
   connect(JvImageBn_MOXA_About, &QAbstractButton::clicked, this, [this] { Form_MOXA_About->exec(); });
@@ -149,6 +150,8 @@ void TForm_MOXA::showEvent(QShowEvent* event) {
   // would list every volume again and query the drives while a pass changes them.
   if (startedUp_) return;
   startedUp_ = true;
+  Panel_MOXA_AF_FL_BG->hide();
+  Label_MOXA_AF_IndexShow->setText(QStringLiteral("0/0"));
   JPL_MOXA_DINFO->setCurrentWidget(JSP_MOXA_DINFO_Logo);
   JPL_MOXA_DM_Left->setCurrentWidget(JSP_MOXA_MD_L_Volume);
   ShowStep(1);

@@ -4,7 +4,8 @@
 //
 // The window's parts live in several files: this frame and its navigation (Unit_MOXA_Form.cpp),
 // the selection page (Unit_MOXA_Form_SelectionPage.cpp), the status page and its labels
-// (Unit_MOXA_Form_StatusPage.cpp), the start, stop and end of a pass (Unit_MOXA_Form_Pass.cpp).
+// (Unit_MOXA_Form_StatusPage.cpp), the start, stop and end of a pass (Unit_MOXA_Form_Pass.cpp),
+// the analysis report page (Unit_MOXA_Form_AnalyseReport.cpp).
 #pragma once
 
 #include <QCheckBox>
@@ -14,13 +15,18 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "AnalysedFileList.h"
+#include "TTreeView_Fileslist.h"
 #include "Unit_Korvalis_FF_ClassMid.h"
 #include "Unit_MOXA_ExpCB_GUI.h"
 #include "Unit_MOXA_Public_fun.h"
@@ -29,16 +35,19 @@
 #include "common/PassClock.h"
 #include "common/TaskScheduler.h"
 
+class ArrayButton;
 class ImageButton;
 class Image32;
 class QChartView;
+class QComboBox;
+class QRadioButton;
+class QTabWidget;
 class QPieSeries;
 class QSvgWidget;
 class TForm_MOXA_About;
 class TForm_MOXA_DefragMode;
 class TForm_MOXA_SDR;
 class TForm_MOXA_Settings;
-class TTreeView_Fileslist;
 class WindowBackground;
 
 // What the program asks of the system besides the library: the scheduler of the settings window
@@ -62,7 +71,11 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void StopDefrag();        // JvImageBn_MOXA_StopDefrag
   void TurnOffPCClicked();  // RCB_MOXA_TurnOffPC
   void ShowStep(int step);  // 1 selection, 2 status, 3 report
-  void RefreshDrives();     // JvImageBn_MOXA_RefreshDrives
+  // Step 3 with the report of the last pass: the analysis report after an analysis only.
+  void ShowReport();
+  // One of the report page's two reports (JSP_MOXA_DMReport, JSP_MOXA_AnalyseReport), with its title.
+  void ShowReportPage(QWidget* report);
+  void RefreshDrives();  // JvImageBn_MOXA_RefreshDrives
   void RefreshDrivesOnFilesPage();
   void OpenFilesAndFoldersPage();
   // The dialogs' results: checked rows for paths not listed yet; false while a pass runs.
@@ -93,10 +106,13 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void ShowMoveLabels(qint64 moved, qint64 from, qint64 to, qint64 length) override;
   void ApplyProgress(std::uint32_t index, std::uint32_t total, std::uint32_t percent) override;
   void StopElapsedTimer() override;
-  void DrawStatistics() override;
   void ShowPassEnd(const QString& fileLabel) override;
-  void BuildReports(const QList<DefragLogEntry>& log) override;
-  void ShowAnalysisReport(const QStringList& fragmentedFiles) override;
+  void ReceiveDefragLog(const QList<DefragLogEntry>& calls) override;
+  void DrawPassStatistics(const vornel::common::HistoryCounts& history) override;
+  void CollectAnalyzedFile(const QString& path) override;
+  void ShowAnalysisSummary() override;
+  void ShowAnalysisPage() override;
+  void ShowAnalysedFileList() override;
   void ShowSummary() override;
   bool PowerOffRequested() override;
 
@@ -167,9 +183,80 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   QCheckBox* RCB_MOXA_TurnOffPC;
   QLabel* Label_MOXA_ViewReport;
 
-  // Report page (its views grow here).
-  TTreeView_Fileslist* TreeView_MOXA_DefragReport;
+  // Report page: a page list of the defragmentation report and the analysis report.
   QLabel* Label_MOXA_ReportTitle;
+  QStackedWidget* JPL_MOXA_DefragReport_BG;
+  QWidget* JSP_MOXA_DMReport;
+  QWidget* JSP_MOXA_AnalyseReport;
+
+  // The defragmentation report.
+  QTabWidget* PageControl_MOXA_Report;
+  QWidget* TabSheet_MOXA_OFF;
+  QTableWidget* ListView_MOXA_OFF_Report;
+  QWidget* TabSheet_MOXA_OFL;
+  QTableWidget* ListView_MOXA_OFL_Report;
+  QWidget* TabSheet_MOXA_FS;
+  QTreeWidget* TreeView_MOXA_DF;
+  TreeImageList ImageList_MOXA_DF;
+  QChartView* ChartView_MOXA_DB;
+  QChartView* ChartView_MOXA_DA;
+  QWidget* TabSheet_MOXA_DFS;
+  QChartView* ChartView_MOXA_FS;
+
+  // What the defragmentation report is built from (window thread only).
+  PathList ReportPaths;     // each logged folder the first time, then every logged path
+  PathList ReportExpanded;  // folders of TreeView_MOXA_DF whose files have been added
+  QString ShownFile;        // the file whose charts were drawn last
+  std::vector<char> FragmentBuffer = std::vector<char>(treefiles::kFragmentBufferSize);
+  std::int32_t ProgressPosition = 0;  // rows of the report added since the log's header
+
+  // The report's handlers.
+  void ReportTabChanged(int index);
+  void ReportTreeExpanded(QTreeWidgetItem* node);
+  void ReportTreeClicked(QTreeWidgetItem* node);
+  void DrawStatistics();
+  // While a pass runs, the library's lists and the volumes belong to its worker: no fragment query
+  // is made and a folder's expansion waits for the end of the pass.
+  bool PassRunning() const { return passRunning_; }
+
+  // Analysis report page.
+  QTabWidget* RzPageControl1;
+  QWidget* TabSheet1;
+  QTreeWidget* TreeView_MOXA_AF;
+  QLabel* Label_MOXA_SAR_Volumes;
+  QLabel* Label_MOXA_SAR_ScannedFilesNum;
+  QLabel* Label_MOXA_SAR_FFilesNum;
+  QRadioButton* RButton_MOXA_SAR_TD;
+  QRadioButton* RButton_MOXA_SAR_FD;
+  QRadioButton* RButton_MOXA_SAR_ID;
+  QRadioButton* RButton_MOXA_SAR_NOTD;
+  ImageButton* JvImageBn_MOXA_SAR_Defrag;
+  ArrayButton* AButton_MOXA_AF_Show;
+  QLabel* Label_MOXA_AF_IndexShow;
+  QComboBox* ComboBox_MOXA_AFSelect;
+  QStackedWidget* JPL_MOXA_AF_INFO;
+  QWidget* JSP_MOXA_AF_FL;
+  QWidget* JSP_MOXA_AF_ChartView;
+  QTreeWidget* ListView_MOXA_Analyzed_FL;
+  QWidget* Panel_MOXA_AF_FL_BG;
+  QProgressBar* PBar_MOXA_AFLoading;
+  QChartView* ChartView_MOXA_Analyzed_DB;
+
+  // Its collections and state (window thread only; see Unit_MOXA_Form_AnalyseReport.cpp).
+  PathList AnalyzedPaths;
+  PathList AnalyzedExpanded;
+  QStringList PageFiles;
+  int PageIndex = 0;
+  QString ShownFolder;
+
+  // Its handlers.
+  void AnalysisTreeClicked();
+  void AnalysisTreeExpanded(QTreeWidgetItem* node);
+  void AnalysedListDoubleClicked();
+  void PageAnalysedFiles(int column);  // AButton_MOXA_AF_Show, column 0 "<<" to 3 ">>"
+  void SelectAnalysisView(int index);  // ComboBox_MOXA_AFSelect
+  void DefragFromAnalysis();           // JvImageBn_MOXA_SAR_Defrag
+  void FillAnalysedFileList();
 
   // The secondary windows, created once with the main window.
   TForm_MOXA_SDR* Form_MOXA_SDR;
@@ -186,6 +273,22 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void BuildSelectionPage();
   void BuildStatusPage();
   void BuildReportPage();
+  void BuildAnalyseReportPage();
+  void ResetAnalysisReport();
+  void AddAnalysedRow(const QString& entry);
+  bool ListAnalysedFolder(const QString& folder, int load);
+  void DrawAnalysisChart(const QString& path);
+  void ShowAnalysisView(int index);
+  // The loading panel over the list: a load disables the tree and the list, and processes events
+  // between rows; a later load, a new pass or the window's close ends it (KeepLoading false).
+  int BeginListLoad();
+  bool KeepLoading(int load);
+  void EndListLoad();
+  void BuildDMReport();
+  // The start of a pass empties the report's collections and tree; its end (on the window thread,
+  // after the worker's last library call) allows fragment queries and runs waiting expansions.
+  void ClearDefragReport();
+  void DefragReportPassEnded();
   void FillVolumeList();
   void AddVolumeRow(const VolumeFound& volume);
   void Inform(const QString& text);
@@ -211,4 +314,8 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   QPointer<Thread_Korvalis> worker_;
   vornel::common::StageProgress progress_;
   vornel::common::ElapsedClock clock_;
+  int listLoad_ = 0;
+  QHash<QString, QTreeWidgetItem*> analysedFolderNodes_;  // case-folded folder -> its node
+  bool passRunning_ = false;
+  QList<QTreeWidgetItem*> waitingExpansions_;
 };

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "TListView_Fileslist.h"
-#include "TTreeView_Fileslist.h"
 #include "Unit_MOXA_Form.h"
 #include "Unit_MOXA_Form_DefragMode.h"
 #include "Unit_MOXA_Form_SimpleReport.h"
@@ -46,17 +45,6 @@ std::optional<ProgramMode> ModeFromDialogResult(int result) {
 
 }  // namespace
 
-void TForm_MOXA::BuildReportPage() {
-  QWidget* page = JSP_MOXA_DefragReport;
-  Label_MOXA_ReportTitle = new QLabel(QStringLiteral("碎片整理报告"), page);
-  Label_MOXA_ReportTitle->setObjectName(QStringLiteral("Label_MOXA_ReportTitle"));
-  Label_MOXA_ReportTitle->setGeometry(18, 4, 730, 24);
-  window_style::MakeHeading(Label_MOXA_ReportTitle);
-  TreeView_MOXA_DefragReport = new TTreeView_Fileslist(page);
-  TreeView_MOXA_DefragReport->setObjectName(QStringLiteral("TreeView_MOXA_DefragReport"));
-  TreeView_MOXA_DefragReport->setGeometry(18, 36, 730, 364);
-}
-
 void TForm_MOXA::StartDefrag() {
   mid_.TargetPaths.clear();
   if (JPL_MOXA_DM_Left->currentWidget() == JSP_MOXA_MD_L_Volume) {
@@ -93,7 +81,9 @@ void TForm_MOXA::StartDefrag() {
 
   StartElapsedClock(SteadyNowMs());
   progress_.Start();
-  TreeView_MOXA_DefragReport->Clear();
+  ClearDefragReport();
+  ResetAnalysisReport();
+  passRunning_ = true;
   ShowStep(2);
   Image32_Grid_InitShow->hide();
   RCB_MOXA_TurnOffPC->setEnabled(defragMode_ != ProgramMode::AnalyzeOnly);
@@ -129,20 +119,6 @@ void TForm_MOXA::StopDefrag() {
   if (worker_) worker_->Stop();
 }
 
-void TForm_MOXA::BuildReports(const QList<DefragLogEntry>& log) {
-  TreeView_MOXA_DefragReport->Clear();
-  for (const DefragLogEntry& entry : log) {
-    TreeView_MOXA_DefragReport->AddPath(
-        entry.path, entry.kind == vornel::kLogCombined ? QStringLiteral("碎片已合并") : QStringLiteral("位置已优化"));
-  }
-}
-
-void TForm_MOXA::ShowAnalysisReport(const QStringList& fragmentedFiles) {
-  if (closing_) return;
-  TreeView_MOXA_DefragReport->Clear();
-  for (const QString& path : fragmentedFiles) TreeView_MOXA_DefragReport->AddPath(path, QStringLiteral("碎片文件"));
-  ShowStep(3);
-}
 
 void TForm_MOXA::ShowSummary() {
   if (closing_) return;
@@ -152,7 +128,7 @@ void TForm_MOXA::ShowSummary() {
     failures << QString::fromStdString(vornel::common::MoveFailureText(failure));
   if (!failures.isEmpty()) Inform(QStringLiteral("Some moves could not be made.\n") + failures.join(QLatin1Char('\n')));
   Form_MOXA_SDR->SetTotalTime(mid_.ElapsedText);
-  if (Form_MOXA_SDR->exec() == TForm_MOXA_SDR::kCodeViewReport) ShowStep(3);
+  if (Form_MOXA_SDR->exec() == TForm_MOXA_SDR::kCodeViewReport) ShowReport();
 }
 
 void TForm_MOXA::TurnOffPCClicked() {
@@ -162,11 +138,6 @@ void TForm_MOXA::TurnOffPCClicked() {
   const bool confirmed = Ask(QStringLiteral("你确定要碎片整理后关机吗？") + QString(30, QLatin1Char(' ')));
   askingPowerOff_ = false;
   if (!confirmed) RCB_MOXA_TurnOffPC->setChecked(false);
-}
-
-void TForm_MOXA::DrawStatistics() {
-  // The report page's statistics chart of the pass history is drawn here, from mid_.HistoryA,
-  // mid_.HistoryB and mid_.HistoryMax, which the end of the pass has just loaded.
 }
 
 bool TForm_MOXA::PowerOffRequested() {

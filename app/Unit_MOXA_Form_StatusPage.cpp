@@ -97,7 +97,7 @@ void TForm_MOXA::BuildStatusPage() {
 
   connect(Timer_MOXA_ElapsedTime, &QTimer::timeout, this, [this] { ElapsedTimerTick(SteadyNowMs()); });
   connect(JvImageBn_MOXA_StopDefrag, &QAbstractButton::clicked, this, &TForm_MOXA::StopDefrag);
-  connect(Label_MOXA_ViewReport, &QLabel::linkActivated, this, [this] { ShowStep(3); });
+  connect(Label_MOXA_ViewReport, &QLabel::linkActivated, this, &TForm_MOXA::ShowReport);
 }
 
 std::int64_t TForm_MOXA::SteadyNowMs() {
@@ -158,4 +158,5 @@ void TForm_MOXA::ShowPassEnd(const QString& fileLabel) {
   progress_.Clear();
   PBar_MOXA_Defrag->setValue(0);
   Label_MOXA_ElapsedTime->setText(QString::fromUtf8(vornel::common::kElapsedPrefix));
+  DefragReportPassEnded();
 }

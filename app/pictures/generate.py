@@ -220,6 +220,23 @@ def main():
                 f'<circle cx="14.5" cy="10.5" r="1.4" fill="{colour}"/><rect x="4" y="9.7" width="6" height="1.6" rx="0.8" fill="{colour}"/>')
         write(name, body, 20, 20)
 
+    # The report trees' three icons: a folder, the selected (open) folder and a file.
+    folder = (f'<path d="M1.5 5 a1.5 1.5 0 0 1 1.5 -1.5 h4.2 l1.8 2 h8 a1.5 1.5 0 0 1 1.5 1.5 v8.5 a1.5 1.5 0 0 1 -1.5 1.5 '
+              f'h-14 a1.5 1.5 0 0 1 -1.5 -1.5 z" fill="{ACCENT_SOFT}" stroke="{ACCENT}" stroke-width="1.5" stroke-linejoin="round"/>')
+    write("tree_folder.svg", folder, 20, 20)
+    open_folder = (f'<path d="M1.5 5 a1.5 1.5 0 0 1 1.5 -1.5 h4.2 l1.8 2 h7 a1.5 1.5 0 0 1 1.5 1.5 v1.5" fill="none" '
+                   f'stroke="{ACCENT_DARK}" stroke-width="1.5" stroke-linejoin="round"/>'
+                   f'<path d="M1.5 16.5 l2.6 -7.2 a1.5 1.5 0 0 1 1.4 -1 h12.5 l-2.8 8.2 z" fill="{ACCENT}" '
+                   f'stroke="{ACCENT_DARK}" stroke-width="1.5" stroke-linejoin="round"/>'
+                   f'<path d="M1.5 5 v11.5" stroke="{ACCENT_DARK}" stroke-width="1.5"/>')
+    write("tree_folder_open.svg", open_folder, 20, 20)
+    file_icon = (f'<path d="M4.5 1.5 h7.5 l4 4 v12 a1 1 0 0 1 -1 1 h-10.5 a1 1 0 0 1 -1 -1 v-15 a1 1 0 0 1 1 -1 z" '
+                 f'fill="{PAPER}" stroke="{MUTED}" stroke-width="1.5" stroke-linejoin="round"/>'
+                 f'<path d="M11.5 1.5 v4.5 h4.5" fill="none" stroke="{MUTED}" stroke-width="1.5" stroke-linejoin="round"/>'
+                 f'<rect x="6.5" y="9.5" width="7" height="1.4" rx="0.7" fill="{LINE}"/>'
+                 f'<rect x="6.5" y="12.5" width="5" height="1.4" rx="0.7" fill="{LINE}"/>')
+    write("tree_file.svg", file_icon, 20, 20)
+
     icon_button("button_close.svg", GLYPH_CLOSE, hover=DANGER)
     icon_button("button_min.svg", GLYPH_MIN)
     icon_button("button_about.svg", GLYPH_ABOUT)

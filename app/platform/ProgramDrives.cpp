@@ -12,6 +12,17 @@ bool IsFolder(const std::string& path) {
   return attributes != 0xFFFFFFFFu && (attributes & kAttributeDirectory) != 0;
 }
 
+std::optional<std::uint64_t> FileSize(const std::string& path) {
+  VornelFindDataA data{};
+  void* find = VornelDrive_FindFirstFileA(path.c_str(), &data);
+  if (find == nullptr) return std::nullopt;
+  const bool folder = (data.dwFileAttributes & kAttributeDirectory) != 0;
+  const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  VornelDrive_FindClose(find);
+  if (folder) return std::nullopt;
+  return size;
+}
+
 std::vector<FolderEntry> ListFolder(const std::string& folder) {
   std::vector<FolderEntry> entries;
   std::string pattern = folder;

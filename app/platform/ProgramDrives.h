@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace program_drives {
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
 
 bool IsFolder(const std::string& path);
+
+// The size in bytes of the file at `path`, as the system's attribute query gives it; nothing
+// when the path does not exist or is a folder.
+std::optional<std::uint64_t> FileSize(const std::string& path);
 
 struct FolderEntry {
   std::string name;

@@ -64,6 +64,7 @@ const QZ_Exp& HistoryRecordingLibrary() {
 class RecordingDisplay final : public PassDisplay {
  public:
   bool powerOffBox = false;
+  vornel::common::HistoryCounts history;  // what the statistics were drawn from
   void ShowScanFile(const QString&) override {}
   void ShowScannedCount(qint64) override {}
   void ShowAnalyzedCount(qint64) override {}
@@ -71,10 +72,16 @@ class RecordingDisplay final : public PassDisplay {
   void ShowMoveLabels(qint64, qint64, qint64, qint64) override {}
   void ApplyProgress(std::uint32_t, std::uint32_t, std::uint32_t) override {}
   void StopElapsedTimer() override { Steps().Add(QStringLiteral("timer stopped")); }
-  void DrawStatistics() override { Steps().Add(QStringLiteral("statistics")); }
   void ShowPassEnd(const QString& label) override { Steps().Add(QStringLiteral("labels ") + label.trimmed()); }
-  void BuildReports(const QList<DefragLogEntry>&) override { Steps().Add(QStringLiteral("reports")); }
-  void ShowAnalysisReport(const QStringList&) override { Steps().Add(QStringLiteral("analysis report")); }
+  void ReceiveDefragLog(const QList<DefragLogEntry>&) override {}
+  void DrawPassStatistics(const vornel::common::HistoryCounts& counts) override {
+    Steps().Add(QStringLiteral("statistics"));
+    history = counts;
+  }
+  void CollectAnalyzedFile(const QString&) override {}
+  void ShowAnalysisSummary() override { Steps().Add(QStringLiteral("analysis summary")); }
+  void ShowAnalysisPage() override {}
+  void ShowAnalysedFileList() override {}
   void ShowSummary() override { Steps().Add(QStringLiteral("summary")); }
   bool PowerOffRequested() override {
     Steps().Add(QStringLiteral("box read"));
@@ -207,13 +214,13 @@ class PowerOffTest : public QObject {
     QStringList expected = {QStringLiteral("timer stopped"),
                             QStringLiteral("history line"),
                             QStringLiteral("statistics"),
-                            QStringLiteral("reports"),
                             QStringLiteral("labels ") + kDefragDoneText.trimmed(),
                             QStringLiteral("box read")};
     if (!last.isEmpty()) expected << last;
     QCOMPARE(Steps().Take(), expected);
     QVERIFY(!mid.Busy);
-    QCOMPARE(mid.HistoryA, QStringList{QStringLiteral("3")});  // the statistics read the new line
+    // The statistics were drawn from the history with the new line.
+    QCOMPARE(display.history.defragmented, std::vector<std::string>{"3"});
   }
 
   // Through the window: the worker calls the routine with kind 1 once the history line, the

@@ -75,12 +75,55 @@ class ScreenshotsTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->Ended()), 60000);
     QVERIFY(summarySaved);
     Save(&form, "2_status_after_pass");
-    form.ShowStep(3);
-    Save(&form, "3_report");
+    SaveDefragReportTabs(form);
+    app_test::ResetEngineAndDrives();
+  }
+
+  // The analysis report after an analysis-only pass: its list of fragmented files, then one
+  // file's fragment chart.
+  void AnalysisReportPage() {
+    app_test::ResetEngineAndDrives();
+    app_test::MountFragmentedVolume("C:", 140, 400);
+    QTemporaryDir folder;
+    TForm_MOXA form(QZ_Exp::Real(), folder.path());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    {
+      app_test::ModalAnswerer answer([](QWidget* window) { Click(window, "JvImage_MOXA_DM_Analyze"); });
+      form.RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
+      Click(&form, "JvImageBn_MOXA_StartDefrag");
+      QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->Ended()), 60000);
+      QCoreApplication::sendPostedEvents();
+    }
+    QCOMPARE(form.ListView_MOXA_Analyzed_FL->topLevelItemCount(), 100);
+    Save(&form, "3_analysis_report_list");
+    form.ListView_MOXA_Analyzed_FL->setCurrentItem(form.ListView_MOXA_Analyzed_FL->topLevelItem(3));
+    form.AnalysedListDoubleClicked();
+    Save(&form, "3_analysis_report_chart");
     app_test::ResetEngineAndDrives();
   }
 
  private:
+  // The defragmentation report's four tabs, the folder tree with a file's charts drawn.
+  static void SaveDefragReportTabs(TForm_MOXA& form) {
+    form.ShowReport();
+    Save(&form, "3_report_combined_files");
+    form.PageControl_MOXA_Report->setCurrentWidget(form.TabSheet_MOXA_OFL);
+    Save(&form, "3_report_moved_files");
+    form.PageControl_MOXA_Report->setCurrentWidget(form.TabSheet_MOXA_FS);
+    QTreeWidgetItem* node = form.TreeView_MOXA_DF->topLevelItem(0);
+    while (node != nullptr && treefiles::ImageOf(node) != TreeImageList::kFile) {
+      node->setExpanded(true);
+      node = node->child(0);
+    }
+    QVERIFY(node != nullptr);
+    form.TreeView_MOXA_DF->setCurrentItem(node);
+    form.ReportTreeClicked(node);
+    Save(&form, "3_report_folder_tree");
+    form.PageControl_MOXA_Report->setCurrentWidget(form.TabSheet_MOXA_DFS);
+    Save(&form, "3_report_history");
+  }
+
   static void Save(QWidget* widget, const char* name) {
     widget->adjustSize();
     QCoreApplication::processEvents();
