@@ -31,15 +31,28 @@ QIcon TreeImageList::Icon(int image, int selectedImage) const {
   return icon;
 }
 
+std::size_t PathList::CaselessHash::operator()(const QString& text) const {
+  // Halves of characters outside the basic plane count alike: their case is compared as whole
+  // characters, which the halves alone cannot fold.
+  std::size_t hash = 14695981039346656037ull;
+  for (const QChar ch : text) {
+    hash ^= ch.isSurrogate() ? 0xD800u : ch.toCaseFolded().unicode();
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
 void PathList::Add(const QString& path) {
-  const QString key = path.toCaseFolded();
-  if (!first_.contains(key)) first_.insert(key, paths_.size());  // a path added again keeps its first index
+  first_.try_emplace(path, paths_.size());  // a path added again keeps its first index
   paths_.append(path);
 }
 
-bool PathList::Contains(const QString& path) const { return first_.contains(path.toCaseFolded()); }
+bool PathList::Contains(const QString& path) const { return first_.find(path) != first_.end(); }
 
-qsizetype PathList::IndexOf(const QString& path) const { return first_.value(path.toCaseFolded(), -1); }
+qsizetype PathList::IndexOf(const QString& path) const {
+  const auto found = first_.find(path);
+  return found == first_.end() ? -1 : found->second;
+}
 
 void PathList::Clear() {
   paths_.clear();

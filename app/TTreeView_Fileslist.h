@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "Unit_QZ_Exp.h"
@@ -50,8 +51,15 @@ class PathList {
   void Clear();
 
  private:
+  // Hash and comparison that ignore letter case without building a folded copy of each path.
+  struct CaselessHash {
+    std::size_t operator()(const QString& text) const;
+  };
+  struct CaselessEqual {
+    bool operator()(const QString& a, const QString& b) const { return a.compare(b, Qt::CaseInsensitive) == 0; }
+  };
   QStringList paths_;
-  QHash<QString, qsizetype> first_;  // case-folded path -> its first index
+  std::unordered_map<QString, qsizetype, CaselessHash, CaselessEqual> first_;  // path -> its first index
 };
 
 namespace treefiles {
