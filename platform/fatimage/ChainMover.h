@@ -95,9 +95,11 @@ class ChainMover {
   const Waits& CommitWaits() const { return waits_; }
 
   // A batch is committed once it holds this many moves or bytes. On the benchmark volume a depth
-  // pass commits about 150 times for moves into clusters freed in the same batch whatever the
-  // limit; the bytes bound what one barrier must flush and what a stop throws away.
-  static constexpr std::size_t kBatchMoves = 4096;
+  // pass commits 149 times for moves into clusters freed in the same batch whatever the limit,
+  // and each of these needs its two barriers; at 4,096 moves four more batches ended at the
+  // limit, at this many none does. The bytes bound what one barrier must flush and what a stop
+  // throws away.
+  static constexpr std::size_t kBatchMoves = 16384;
   static constexpr std::uint64_t kBatchBytes = 128ull << 20;
   // For tests: smaller batches, so that a small volume's pass has several.
   void SetBatchMoves(std::size_t moves) { batchMoves_ = moves == 0 ? 1 : moves; }
