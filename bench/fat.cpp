@@ -7,11 +7,18 @@
 //       copying the bytes the pass moved (the floor: every moved byte read and written once),
 //       each pass followed by its copy;
 //   (c) the same pass with barriers on (the safe pass) against dd copying the same bytes followed
-//       by one fdatasync, each pass followed by its copy; and barriers per move request.
+//       by one fdatasync, each pass followed by its copy; and barriers per move request;
+//   (d) what one barrier costs on this machine now: a one-sector write and fdatasync on a file
+//       beside the image, timed between the safe passes. With the safe pass's barrier count and
+//       its batches by cause this shows how much of the safe pass the barriers are: a move into
+//       clusters a pending move frees must wait until that move's switch is durable, and its own
+//       switch for its copy, so each such wait costs two barriers whatever else shares them.
 // Medians of 5 (the figures of a loaded machine wander; medians keep one slow run out). The last
 // line gives the four figures.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -111,10 +118,32 @@ std::shared_ptr<vornel::fat::FatVolume> Mount(const std::string& path) {
 }
 
 struct Figures {
-  std::vector<double> analysis, mount, open, fsck, pass, copy, safePass, syncedCopy, barriersPerMove;
+  std::vector<double> analysis, mount, open, fsck, pass, copy, safePass, syncedCopy, barriersPerMove, barrier;
   std::uint64_t movedBytes = 0;
   std::uint64_t moveRequests = 0;
+  std::uint64_t barriers = 0;  // of the last safe pass
+  std::uint64_t batches = 0;
+  vornel::fat::ChainMover::Waits waits;
 };
+
+// One barrier as the safe pass makes it: a sector written, then fdatasync. Appends the time of
+// each of `count` barriers.
+void TimeBarriers(const std::string& path, int count, std::vector<double>* seconds) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  std::vector<char> sector(512, 'b');
+  for (int i = 0; i < 64; ++i) (void)!::pwrite(fd, sector.data(), sector.size(), i * 512);
+  ::fsync(fd);
+  for (int i = 0; i < count; ++i) {
+    sector[0] = static_cast<char>(i);
+    (void)!::pwrite(fd, sector.data(), sector.size(), (i % 64) * 512);
+    const auto start = Clock::now();
+    ::fdatasync(fd);
+    seconds->push_back(Seconds(start));
+  }
+  ::close(fd);
+  fs::remove(path);
+}
 
 double TimeAnalysis(const std::string& image, double* mountSeconds, double* openSeconds) {
   vornel::ResetEngineForTests();
@@ -139,7 +168,7 @@ double TimeAnalysis(const std::string& image, double* mountSeconds, double* open
 
 // A depth pass on a fresh copy; returns its time, and the bytes moved and barriers per move.
 double TimePass(const std::string& image, const std::string& copy, bool barriers, std::uint64_t* moved, double* perMove,
-                std::uint64_t* requests) {
+                std::uint64_t* requests, Figures* figures = nullptr) {
   fs::copy_file(image, copy, fs::copy_options::overwrite_existing);
   Run("sync");
   vornel::ResetEngineForTests();
@@ -155,6 +184,11 @@ double TimePass(const std::string& image, const std::string& copy, bool barriers
   *moved = volume->MovedClusters() * volume->Shape().clusterBytes;
   *requests = volume->MoveRequests();
   *perMove = volume->MoveRequests() ? static_cast<double>(volume->Device().Barriers()) / volume->MoveRequests() : 0;
+  if (figures) {
+    figures->barriers = volume->Device().Barriers();
+    figures->batches = volume->Mover().CommitEnds().size();
+    figures->waits = volume->Mover().CommitWaits();
+  }
   volume.reset();
   vornel::Drives().Unmount("F:");
   return seconds;
@@ -239,11 +273,12 @@ int main(int argc, char** argv) {
         for (auto _ : state) {
           std::uint64_t moved = 0, requests = 0;
           double perMove = 0;
-          const double s = TimePass(image.string(), copy, true, &moved, &perMove, &requests);
+          const double s = TimePass(image.string(), copy, true, &moved, &perMove, &requests, &f);
           f.barriersPerMove.push_back(perMove);
           f.safePass.push_back(s);
           state.SetIterationTime(s);
           f.syncedCopy.push_back(TimeCopy(image.string(), (data / "dd-copy.bin").string(), moved, true));
+          TimeBarriers((data / "barrier-probe.bin").string(), 40, &f.barrier);
           state.counters["barriers"] = perMove * static_cast<double>(requests);
         }
       })
@@ -274,6 +309,23 @@ int main(int argc, char** argv) {
   if (!f.safePass.empty()) {
     std::printf("safe pass %.1f ms, copy and one fdatasync %.1f ms (medians)\n", Median(f.safePass) * 1000,
                 Median(f.syncedCopy) * 1000);
+    std::printf(
+        "safe pass: %llu barriers in %llu batches; a batch was committed early %llu times for a move into clusters a "
+        "pending move frees, %llu for a move of clusters a pending move fills, %llu at the batch limit\n",
+        static_cast<unsigned long long>(f.barriers), static_cast<unsigned long long>(f.batches),
+        static_cast<unsigned long long>(f.waits.freedTarget), static_cast<unsigned long long>(f.waits.filledSource),
+        static_cast<unsigned long long>(f.waits.fullBatch));
+  }
+  if (!f.barrier.empty() && !f.syncedCopy.empty()) {
+    std::vector<double> sorted = f.barrier;
+    std::sort(sorted.begin(), sorted.end());
+    const double barrier = Median(f.barrier);
+    std::printf(
+        "one barrier (a sector and fdatasync) %.3f ms (median of %zu; tenth %.3f, ninetieth percentile %.3f); the safe "
+        "pass's barriers at that cost: %.1f ms = %.2fx of copy+sync\n",
+        barrier * 1000, sorted.size(), sorted[sorted.size() / 10] * 1000, sorted[sorted.size() * 9 / 10] * 1000,
+        barrier * static_cast<double>(f.barriers) * 1000,
+        barrier * static_cast<double>(f.barriers) / Median(f.syncedCopy));
   }
   if (f.analysis.empty() || f.fsck.empty() || f.pass.empty() || f.copy.empty() || f.safePass.empty() ||
       f.barriersPerMove.empty())

@@ -33,22 +33,81 @@ bool ChainMover::CopyData(const std::vector<std::uint32_t>& from, std::uint32_t 
 
 bool ChainMover::WriteFatChanges() { return table_.WriteChanges(device_); }
 
-ChainMover::Switch ChainMover::WriteFirstCluster(NodeId id, std::uint32_t cluster) {
-  Node& node = tree_.At(id);
-  // The entry lies within one sector (entries are 32-byte aligned), so this is one sector write.
-  // The sector is read afresh: another program may have changed the other entries in it.
-  const std::uint64_t sectorStart = node.entryOffset / geometry_.bytesPerSector * geometry_.bytesPerSector;
-  sector_.resize(geometry_.bytesPerSector);
-  if (!device_.Read(sectorStart, sector_.data(), sector_.size())) return Switch::Failed;
-  std::uint8_t* entry = sector_.data() + (node.entryOffset - sectorStart);
-  if (std::memcmp(entry, tree_.EntryBytes(id), kDirEntrySize) != 0) return Switch::Changed;
-  Store16(entry + dirent::kClusterLow, static_cast<std::uint16_t>(cluster));
-  if (geometry_.type == FatType::Fat32)
-    Store16(entry + dirent::kClusterHigh, static_cast<std::uint16_t>(cluster >> 16));
-  if (!device_.Write(sectorStart, sector_.data(), sector_.size())) return Switch::Failed;
-  tree_.NoteEntryWritten(id, entry);
-  node.firstCluster = cluster;
+namespace {
+// Folder entries this close together are read in one call: the bytes between cost less than a
+// second system call.
+constexpr std::uint64_t kEntryGap = 4096;
+constexpr std::uint64_t kEntrySpan = 64 * 1024;
+}  // namespace
+
+ChainMover::Switch ChainMover::WriteFirstClusters(std::span<const PendingMove> batch, NodeId* changed) {
+  entryMoves_.clear();
+  for (const PendingMove& move : batch)
+    if (move.before == 0) entryMoves_.push_back(&move);
+  // Stable, so that a file's switches keep their order within a sector.
+  const std::uint64_t bps = geometry_.bytesPerSector;
+  std::stable_sort(entryMoves_.begin(), entryMoves_.end(), [&](const PendingMove* a, const PendingMove* b) {
+    return tree_.At(a->node).entryOffset / bps < tree_.At(b->node).entryOffset / bps;
+  });
+  sector_.resize(bps);
+  for (std::size_t i = 0; i < entryMoves_.size();) {
+    // Every switch of one sector in one write. Each is a switch whose new chain is durable, so
+    // whichever of the sector's writes a stop keeps, every file in it reads its old or its new
+    // clusters; one write keeps all or none of them, which the separate writes allowed too.
+    // The sector is read afresh: another program may have changed the other entries in it.
+    const std::uint64_t sectorStart = tree_.At(entryMoves_[i]->node).entryOffset / bps * bps;
+    if (!device_.Read(sectorStart, sector_.data(), sector_.size())) return Switch::Failed;
+    std::size_t j = i;
+    for (; j < entryMoves_.size() && tree_.At(entryMoves_[j]->node).entryOffset / bps * bps == sectorStart; ++j) {
+      const PendingMove& move = *entryMoves_[j];
+      Node& node = tree_.At(move.node);
+      std::uint8_t* entry = sector_.data() + (node.entryOffset - sectorStart);
+      if (std::memcmp(entry, tree_.EntryBytes(move.node), kDirEntrySize) != 0) {
+        *changed = move.node;
+        return Switch::Changed;
+      }
+      Store16(entry + dirent::kClusterLow, static_cast<std::uint16_t>(move.target));
+      if (geometry_.type == FatType::Fat32)
+        Store16(entry + dirent::kClusterHigh, static_cast<std::uint16_t>(move.target >> 16));
+      // What the entry will hold once written; a failed write reads the volume again anyway.
+      tree_.NoteEntryWritten(move.node, entry);
+      node.firstCluster = move.target;
+    }
+    if (!device_.Write(sectorStart, sector_.data(), sector_.size())) return Switch::Failed;
+    i = j;
+  }
   return Switch::Done;
+}
+
+bool ChainMover::FolderEntriesAsRead(std::span<const PendingMove> batch, std::string* reason) {
+  entryMoves_.clear();
+  for (const PendingMove& move : batch) entryMoves_.push_back(&move);
+  std::sort(entryMoves_.begin(), entryMoves_.end(), [&](const PendingMove* a, const PendingMove* b) {
+    return tree_.At(a->node).entryOffset < tree_.At(b->node).entryOffset;
+  });
+  for (std::size_t i = 0; i < entryMoves_.size();) {
+    const std::uint64_t first = tree_.At(entryMoves_[i]->node).entryOffset;
+    std::uint64_t end = first + kDirEntrySize;
+    std::size_t j = i + 1;
+    for (; j < entryMoves_.size(); ++j) {
+      const std::uint64_t at = tree_.At(entryMoves_[j]->node).entryOffset;
+      if (at > end + kEntryGap || at + kDirEntrySize - first > kEntrySpan) break;
+      end = std::max(end, at + kDirEntrySize);
+    }
+    span_.resize(end - first);
+    const bool read = device_.Read(first, span_.data(), span_.size());
+    for (std::size_t k = i; k < j; ++k) {
+      const NodeId id = entryMoves_[k]->node;
+      if (!read ||
+          std::memcmp(span_.data() + (tree_.At(id).entryOffset - first), tree_.EntryBytes(id), kDirEntrySize) != 0) {
+        *reason = "the volume was changed by another program: the folder entry of \"" + tree_.At(id).name +
+                  "\" no longer holds what was read";
+        return false;
+      }
+    }
+    i = j;
+  }
+  return true;
 }
 
 bool ChainMover::FolderEntryAsRead(NodeId id, std::string* reason) {
@@ -137,7 +196,17 @@ MoveOutcome ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
   bool dependent = pendingCount_ >= batchMoves_ || pendingBytes_ + count * geometry_.clusterBytes > kBatchBytes;
   for (std::uint32_t i = 0; i < n && !dependent; ++i) dependent = (marks_[target + i] & kFreed) != 0;
   for (std::uint32_t c : range) dependent = dependent || (marks_[c] & kTarget) != 0;
-  if (dependent && pendingCount_ > 0) return {0, {}, false, true};
+  if (dependent && pendingCount_ > 0) {
+    bool freed = false;
+    for (std::uint32_t i = 0; i < n && !freed; ++i) freed = (marks_[target + i] & kFreed) != 0;
+    if (freed)
+      ++waits_.freedTarget;
+    else if (std::any_of(range.begin(), range.end(), [&](std::uint32_t c) { return (marks_[c] & kTarget) != 0; }))
+      ++waits_.filledSource;
+    else
+      ++waits_.fullBatch;
+    return {0, {}, false, true};
+  }
 
   // Checked before the first write; the batch checks again before it changes the FAT when time
   // enough for another program to act has passed since its first move was checked. Until the FAT
@@ -196,11 +265,9 @@ MoveOutcome ChainMover::Commit(bool final) {
     // Against the FAT as last written: what every move of the batch relies on and will change;
     // each FAT sector once, however many moves share it.
     std::string reason;
+    if (!FolderEntriesAsRead(batch, &reason)) return FailCommit({kErrorVolumeChanged, reason, false});
     fatSectors_.clear();
-    for (const PendingMove& move : batch) {
-      if (!FolderEntryAsRead(move.node, &reason)) return FailCommit({kErrorVolumeChanged, reason, false});
-      AddSectorsOf(move.range, move.before, move.target, move.count);
-    }
+    for (const PendingMove& move : batch) AddSectorsOf(move.range, move.before, move.target, move.count);
     if (!table_.SectorsMatchDisk(device_, &fatSectors_, &buffer_)) {
       return FailCommit({kErrorVolumeChanged,
                          "the volume was changed by another program: the FAT entries of the clusters of a batch of "
@@ -219,19 +286,16 @@ MoveOutcome ChainMover::Commit(bool final) {
   if (!WriteFatChanges() || !device_.Barrier()) return FailCommit(failed);
   // 3. The switches.
   if (!batch.empty()) {
-    for (const PendingMove& move : batch) {
-      if (move.before != 0) {
-        table_.Set(move.before, move.target);
-        continue;
-      }
-      const Switch done = WriteFirstCluster(move.node, move.target);
-      if (done == Switch::Failed) return FailCommit(failed);
-      if (done == Switch::Changed) {
-        return FailCommit({kErrorVolumeChanged,
-                           "the volume was changed by another program: the folder entry of \"" +
-                               tree_.At(move.node).name + "\" changed while its clusters were copied",
-                           true});
-      }
+    for (const PendingMove& move : batch)
+      if (move.before != 0) table_.Set(move.before, move.target);
+    NodeId changed = kNoNode;
+    const Switch done = WriteFirstClusters(batch, &changed);
+    if (done == Switch::Failed) return FailCommit(failed);
+    if (done == Switch::Changed) {
+      return FailCommit({kErrorVolumeChanged,
+                         "the volume was changed by another program: the folder entry of \"" + tree_.At(changed).name +
+                             "\" changed while its clusters were copied",
+                         true});
     }
     if (!WriteFatChanges() || !device_.Barrier()) return FailCommit(failed);
   }

@@ -44,6 +44,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,11 +86,20 @@ class ChainMover {
   bool IsPending(NodeId node) const;
   // For tests: the device's sector-write count at the end of each commit so far.
   const std::vector<std::uint64_t>& CommitEnds() const { return commitEnds_; }
+  // For benchmarks: how often a move had the pending batch committed first, by cause.
+  struct Waits {
+    std::uint64_t freedTarget = 0;   // a target among the clusters a pending move frees
+    std::uint64_t filledSource = 0;  // a source among the clusters a pending move fills
+    std::uint64_t fullBatch = 0;     // the batch had reached its move or byte limit
+  };
+  const Waits& CommitWaits() const { return waits_; }
 
   // A batch is committed once it holds this many moves or bytes. On the benchmark volume a depth
-  // pass commits about 150 times for moves into clusters freed in the same batch whatever the
-  // limit; the bytes bound what one barrier must flush and what a stop throws away.
-  static constexpr std::size_t kBatchMoves = 4096;
+  // pass commits 149 times for moves into clusters freed in the same batch whatever the limit,
+  // and each of these needs its two barriers; at 4,096 moves four more batches ended at the
+  // limit, at this many none does. The bytes bound what one barrier must flush and what a stop
+  // throws away.
+  static constexpr std::size_t kBatchMoves = 16384;
   static constexpr std::uint64_t kBatchBytes = 128ull << 20;
   // For tests: smaller batches, so that a small volume's pass has several.
   void SetBatchMoves(std::size_t moves) { batchMoves_ = moves == 0 ? 1 : moves; }
@@ -109,9 +119,14 @@ class ChainMover {
 
   bool CopyData(const std::vector<std::uint32_t>& from, std::uint32_t to);
   bool WriteFatChanges();
-  // Reads the entry's sector, and switches the first cluster only when the entry is as read.
+  // The batch's switches of folder entries, each folder sector read and written once however
+  // many of them it holds, and only when every entry to switch in it is as read; *changed names
+  // a file whose entry another program changed.
   enum class Switch { Done, Changed, Failed };
-  Switch WriteFirstCluster(NodeId id, std::uint32_t cluster);
+  Switch WriteFirstClusters(std::span<const PendingMove> batch, NodeId* changed);
+  // True when the folder entries of every move of the batch hold on disk what was read; read in
+  // spans of nearby entries rather than one by one.
+  bool FolderEntriesAsRead(std::span<const PendingMove> batch, std::string* reason);
   // True when the file's folder entry and the FAT sectors of `range`, of the entry before it and
   // of the targets hold on disk what this volume's copy holds; else *reason says which do not.
   bool OnDiskAsRead(NodeId id, const std::vector<std::uint32_t>& range, std::uint32_t before, std::uint32_t target,
@@ -130,6 +145,7 @@ class ChainMover {
   std::vector<std::uint32_t> chain_;
   std::vector<std::uint32_t> range_;
   std::vector<std::uint8_t> sector_;
+  std::vector<std::uint8_t> span_;
   std::vector<std::uint64_t> fatSectors_;
   std::vector<PendingMove> pending_;
   std::size_t batchMoves_ = kBatchMoves;
@@ -138,6 +154,8 @@ class ChainMover {
   std::chrono::steady_clock::time_point firstCheck_;  // of the oldest pending move
   std::vector<std::uint8_t> marks_;                   // per FAT cluster: Mark bits of pending moves
   std::vector<std::uint64_t> commitEnds_;
+  Waits waits_;
+  std::vector<const PendingMove*> entryMoves_;  // reused by the folder-entry steps of a commit
   // Old clusters of committed moves whose switches are durable but whose frees are not written.
   std::vector<std::uint32_t> heldFrees_;
 };
