@@ -1,9 +1,8 @@
 #include "platform/DriveTable.h"
 
-#include <chrono>
 #include <cstring>
-#include <ctime>
-#include <thread>
+
+#include "platform/SystemClock.h"
 
 namespace vornel {
 namespace {
@@ -299,10 +298,7 @@ LocalDate DriveTable::GetLocalTime() {
     clock = clock_;
   }
   if (clock) return clock();
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return LocalDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  return SystemLocalDate();
 }
 
 void DriveTable::Sleep(std::uint32_t milliseconds) {
@@ -315,7 +311,7 @@ void DriveTable::Sleep(std::uint32_t milliseconds) {
   if (sleep)
     sleep(milliseconds);
   else
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    SystemSleep(milliseconds);
 }
 
 DriveTable& Drives() {
