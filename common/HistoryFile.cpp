@@ -1,9 +1,8 @@
 #include "common/HistoryFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +14,7 @@
 #include <system_error>
 
 #include "common/FieldSplit.h"
+#include "common/HistoryFileAccess.h"
 
 namespace vornel::common {
 
@@ -64,22 +64,6 @@ constexpr size_t kTailBlock = 4096;
 // No summary line comes near this length.
 constexpr size_t kLongestLine = 4096;
 
-// A file descriptor closed when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
 // The file a chain of symbolic links ends at (the path itself when it is no link), so the history
 // is replaced where it really lives and the link stays a link.
 fs::path FollowLinks(fs::path path) {
@@ -93,37 +77,25 @@ fs::path FollowLinks(fs::path path) {
   return path;
 }
 
-bool ReadAt(int fd, char* data, size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, data, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
 void KeepLast(std::vector<std::string>& lines, size_t maxLines) {
   if (lines.size() > maxLines) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(maxLines));
 }
 
-HistoryTail TailOf(int fd, size_t maxLines) {
+HistoryTail TailOf(const ReadableFile& file, size_t maxLines) {
   HistoryTail tail;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  const std::optional<std::uint64_t> size = file.Size();
+  if (!size) {
     tail.status = HistoryStatus::ReadFailed;
     return tail;
   }
   std::string buffer;  // the file's last bytes
-  off_t offset = st.st_size;
+  std::uint64_t offset = *size;
   const size_t bound = (maxLines + 1) * kLongestLine;
   while (offset > 0) {
-    const size_t chunk = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(kTailBlock), offset));
-    offset -= static_cast<off_t>(chunk);
+    const size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(kTailBlock, offset));
+    offset -= chunk;
     std::string block(chunk, '\0');
-    if (!ReadAt(fd, block.data(), chunk, offset)) {
+    if (!file.ReadAt(block.data(), chunk, offset)) {
       tail.status = HistoryStatus::ReadFailed;
       return tail;
     }
@@ -156,50 +128,6 @@ HistoryTail TailOf(int fd, size_t maxLines) {
   KeepLast(tail.lines, maxLines);
   return tail;
 }
-
-// Writes and flushes to the disk before returning true, so the rename that follows never
-// exposes a file whose data has not reached the disk. `keep`: the owner and mode to give it.
-bool WriteDurably(const fs::path& path, const std::string& content, const struct stat* keep) {
-  const Descriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!out.ok()) return false;
-  if (keep) {
-    // Owner first: a change of owner may clear the set-id bits the mode then restores. Giving a
-    // file to another user needs privileges; without them the file is ours, as any rewrite is.
-    if (::fchown(out.get(), keep->st_uid, keep->st_gid) != 0) {
-      // kept as far as the system allows
-    }
-    if (::fchmod(out.get(), keep->st_mode & 07777) != 0) return false;
-  }
-  const char* data = content.data();
-  size_t left = content.size();
-  while (left > 0) {
-    const ssize_t n = ::write(out.get(), data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  return ::fsync(out.get()) == 0;
-}
-
-// Holds an exclusive lock on "<file>.lock" for its lifetime. The lock file is never removed: a
-// process waiting on a removed one would hold a lock nobody else sees.
-class HistoryLock {
- public:
-  explicit HistoryLock(const fs::path& target)
-      : fd_(::open((target.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
-    if (!fd_.ok()) return;
-    int rc;
-    do rc = ::flock(fd_.get(), LOCK_EX);
-    while (rc != 0 && errno == EINTR);
-    locked_ = rc == 0;
-  }
-  bool Locked() const { return locked_; }
-
- private:
-  Descriptor fd_;
-  bool locked_ = false;
-};
 
 }  // namespace
 
@@ -255,12 +183,12 @@ HistoryTail ReadHistoryTail(const fs::path& file, size_t maxLines) {
     tail.status = HistoryStatus::ReadFailed;
     return tail;
   }
-  const Descriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.ok()) {
+  const std::unique_ptr<ReadableFile> in = ReadableFile::Open(file);
+  if (!in) {
     tail.status = HistoryStatus::ReadFailed;
     return tail;
   }
-  return TailOf(in.get(), maxLines);
+  return TailOf(*in, maxLines);
 }
 
 std::optional<std::string> ReadLastHistoryLine(const fs::path& file) {
@@ -276,7 +204,7 @@ HistoryStatus AppendHistoryLine(const fs::path& file, std::string_view line) {
   if (status.type() != fs::file_type::not_found && (ec || !fs::is_regular_file(status)))
     return HistoryStatus::ReadFailed;
 
-  const HistoryLock lock(target);
+  const ExclusiveFileLock lock(target);
   if (!lock.Locked()) return HistoryStatus::WriteFailed;
   // Only the lines the rule could keep are read: more than that empties the history anyway.
   HistoryTail history = ReadHistoryTail(target, kHistoryKeepLimit + 1);
@@ -287,10 +215,8 @@ HistoryStatus AppendHistoryLine(const fs::path& file, std::string_view line) {
   std::string content;
   for (const std::string& l : history.lines) content += l + "\r\n";
 
-  struct stat old {};
-  const bool existed = ::stat(target.c_str(), &old) == 0;
   const fs::path temp = TemporaryBeside(target);
-  if (!WriteDurably(temp, content, existed ? &old : nullptr)) {
+  if (!WriteNewFileDurably(temp, content, &target)) {
     fs::remove(temp, ec);
     return HistoryStatus::WriteFailed;
   }

@@ -37,7 +37,6 @@ std::string MoveFailureText(const MoveFailure& failure);
 // full or read-only medium, an I/O error), not because of the volume's layout.
 bool NoMoveForASystemReason(unsigned movesDone, unsigned movesFailed, const std::vector<MoveFailure>& failures);
 
-#ifndef _WIN32
 // ---- Asked of the library: inline, so only the programs, which load it, link these calls ----
 
 // Room for a reason with the system's error text and a path in it.
@@ -72,6 +71,5 @@ inline std::vector<MoveFailure> FirstMoveFailures(const std::vector<std::string>
   }
   return failures;
 }
-#endif
 
 }  // namespace vornel::common

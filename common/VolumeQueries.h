@@ -35,7 +35,6 @@ struct VolumeInfo {
   std::uint64_t available = 0, total = 0, totalFree = 0;
 };
 
-#ifndef _WIN32
 // ---- Asked of the library: inline, so only the programs, which load it, link these calls ----
 
 // Every mounted volume of a removable or fixed type, in the order the drive table lists them.
@@ -66,11 +65,10 @@ inline std::vector<VolumeInfo> ListVolumes() {
 
 // Mounts `image`; false with the library's reason when refused.
 inline bool MountDriveImage(const DriveImage& image, std::string* why) {
-  if (VornelDrive_Mount(image.volume.c_str(), image.path.c_str()) != 0) return true;
+  if (VornelDrive_Mount(image.volume.c_str(), image.path.string().c_str()) != 0) return true;
   const char* reason = VornelDrive_LastError();
   *why = reason && *reason ? reason : "refused";
   return false;
 }
-#endif
 
 }  // namespace vornel::common

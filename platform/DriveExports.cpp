@@ -1,6 +1,5 @@
-// The drive-table exports of non-Windows builds: mounting FAT and NTFS images at letters, and the Windows
-// calls the programs need for volumes, answered from the drive table.
-#ifndef _WIN32
+// The drive-table exports: mounting FAT and NTFS images at letters, and the Windows calls the
+// programs need for volumes, answered from the drive table.
 
 #include <algorithm>
 #include <cstring>
@@ -259,5 +258,3 @@ VORNEL_API int32_t VornelDrive_FindClose(void* find) {
 }
 
 }  // extern "C"
-
-#endif  // _WIN32

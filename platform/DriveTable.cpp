@@ -1,9 +1,10 @@
 #include "platform/DriveTable.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
-#include <ctime>
-#include <thread>
+
+#include "platform/SystemClock.h"
+#include "platform/SystemVolumes.h"
 
 namespace vornel {
 namespace {
@@ -92,16 +93,33 @@ char DriveTable::LetterOfHostLocked(std::uint64_t device, std::uint64_t inode) c
 }
 
 std::shared_ptr<MountedVolume> DriveTable::Volume(char letter) const {
+  letter = UpperLetter(letter);
   std::lock_guard lock(mutex_);
-  auto it = volumes_.find(UpperLetter(letter));
-  return it == volumes_.end() ? nullptr : it->second;
+  auto it = volumes_.find(letter);
+  if (it != volumes_.end()) return it->second;
+  if (!systemVolumes_) return nullptr;
+  // Opened once and kept, so the volume's dirty state and move failures last between calls.
+  auto opened = openedSystemVolumes_.find(letter);
+  if (opened == openedSystemVolumes_.end())
+    opened = openedSystemVolumes_.emplace(letter, OpenSystemVolume(letter)).first;
+  return opened->second;
 }
 
 std::vector<char> DriveTable::Letters() const {
   std::lock_guard lock(mutex_);
   std::vector<char> letters;
   for (const auto& entry : volumes_) letters.push_back(entry.first);
+  if (systemVolumes_) {
+    for (char letter : SystemVolumeLetters())
+      if (volumes_.count(letter) == 0) letters.push_back(letter);
+    std::sort(letters.begin(), letters.end());
+  }
   return letters;
+}
+
+void DriveTable::UseSystemVolumes(bool on) {
+  std::lock_guard lock(mutex_);
+  systemVolumes_ = on;
 }
 
 void DriveTable::SetSleepFunction(std::function<void(std::uint32_t)> sleep) {
@@ -125,9 +143,7 @@ std::uint32_t DriveTable::LastError() const { return tLastError; }
 std::shared_ptr<MountedVolume> DriveTable::Route(const std::string& path) const {
   const char letter = DriveLetterOf(path);
   if (letter == 0) return nullptr;
-  std::lock_guard lock(mutex_);
-  auto it = volumes_.find(letter);
-  return it == volumes_.end() ? nullptr : it->second;
+  return Volume(letter);
 }
 
 bool DriveTable::Lookup(const std::map<std::int64_t, Routed>& table, std::int64_t outer, Routed* routed) const {
@@ -299,10 +315,7 @@ LocalDate DriveTable::GetLocalTime() {
     clock = clock_;
   }
   if (clock) return clock();
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return LocalDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  return SystemLocalDate();
 }
 
 void DriveTable::Sleep(std::uint32_t milliseconds) {
@@ -315,7 +328,7 @@ void DriveTable::Sleep(std::uint32_t milliseconds) {
   if (sleep)
     sleep(milliseconds);
   else
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    SystemSleep(milliseconds);
 }
 
 DriveTable& Drives() {

@@ -64,7 +64,7 @@ class DriveTable final : public VolumeOps {
   bool Unmount(const std::string& volumeName);
   void UnmountAll();
   std::shared_ptr<MountedVolume> Volume(char letter) const;
-  std::vector<char> Letters() const;  // mounted letters, ascending
+  std::vector<char> Letters() const;  // mounted letters (and the system's, see UseSystemVolumes), ascending
   // The letter the host file (device and inode, as MountedVolume::HostIdentity gives them) is
   // mounted at, or 0.
   char LetterOfHost(std::uint64_t device, std::uint64_t inode) const;
@@ -74,6 +74,9 @@ class DriveTable final : public VolumeOps {
   // The map's pacing pauses are for a live display; a program that shows none switches them off.
   void SetPacing(bool on);
   void SetClock(std::function<LocalDate()> clock);
+  // On: a letter nothing is mounted at answers with the system's own volume there, if it has one
+  // (platform/SystemVolumes.h; Windows only), and Letters() lists those too. Off by default.
+  void UseSystemVolumes(bool on);
 
   Handle CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
                     std::uint32_t flags) override;
@@ -104,6 +107,8 @@ class DriveTable final : public VolumeOps {
 
   mutable std::mutex mutex_;
   std::map<char, std::shared_ptr<MountedVolume>> volumes_;
+  bool systemVolumes_ = false;
+  mutable std::map<char, std::shared_ptr<MountedVolume>> openedSystemVolumes_;  // opened on first use
   std::map<std::int64_t, Routed> handles_;
   std::map<std::int64_t, Routed> finds_;
   std::int64_t nextId_ = 1;

@@ -14,6 +14,7 @@ packages=(
   ntfs-3g ntfs-3g-dev
   fonts-wqy-microhei xvfb xauth
   libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64
 )
 
 missing=()

@@ -4,15 +4,11 @@
 
 #include "common/VolumeQueries.h"
 #include "engine/interface/Vornel.h"
+#include "tools/Terminal.h"
 
 namespace vornel::cli {
 
 namespace fs = std::filesystem;
-
-fs::path ProgramFile() {
-  std::error_code ec;
-  return fs::read_symlink("/proc/self/exe", ec);
-}
 
 fs::path ProgramFolder() {
   const fs::path self = ProgramFile();

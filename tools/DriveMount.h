@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "tools/CliOptions.h"
+#include "tools/Terminal.h"  // ProgramFile
 
 namespace vornel::cli {
 
 // The folder that holds the program file (and the library, drives/ and the history file).
 std::filesystem::path ProgramFolder();
-// The program file itself.
-std::filesystem::path ProgramFile();
 
 class MountedDrives {
  public:

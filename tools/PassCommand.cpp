@@ -1,13 +1,10 @@
 // analyze and defrag: mount, check the targets, drive the run on a worker thread while the main
 // thread shows its progress and forwards a stop request, then report.
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "common/HistoryFile.h"
@@ -24,6 +21,7 @@
 #include "tools/RunReport.h"
 #include "tools/StopRequest.h"
 #include "tools/TargetCheck.h"
+#include "tools/Terminal.h"
 #include "tools/TextReport.h"
 
 namespace vornel::cli {
@@ -81,12 +79,9 @@ RunResult RunWithDisplay(RunRequest request, const CliOptions& options, const St
   bool done = false;
   // The stop signals go to the worker: one that arrives while it is held in a write is handled
   // before that write returns, and so is seen at that very report, before the pass goes on.
-  sigset_t stopSignals, mainMask;
-  sigemptyset(&stopSignals);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, signal);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, &mainMask);
+  std::optional<StopSignalsToWorker> signalsToWorker(std::in_place);
   std::thread worker([&] {
-    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+    signalsToWorker->AcceptInThisThread();
     RunOutcome outcome = DriveRun(request, state);
     std::lock_guard lock(mutex);
     result.outcome = std::move(outcome);
@@ -96,7 +91,7 @@ RunResult RunWithDisplay(RunRequest request, const CliOptions& options, const St
 
   bool mapShown = false;
   int64_t nextTick = start + common::ElapsedClock::kTickMilliseconds;
-  const bool colourMap = ::isatty(::fileno(stdout)) != 0;
+  const bool colourMap = IsTerminal(stdout);
   for (;;) {
     {
       std::unique_lock lock(mutex);
@@ -124,7 +119,7 @@ RunResult RunWithDisplay(RunRequest request, const CliOptions& options, const St
     forwardStop(snapshot.phase);
   }
   worker.join();
-  pthread_sigmask(SIG_SETMASK, &mainMask, nullptr);
+  signalsToWorker.reset();
   display.Clear();
 
   result.finalState = state.Snapshot();
@@ -247,7 +242,7 @@ int RunPassCommand(const CliOptions& options) {
   if (options.json) {
     std::fputs(JsonReport(report, status, options.map).c_str(), stdout);
   } else {
-    const bool colour = ::isatty(::fileno(stdout)) != 0;
+    const bool colour = IsTerminal(stdout);
     if (options.map) {
       const ClusterMap& map = report.mapAfterPass ? *report.mapAfterPass : *report.mapAfterAnalysis;
       std::fputs(TextMap(report.mapAfterPass ? "Map after the pass:" : "Map after the analysis:", map, colour).c_str(),

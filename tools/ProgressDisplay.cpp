@@ -1,19 +1,12 @@
 #include "tools/ProgressDisplay.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "tools/Terminal.h"
 
 namespace vornel::cli {
 
 DisplayStyle StyleFor(std::FILE* out, bool quiet) {
   if (quiet) return DisplayStyle::Quiet;
-  return ::isatty(::fileno(out)) ? DisplayStyle::Live : DisplayStyle::Lines;
-}
-
-size_t TerminalColumns(std::FILE* out) {
-  winsize size{};
-  if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) return size.ws_col;
-  return 80;
+  return IsTerminal(out) ? DisplayStyle::Live : DisplayStyle::Lines;
 }
 
 ProgressDisplay::ProgressDisplay(DisplayStyle style, std::FILE* out, size_t columns)

@@ -35,6 +35,5 @@ class ProgressDisplay {
 
 // Live on a terminal, lines otherwise, quiet when asked; the terminal's width or 80.
 DisplayStyle StyleFor(std::FILE* out, bool quiet);
-size_t TerminalColumns(std::FILE* out);
 
 }  // namespace vornel::cli

@@ -1,9 +1,11 @@
-// Ctrl-C (and SIGTERM, and SIGHUP when the terminal closes) during a run: the first asks the library to stop, so the
-// run ends through its normal end with what was done; later ones are ignored until the run is over. The signal handler
-// only records the request; the main thread forwards it to E_fun_MOXA_Stop.
+// Ctrl-C (and SIGTERM, and SIGHUP when the terminal closes; on Windows the console's Ctrl-C,
+// Ctrl-Break and close events) during a run: the first asks the library to stop, so the run ends
+// through its normal end with what was done; later ones are ignored until the run is over. The
+// handler only records the request; the main thread forwards it to E_fun_MOXA_Stop. One file per
+// system: posix/StopRequest.cpp, windows/StopRequest.cpp.
 #pragma once
 
-#include <signal.h>
+#include <memory>
 
 namespace vornel::cli {
 
@@ -17,9 +19,24 @@ class StopRequest {
   bool Requested() const;
 
  private:
-  struct sigaction previousInt_ {};
-  struct sigaction previousTerm_ {};
-  struct sigaction previousHup_ {};
+  struct PreviousHandlers;
+  std::unique_ptr<PreviousHandlers> previous_;
+};
+
+// From its construction to its destruction the stop signals reach only a thread that called
+// AcceptInThisThread. Windows delivers console events on a thread of its own: nothing to route.
+class StopSignalsToWorker {
+ public:
+  StopSignalsToWorker();   // keeps them from the calling thread
+  ~StopSignalsToWorker();  // gives the calling thread its previous mask back
+  StopSignalsToWorker(const StopSignalsToWorker&) = delete;
+  StopSignalsToWorker& operator=(const StopSignalsToWorker&) = delete;
+
+  void AcceptInThisThread() const;
+
+ private:
+  struct Masks;
+  std::unique_ptr<Masks> masks_;
 };
 
 }  // namespace vornel::cli

@@ -1,5 +1,4 @@
 // vornel: analyse and defragment FAT volumes from the command line, through the library's exports.
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -10,6 +9,7 @@
 #include "tools/Commands.h"
 #include "tools/ExitStatus.h"
 #include "tools/JsonReport.h"
+#include "tools/Terminal.h"
 #include "tools/UsageText.h"
 
 namespace vornel::cli {
@@ -56,8 +56,7 @@ int Main(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
   // Before anything opens a file: an image must never be given descriptor 1 or 2.
   if (!vornel::common::EnsureStandardDescriptors()) return vornel::cli::kExitRefused;
-  // A closed output pipe must not kill the program in the middle of a pass; writes then fail quietly.
-  std::signal(SIGPIPE, SIG_IGN);
+  vornel::cli::IgnoreClosedPipes();
   try {
     return vornel::cli::Main(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {

@@ -18,11 +18,8 @@
 #endif
 
 #if defined(_WIN32)
-#if defined(VORNEL_BUILDING_LIBRARY)
-#define VORNEL_API __declspec(dllexport)
-#else
-#define VORNEL_API __declspec(dllimport)
-#endif
+/* The library's exports are listed by name in its .def file, undecorated on 32-bit builds too. */
+#define VORNEL_API
 #elif defined(VORNEL_BUILDING_LIBRARY)
 #define VORNEL_API __attribute__((visibility("default")))
 #else
@@ -107,8 +104,7 @@ VORNEL_API int32_t VORNEL_CALL E_fun_MOXA_GetScanedFileFragmentInfoEx(const char
                                                                       int32_t bufferSize, int32_t* clusterCount);
 VORNEL_API int32_t VORNEL_CALL E_fun_MOXA_GetFileFragmentInfoEx(const char* path, char* buffer, int32_t bufferSize);
 
-#ifndef _WIN32
-/* ---- Drive table (non-Windows builds): volumes are FAT images or devices mounted at letters ---- */
+/* ---- Drive table: volumes are FAT images or devices mounted at letters ---- */
 
 /* "E:" and "/path/disk.img": 1 mounted, 0 refused (VornelDrive_LastError says why). */
 VORNEL_API int32_t VornelDrive_Mount(const char* volumeName, const char* imagePath);
@@ -158,7 +154,6 @@ VORNEL_API uint32_t VornelDrive_GetFileAttributesA(const char* path);
 VORNEL_API void* VornelDrive_FindFirstFileA(const char* pattern, VornelFindDataA* data);
 VORNEL_API int32_t VornelDrive_FindNextFileA(void* find, VornelFindDataA* data);
 VORNEL_API int32_t VornelDrive_FindClose(void* find);
-#endif
 
 #ifdef __cplusplus
 }

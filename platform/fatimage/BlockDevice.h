@@ -25,8 +25,9 @@ class BlockDevice {
   // Opens an image file or block device for reading and writing, or for reading only where
   // writing is not allowed (ReadOnlyReason() then says why). Block devices are opened with
   // O_EXCL, which the kernel refuses while it has the device mounted. The file is locked for as
-  // long as the device is open (a loop device's backing file too; see HostFileLock.h) and its
-  // descriptors are never 0, 1 or 2.
+  // long as the device is open (on Linux a loop device's backing file too; see
+  // posix/HostFileLock.h) and its descriptors are never 0, 1 or 2. On Windows, where only image
+  // files are opened, the file is opened without sharing, which keeps every other opener out.
   static std::unique_ptr<BlockDevice> OpenPath(const std::string& path, std::string* why);
   // The identity OpenPath would give the file a path names now (HostDevice, HostInode).
   static bool HostIdentityOf(const std::string& path, std::uint64_t* device, std::uint64_t* inode);
@@ -45,8 +46,9 @@ class BlockDevice {
   // The system's error number of the last write, copy or barrier that failed (EIO for an
   // injected failure); 0 when none has.
   int LastWriteError() const { return lastWriteError_; }
-  // The descriptor the volume is read and written through (-1 over memory).
-  int Descriptor() const { return fd_; }
+  // The descriptor (a HANDLE's value on Windows) the volume is read and written through (-1 over
+  // memory).
+  std::intptr_t Descriptor() const { return fd_; }
 
   // The sector size that writes are counted in; set once the boot sector is known.
   void SetSectorSize(std::uint32_t bytes) { sectorSize_ = bytes; }
@@ -79,8 +81,18 @@ class BlockDevice {
   bool LockLoopBackingFile(const std::string& path, std::uint64_t rdev, std::string* why);
   bool Failed(int error);  // records the error; always false
 
-  int fd_ = -1;
-  int backingLockFd_ = -1;  // holds the lock on a loop device's backing file
+  // The system's file calls, one file per system (posix/, windows/ BlockDeviceFile.cpp). Each
+  // goes on until every byte is done or the call fails; writes record their error.
+  bool FileRead(std::uint64_t offset, std::uint8_t* out, std::uint64_t bytes) const;
+  bool FileWrite(std::uint64_t offset, const std::uint8_t* buffer, std::uint64_t bytes);
+  // Copies inside the system where it can; advances the three values by what it copied and
+  // clears kernelCopy_ where the file cannot be copied that way (the rest then goes through
+  // memory). False only on a failed copy.
+  bool FileCopy(std::uint64_t* from, std::uint64_t* to, std::uint64_t* bytes);
+  bool FileSync();  // data durable on the medium (fdatasync)
+
+  std::intptr_t fd_ = -1;
+  std::intptr_t backingLockFd_ = -1;  // holds the lock on a loop device's backing file
   std::string readOnly_;
   int lastWriteError_ = 0;
   std::vector<std::uint8_t>* memory_ = nullptr;

@@ -1,8 +1,8 @@
 # Fails when a C or C++ source file under the project's folders is compiled by no target.
 #   SOURCE_DIR      the project's source folder
 #   BUILT_SOURCES   a file with one absolute path per line: every target's sources
-#   NOT_BUILT_HERE  folders (relative to SOURCE_DIR) whose sources this configuration does not
-#                   build on purpose (another platform's backend, the fuzz targets)
+#   NOT_BUILT_HERE  folders or files (relative to SOURCE_DIR) this configuration does not build on
+#                   purpose (another platform's backend, the fuzz targets)
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS "${BUILT_SOURCES}" built)
 set(folders engine platform common app tools bench tests)
@@ -13,7 +13,7 @@ foreach(folder ${folders})
     file(RELATIVE_PATH relative "${SOURCE_DIR}" "${source}")
     set(skipped FALSE)
     foreach(skip ${NOT_BUILT_HERE})
-      if(relative MATCHES "^${skip}/")
+      if(relative STREQUAL skip OR relative MATCHES "^${skip}/")
         set(skipped TRUE)
       endif()
     endforeach()

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -84,6 +86,17 @@ TEST_F(HistoryFile, ReplacesAtomically) {
   WriteLines(3);
   const std::string before = ReadRaw();
   std::ifstream reader(file_, std::ios::binary);
+#ifdef _WIN32
+  // Windows renames nothing over a file another reader opened without delete sharing (as the C
+  // runtime opens files): the append fails, and the history and the folder stay as they were.
+  EXPECT_EQ(AppendHistoryLine(file_, "NEW"), HistoryStatus::WriteFailed);
+  reader.close();
+  EXPECT_EQ(ReadRaw(), before);
+  EXPECT_EQ(EntriesInFolder(), 2u);
+  ASSERT_EQ(AppendHistoryLine(file_, "NEW"), HistoryStatus::Ok);
+  EXPECT_EQ(ReadRaw(), before + "NEW\r\n");
+  return;
+#endif
   ASSERT_EQ(AppendHistoryLine(file_, "NEW"), HistoryStatus::Ok);
   const std::string seenByReader{std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()};
   EXPECT_EQ(seenByReader, before);
@@ -146,6 +159,7 @@ TEST_F(HistoryFile, ConcurrentAppendsKeepEveryLine) {
   }
 }
 
+#ifndef _WIN32  // owners and modes are POSIX's; links on Windows need a privilege
 // A history that is a symbolic link (to a shared folder, say) is written where the link points;
 // the link stays, and the target keeps its mode and owner.
 TEST_F(HistoryFile, LinkOwnerAndModeAreKept) {
@@ -171,11 +185,12 @@ TEST_F(HistoryFile, LinkOwnerAndModeAreKept) {
     EXPECT_EQ(st.st_gid, 2345u);
   }
 }
+#endif
 
 // A huge history (grown by accident, or not a history at all) is read from its end only, as far
 // as the lines the rules keep; appending to it empties it as any history of more than 30 lines.
 TEST_F(HistoryFile, HugeHistoryIsReadOnlyAtItsTail) {
-  constexpr off_t kHuge = 50 << 20;
+  constexpr std::uintmax_t kHuge = 50 << 20;
   constexpr unsigned long long kReadBound = 256 << 10;  // far below the file, far above 31 lines
   struct Case {
     const char* name;
@@ -184,7 +199,7 @@ TEST_F(HistoryFile, HugeHistoryIsReadOnlyAtItsTail) {
   for (const Case c : {Case{"lines at the end", 40}, Case{"no line end at all", 0}}) {
     {
       std::ofstream(file_, std::ios::binary | std::ios::trunc).flush();
-      ASSERT_EQ(::truncate(file_.c_str(), kHuge), 0);  // sparse: quick to make
+      fs::resize_file(file_, kHuge);  // sparse: quick to make
       std::ofstream out(file_, std::ios::binary | std::ios::app);
       for (int i = 0; i < c.linesAtEnd; ++i) out << "2026-01-01|1|0|1|0|C:|" << i << "|" << i << "\r\n";
     }

@@ -20,7 +20,12 @@ TEST(DriveImages, OnlyXDotImgInLetterOrderAndOneImageALetter) {
   std::vector<std::string> found;
   for (const DriveImage& image : DriveImagesIn(folder))
     found.push_back(image.volume + "=" + image.path.filename().string());
+#ifdef _WIN32
+  // Names differ only in case: one file on Windows, the first name it was made with.
+  EXPECT_EQ(found, (std::vector<std::string>{"C:=c.img", "D:=D.img", "E:=e.img", "F:=F.img"}));
+#else
   EXPECT_EQ(found, (std::vector<std::string>{"C:=c.img", "D:=D.img", "E:=E.img", "F:=F.img"}));
+#endif
   fs::remove_all(folder);
   EXPECT_TRUE(DriveImagesIn(folder).empty());  // a missing folder
 }

@@ -1,6 +1,10 @@
 #include "tests/support/FatFixture.h"
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -17,11 +21,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+// Under Wine no Linux tool can be started: the FAT tests that need one skip (RequireFatTools).
+int ProcessId() { return ::_getpid(); }
+void SetToolEnvironment() {}
+#else
+int ProcessId() { return static_cast<int>(::getpid()); }
 void SetToolEnvironment() {
   // mtools otherwise refuses images it finds odd, and mangles non-ASCII names under LC_ALL=C.
   ::setenv("MTOOLS_SKIP_CHECK", "1", 1);
   ::setenv("LC_ALL", "C.UTF-8", 1);
 }
+#endif
 
 bool HaveTool(const char* name) { return RunCommand(std::string("command -v ") + name + " >/dev/null 2>&1") == 0; }
 
@@ -54,22 +65,30 @@ std::string HostFileBytes(const std::string& path) {
 std::string MakeTempFolder(const std::string& tag) {
   static std::atomic<int> counter{0};
   const fs::path folder =
-      fs::path(VORNEL_TEST_TMP_ROOT) / (tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+      fs::path(VORNEL_TEST_TMP_ROOT) / (tag + "-" + std::to_string(ProcessId()) + "-" + std::to_string(counter++));
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder.string();
 }
 
 int RunCommand(const std::string& command, std::string* output) {
+#ifdef _WIN32
+  FILE* pipe = ::_popen((command + " 2>&1").c_str(), "rb");
+#else
   FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+#endif
   if (pipe == nullptr) return -1;
   std::string text;
   char buffer[4096];
   std::size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-  const int status = ::pclose(pipe);
   if (output) *output = text;
+#ifdef _WIN32
+  return ::_pclose(pipe);
+#else
+  const int status = ::pclose(pipe);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 std::string ShellQuote(const std::string& text) {

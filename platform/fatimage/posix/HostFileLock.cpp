@@ -1,4 +1,4 @@
-#include "platform/fatimage/HostFileLock.h"
+#include "platform/fatimage/posix/HostFileLock.h"
 
 #include <fcntl.h>
 #include <linux/loop.h>

@@ -1,0 +1,63 @@
+# A Windows program or DLL imports only the system's own DLLs (the C++ runtime, libgcc and
+# winpthread are linked in), and a DLL given a HEADER exports exactly the C functions the header
+# declares, each under its plain name (no "@N" of a 32-bit __stdcall name).
+#   cmake -DLIBRARY=<file.dll|file.exe> [-DHEADER=<Vornel.h>] [-DALSO_ALLOWED=<dll>...] -DOBJDUMP=<objdump>
+#         -P PortableExecutable.cmake
+cmake_policy(VERSION 3.25)
+execute_process(COMMAND "${OBJDUMP}" -p "${LIBRARY}" OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} could not read ${LIBRARY}")
+endif()
+string(REPLACE ";" "," listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+
+# DLLs every Windows since 7 carries, and the C runtime MinGW programs are built against.
+set(system_dlls kernel32.dll user32.dll advapi32.dll ole32.dll oleaut32.dll shell32.dll shlwapi.dll
+                msvcrt.dll ntdll.dll taskschd.dll ${ALSO_ALLOWED})
+set(imports)
+set(exports)
+set(in_exports FALSE)
+foreach(line ${lines})
+  if(line MATCHES "DLL Name: (.+)$")
+    string(TOLOWER "${CMAKE_MATCH_1}" dll)
+    string(STRIP "${dll}" dll)
+    list(APPEND imports ${dll})
+  elseif(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+    set(in_exports TRUE)
+  elseif(in_exports AND line MATCHES "^[ \t]*\\[ *[0-9]+\\] (.+)$")
+    string(STRIP "${CMAKE_MATCH_1}" name)
+    list(APPEND exports ${name})
+  elseif(in_exports AND NOT line MATCHES "^[ \t]*$")
+    set(in_exports FALSE)
+  endif()
+endforeach()
+
+foreach(dll ${imports})
+  if(NOT dll IN_LIST system_dlls)
+    message(FATAL_ERROR "${LIBRARY} imports ${dll}, which is not one of Windows' own DLLs: link it statically")
+  endif()
+endforeach()
+
+if(HEADER)
+  file(READ "${HEADER}" header)
+  string(REGEX MATCHALL "VORNEL_API[^;(]*[ *]((E_fun_|VornelDrive_)[A-Za-z0-9_]+)\\(" declarations "${header}")
+  set(declared)
+  foreach(declaration ${declarations})
+    string(REGEX REPLACE ".*[ *]((E_fun_|VornelDrive_)[A-Za-z0-9_]+)\\($" "\\1" name "${declaration}")
+    list(APPEND declared ${name})
+  endforeach()
+  list(SORT declared)
+  list(SORT exports)
+  if(NOT declared STREQUAL exports)
+    set(extra ${exports})
+    list(REMOVE_ITEM extra ${declared})
+    set(missing ${declared})
+    list(REMOVE_ITEM missing ${exports})
+    message(FATAL_ERROR "${LIBRARY}: exported names differ from the header.\n  exported but not declared: ${extra}\n"
+                        "  declared but not exported: ${missing}")
+  endif()
+  list(LENGTH exports count)
+  message(STATUS "${LIBRARY}: ${count} exported functions, all declared in the header, undecorated")
+endif()
+list(JOIN imports " " import_text)
+message(STATUS "${LIBRARY} imports only system DLLs: ${import_text}")
