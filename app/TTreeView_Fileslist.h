@@ -101,8 +101,8 @@ void SetUpFragmentChart(QChartView* view, const QString& legend, const QColor& c
 // chart empty.
 void DrawFragmentChart(QChart* chart, const QList<std::int64_t>& values, std::int64_t clusterCount);
 
-// Sets a whole-number axis to 0 … `maximum`, with ticks on whole numbers (about ten of them).
-void SetWholeNumberRange(QValueAxis* axis, double maximum);
+// Sets a whole-number axis to 0 … `maximum`, with ticks on whole numbers (about `intervals` of them).
+void SetWholeNumberRange(QValueAxis* axis, double maximum, int intervals = 10);
 
 // The values of a fragment text ("100|108|300|304|"); a value that is no signed 64-bit number
 // (a run without clusters) is left out.

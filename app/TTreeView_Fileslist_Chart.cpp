@@ -52,16 +52,20 @@ std::optional<QString> SizedQuery(std::vector<char>& buffer, Query query) {
   return std::nullopt;
 }
 
+// The fragment charts are about a hundred pixels high: more labels than this on their value axis
+// overlap, and the chart then elides every one of them to "...".
+constexpr int kFragmentChartHeightIntervals = 4;
+
 }  // namespace
 
-void SetWholeNumberRange(QValueAxis* axis, double maximum) {
+void SetWholeNumberRange(QValueAxis* axis, double maximum, int intervals) {
   // Range and interval change with fixed ticks, so the axis never lays out a huge range in the
   // small steps of the range before (or the reverse).
   axis->setTickType(QValueAxis::TicksFixed);
   axis->setRange(0, maximum);
   axis->setLabelFormat(QStringLiteral("%d"));
   axis->setTickAnchor(0);
-  axis->setTickInterval(std::max(1.0, std::ceil(maximum / 10)));
+  axis->setTickInterval(std::max(1.0, std::ceil(maximum / intervals)));
   axis->setTickType(QValueAxis::TicksDynamic);
 }
 
@@ -76,7 +80,7 @@ void SetUpFragmentChart(QChartView* view, const QString& legend, const QColor& c
   auto* positions = new QValueAxis(chart);
   SetWholeNumberRange(positions, range);
   auto* values = new QValueAxis(chart);
-  SetWholeNumberRange(values, maximum);
+  SetWholeNumberRange(values, maximum, kFragmentChartHeightIntervals);
   chart->addAxis(positions, Qt::AlignBottom);
   chart->addAxis(values, Qt::AlignLeft);
   series->attachAxis(positions);
@@ -105,7 +109,7 @@ void DrawFragmentChart(QChart* chart, const QList<std::int64_t>& values, std::in
     const std::int64_t percent = Percent(value, clusterCount);
     if (percent > highest) {
       highest = percent;
-      SetWholeNumberRange(heights, static_cast<double>(highest) + 20);
+      SetWholeNumberRange(heights, static_cast<double>(highest) + 20, kFragmentChartHeightIntervals);
     }
     points.append(QPointF(static_cast<double>(points.size()), static_cast<double>(highest)));
   }
