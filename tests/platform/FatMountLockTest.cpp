@@ -4,6 +4,8 @@
 // library never keeps a volume on descriptor 0, 1 or 2, where a caller's report would land in it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,6 +239,28 @@ TEST_F(FatMountLockTest, AnImageBehindALoopDeviceInUseIsRefused) {
   // An idle loop device over the image does not stand in the way.
   EXPECT_EQ(VornelDrive_Mount("E:", link_.c_str()), 1) << VornelDrive_LastError();
   EXPECT_EQ(HostFileBytes(image_->Path()), bytes_);
+}
+
+// Chroots and containers often have no sysfs, where the file behind a loop device is named; the
+// loop cases above run again in a child that sees an empty /sys (its own mount namespace).
+TEST(FatMountLockWithoutSysfs, TheLoopCasesHoldWhereSysfsIsNotMounted) {
+  int status = 0;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0) ::_exit(77);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", "/sys", "tmpfs", 0, nullptr) != 0)
+      ::_exit(77);
+    const char* filter = "--gtest_filter=FatMountLockTest.ALoopDeviceAndTheImageBehindItAreOneVolume:"
+                         "FatMountLockTest.AnImageBehindALoopDeviceInUseIsRefused";
+    ::execl("/proc/self/exe", "platform_tests", filter, static_cast<char*>(nullptr));
+    ::_exit(78);
+  }
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace can be made here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the loop cases failed without sysfs (their output is above)";
 }
 
 TEST_F(FatMountLockTest, AVolumeIsNeverKeptOnTheStandardDescriptors) {

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace vornel::fat {
 namespace {
@@ -111,33 +113,62 @@ bool LockExclusive(int fd, const std::string& path, std::string* why) {
 std::string LoopBackingFile(int deviceFd, dev_t rdev) {
   loop_info64 info{};
   if (::ioctl(deviceFd, LOOP_GET_STATUS64, &info) != 0) return {};  // not a loop device
+  const auto isBacking = [&](const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == info.lo_device &&
+           static_cast<std::uint64_t>(st.st_ino) == info.lo_inode;
+  };
   const std::string base = "/sys/dev/block/" + std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev));
-  std::string path = FirstLine(base + "/loop/backing_file");
-  if (path.empty()) path = FirstLine(base + "/../loop/backing_file");  // a partition of a loop device
-  if (path.empty()) return {};
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != info.lo_device ||
-      static_cast<std::uint64_t>(st.st_ino) != info.lo_inode)
-    return {};
-  return path;
+  for (const std::string& path : {FirstLine(base + "/loop/backing_file"),
+                                  FirstLine(base + "/../loop/backing_file")})  // a partition of a loop device
+    if (isBacking(path)) return path;
+  // Without sysfs (a chroot or container that has not mounted it) the name the device was set up
+  // with, as its setter saw it; the kernel keeps its first 63 bytes.
+  const std::string setupName(reinterpret_cast<const char*>(info.lo_file_name),
+                              strnlen(reinterpret_cast<const char*>(info.lo_file_name), sizeof info.lo_file_name));
+  if (isBacking(setupName)) return setupName;
+  return {};
 }
 
+namespace {
+
+// Whether the loop device node is set up over the file and something holds it open exclusively.
+bool LoopNodeBusyOver(const std::string& node, dev_t device, ino_t inode) {
+  const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  loop_info64 info{};
+  const bool over = ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0 && info.lo_device == static_cast<std::uint64_t>(device) &&
+                    info.lo_inode == static_cast<std::uint64_t>(inode);
+  ::close(fd);
+  if (!over) return false;
+  const int exclusive = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_EXCL);
+  if (exclusive >= 0) {
+    ::close(exclusive);
+    return false;
+  }
+  return errno == EBUSY;
+}
+
+}  // namespace
+
 std::string BusyLoopDeviceOver(dev_t device, ino_t inode) {
+  // The loop devices are those sysfs lists, or where it is not mounted the nodes in /dev; each is
+  // asked what it is set up over, so no path needs to agree.
   std::error_code error;
+  std::vector<std::string> nodes;
   for (const auto& entry : std::filesystem::directory_iterator("/sys/block", error)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("loop", 0) != 0) continue;
-    const std::string backing = FirstLine(entry.path().string() + "/loop/backing_file");
-    struct stat st {};
-    if (backing.empty() || ::stat(backing.c_str(), &st) != 0 || st.st_dev != device || st.st_ino != inode) continue;
-    const std::string node = "/dev/" + name;
-    const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_EXCL);
-    if (fd >= 0) {
-      ::close(fd);
-      continue;
-    }
-    if (errno == EBUSY) return node;
+    if (name.rfind("loop", 0) == 0) nodes.push_back("/dev/" + name);
   }
+  if (nodes.empty()) {
+    for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() > 4 && name.rfind("loop", 0) == 0 && name.find_first_not_of("0123456789", 4) == std::string::npos)
+        nodes.push_back(entry.path().string());
+    }
+  }
+  for (const std::string& node : nodes)
+    if (LoopNodeBusyOver(node, device, inode)) return node;
   return {};
 }
 
