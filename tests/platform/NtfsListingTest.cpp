@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -319,6 +320,32 @@ TEST(NtfsMountTest, DamagedImagesAreRefusedOrAnalysedButNeverWritten) {
     }
     EXPECT_EQ(HostFileBytes(path), c.image);
   }
+}
+
+// A seed for the fuzzer (tests/fuzz): the smallest volume mkntfs makes, with a folder and a
+// resident, a fragmented and a sparse file, written to the build folder.
+TEST(NtfsFuzzSeeds, WritesSeedCorpus) {
+  RequireNtfsTools();
+  const std::filesystem::path corpus = std::filesystem::path(VORNEL_TEST_TMP_ROOT) / "fuzz-corpus" / "ntfs";
+  std::filesystem::create_directories(corpus);
+  NtfsImage image(MakeTempFolder("ntfs-seeds"), "seed.img", 2, 1024);
+  image.MakeFolder("Dir");
+  image.AddFile("Dir/Long name \xC3\xBC.txt", "resident");
+  image.AddFile("frag.bin", BlockContent("frag", 3000));
+  image.AddFile("other.bin", BlockContent("other", 3000));
+  image.Grow("frag.bin", 2048);
+  image.Grow("other.bin", 2048);
+  image.Grow("frag.bin", 2048);
+  ASSERT_GT(image.RunsOf("frag.bin").size(), 1u);
+  image.AddFile("sparse.bin", BlockContent("sparse", 2048));
+  image.Truncate(image.InodeOf("sparse.bin"), 64 * 1024);
+  const std::string text = HostFileBytes(image.Path());
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  const std::vector<std::uint8_t> seed = SparseFuzzSeed(bytes);
+  std::ofstream((corpus / "ntfs.seed").string(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+  std::string why;
+  EXPECT_NE(ntfs::NtfsVolume::OpenMemory(&bytes, &why), nullptr) << why;
 }
 
 }  // namespace
