@@ -15,7 +15,10 @@ export LC_ALL=C.UTF-8 PATH="$PATH:/usr/sbin:/sbin"
 for tool in mkntfs ntfscp ntfsfallocate; do
   command -v "$tool" >/dev/null || { echo "make-ntfs-demo-volume: $tool is missing (install ntfs-3g)" >&2; exit 1; }
 done
-[[ "$files" =~ ^[0-9]+$ ]] && [ "$files" -ge 3 ] || { echo "make-ntfs-demo-volume: FILES must be 3 or more" >&2; exit 2; }
+if ! [[ "$files" =~ ^[0-9]+$ ]] || [ "$files" -lt 3 ]; then
+  echo "make-ntfs-demo-volume: FILES must be 3 or more" >&2
+  exit 2
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -48,11 +51,11 @@ for i in $(seq 1 "$files"); do
     copy "$name"
   fi
 done
-for round in $(seq 1 "$rounds"); do
+for _ in $(seq 1 "$rounds"); do
   for k in "${!fragmented[@]}"; do
     ntfsfallocate -f -o "${fragmentedSize[$k]}" -l "$grow" "$out" "/${fragmented[$k]}" >/dev/null 2>&1 ||
       { echo "make-ntfs-demo-volume: ntfsfallocate failed on ${fragmented[$k]}" >&2; exit 1; }
-    fragmentedSize[$k]=$(( fragmentedSize[k] + grow ))
+    fragmentedSize[k]=$(( fragmentedSize[k] + grow ))
   done
 done
 # The grown parts hold zeros until now: the whole content over the same clusters.
