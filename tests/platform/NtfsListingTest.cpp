@@ -287,6 +287,9 @@ TEST(NtfsMountTest, DamagedImagesAreRefusedOrAnalysedButNeverWritten) {
       {"a run starting past the end", WithFirstRunAt(bytes, recordOffset, clusters + 16), "past the end of the volume"},
       {"a run ending past the end", WithFirstRunAt(bytes, recordOffset, clusters - 2), "past the end of the volume"},
       {"a run past the end in a torn record", tornPastTheEnd},
+      // The library's mount leaked this file's inode when refusing such a volume (seen under the
+      // leak checker of the asan-ubsan build).
+      {"an unreadable $AttrDef", WithFirstRunAt(bytes, mftOffset + 4 * 1024, clusters + 16)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
