@@ -2,7 +2,12 @@
 # Makes a demo FAT32 volume: usage make-demo-volume.sh OUT.img
 # About 64 MiB, 300 files in 10 folders with long and non-ASCII names, a third of them fragmented
 # (written into 4 KiB holes left between other files). Needs dosfstools and mtools.
+# make-demo-volume.sh --ntfs OUT.img makes the NTFS demo instead (make-ntfs-demo-volume.sh).
 set -euo pipefail
+if [ "${1:-}" = --ntfs ]; then
+  shift
+  exec bash "$(dirname "$0")/make-ntfs-demo-volume.sh" "$@"
+fi
 out=${1:?usage: make-demo-volume.sh OUT.img}
 export MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8
 for tool in mkfs.fat mcopy mmd mdel; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the main job: the desktop program on the demo volume where there is a
-# display, the command-line program's analysis and depth pass where there is none.
+# Sets up, builds and runs the main job: the desktop program on the demo volumes (FAT at C:, NTFS
+# at N:) where there is a display, the command-line program's analysis and depth pass of C: where
+# there is none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +20,10 @@ bin=build/default/bin
 mkdir -p "$bin/drives"
 if [ ! -f "$bin/drives/C.img" ]; then
   bash scripts/make-demo-volume.sh "$bin/drives/C.img"
+fi
+# The NTFS demo beside it (setup.sh installed ntfs-3g, whose tools make it).
+if [ ! -f "$bin/drives/N.img" ]; then
+  bash scripts/make-ntfs-demo-volume.sh "$bin/drives/N.img"
 fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "$app_built" -eq 1 ]; then

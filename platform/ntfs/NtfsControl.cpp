@@ -11,6 +11,7 @@
 namespace vornel::ntfs {
 namespace {
 constexpr std::uint32_t kErrorHandleEof = 38;
+constexpr std::uint32_t kErrorFileCorrupt = 1392;
 constexpr std::uint32_t kErrorUnrecognizedVolume = 1005;
 constexpr std::uint32_t kErrorVolumeChanged = 1110;
 constexpr std::int32_t kMediaFixed = 12;
@@ -85,6 +86,7 @@ bool NtfsVolume::RetrievalPointers(NodeId id, const void* in, std::uint32_t inSi
   if (in == nullptr || inSize < sizeof(StartingVcnInput)) return Fail(kErrorInvalidParameter);
   if (out == nullptr || outSize < sizeof(RetrievalPointersHeader)) return Fail(kErrorInsufficientBuffer);
   const Node& node = tree_.At(id);
+  if (!node.damage.empty()) return Fail(kErrorFileCorrupt);
   // Files this backend never moves are reported so that the engine leaves them alone; their
   // clusters stay in use in the bitmap. Folders report no clusters of their own.
   if (!node.unmovableWhy.empty() && !node.IsDirectory()) return Fail(kErrorAccessDenied);
@@ -139,7 +141,7 @@ bool NtfsVolume::MoveFile(const void* in, std::uint32_t inSize) {
   if (file == handles_.end() || file->second.isVolume) return Fail(kErrorInvalidHandle);
   ++moveRequests_;
   if (unreadable_) return RefuseMove(kErrorUnrecognizedVolume, "the volume no longer reads as NTFS: " + unreadableWhy_);
-  if (!writeRefusal_.empty()) return RefuseMove(kErrorWriteProtect, writeRefusal_);
+  if (const std::string refusal = WriteRefusal(); !refusal.empty()) return RefuseMove(kErrorWriteProtect, refusal);
   if (!writable_) return RefuseMove(kErrorWriteProtect, "the volume is not open for writing");
   if (file->second.node == kNoNode) {
     return RefuseMove(kErrorVolumeChanged,

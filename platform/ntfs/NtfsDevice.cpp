@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/ntfs/NtfsLibrary.h"
 
@@ -76,7 +77,35 @@ struct ntfs_device* NtfsDevice::Library() {
   return device_;
 }
 
+// libntfs-3g's mount leaks $AttrDef's inode and attribute when it cannot read that file (a
+// damaged MFT record 4), once for every refused mount. Reading it first through the library's
+// start-up alone (boot sector and $MFT), with everything closed again, refuses such a volume
+// without the leak.
+bool NtfsDevice::AttributeDefinitionsReadable() {
+  struct ntfs_device* device = Library();
+  if (device == nullptr) return false;
+  ntfs_volume* volume = ntfs_volume_startup(device, NTFS_MNT_RDONLY);
+  if (volume == nullptr) return false;  // the mount would stop at the same place
+  device_ = nullptr;                    // the start-up took it; its release frees it
+  bool readable = false;
+  if (ntfs_inode* inode = ntfs_inode_open(volume, FILE_AttrDef)) {
+    if (ntfs_attr* data = ntfs_attr_open(inode, AT_DATA, AT_UNNAMED, 0)) {
+      // The mount refuses more than 24 bits of it.
+      if (data->data_size >= 0 && data->data_size <= 0xFFFFFF) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(data->data_size));
+        readable = ntfs_attr_pread(data, 0, data->data_size, bytes.data()) == data->data_size;
+      }
+      ntfs_attr_close(data);
+    }
+    ntfs_inode_close(inode);
+  }
+  ntfs_umount(volume, TRUE);
+  if (!readable) errno = EIO;
+  return readable;
+}
+
 ntfs_volume* NtfsDevice::Mount(unsigned long flags) {
+  if (!AttributeDefinitionsReadable()) return nullptr;
   struct ntfs_device* device = Library();
   if (device == nullptr) return nullptr;
   // A failed mount closes the device but leaves it to its owner; a mount takes it.

@@ -58,6 +58,10 @@ class NtfsDevice {
   std::uint64_t Size() const { return block_.Size(); }
 
  private:
+  // Whether the library can read $AttrDef, looked at through its start-up alone; false with errno
+  // set when it cannot.
+  bool AttributeDefinitionsReadable();
+
   fat::BlockDevice& block_;
   std::string name_;
   struct ntfs_device* device_ = nullptr;  // owned here until a mount hands it to the library

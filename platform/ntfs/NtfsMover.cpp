@@ -13,6 +13,7 @@ namespace vornel::ntfs {
 namespace {
 
 constexpr std::uint32_t kErrorVolumeChanged = 1110;
+constexpr std::uint32_t kErrorFileCorrupt = 1392;
 
 // The runlist with [vcn, vcn + count) mapped to lcn on, runs that continue each other joined;
 // the terminator is kept. Allocated with malloc: the library frees runlists with free.
@@ -108,6 +109,7 @@ MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn,
                            std::vector<Run>* runs) {
   if (node.IsDirectory()) return {kErrorAccessDenied, "folders are not moved", false};
   if (node.mftRecord < FILE_first_user) return {kErrorAccessDenied, "the volume's own files are not moved", false};
+  if (!node.damage.empty()) return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged: " + node.damage, false};
   if (!node.unmovableWhy.empty())
     return {kErrorAccessDenied, "\"" + node.name + "\" is not moved: " + node.unmovableWhy, false};
   if (count <= 0 || vcn < 0 || lcn < 0) return {kErrorInvalidParameter, "the move names no clusters", false};

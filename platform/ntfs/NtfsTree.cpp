@@ -66,19 +66,29 @@ std::vector<Run> CoalescedRuns(const runlist_element* rl) {
 
 bool Node::IsDirectory() const { return (attributes & kAttrDirectory) != 0; }
 
-void NtfsTree::Clear() { nodes_.clear(); }
+void NtfsTree::Clear() {
+  nodes_.clear();
+  damagedCount_ = 0;
+  firstDamage_.clear();
+}
 
 bool NtfsTree::Load(ntfs_volume* volume, std::string* why) {
-  nodes_.clear();
+  Clear();
   Node root;
   root.mftRecord = FILE_root;
   root.attributes = kAttrDirectory;
   nodes_.push_back(std::move(root));
   if (!LoadFolder(volume, kRootNode, 0, why)) {
-    nodes_.clear();
+    Clear();
     return false;
   }
   return true;
+}
+
+std::string NtfsTree::PathOf(NodeId id) const {
+  std::string path;
+  for (; id != kRootNode && id != kNoNode; id = nodes_[id].parent) path.insert(0, "\\" + nodes_[id].name);
+  return path;
 }
 
 bool NtfsTree::ReadFile(ntfs_volume* volume, std::uint64_t mftRecord, bool inRoot, Node* node, std::string* why) {
@@ -94,6 +104,7 @@ bool NtfsTree::ReadFile(ntfs_volume* volume, std::uint64_t mftRecord, bool inRoo
   node->runs.clear();
   node->size = 0;
   node->unmovableWhy.clear();
+  node->damage.clear();
   bool ok = true;
   if (!directory) {
     ntfs_attr* data = ntfs_attr_open(inode, AT_DATA, AT_UNNAMED, 0);
@@ -105,6 +116,16 @@ bool NtfsTree::ReadFile(ntfs_volume* volume, std::uint64_t mftRecord, bool inRoo
           ok = false;
         } else {
           node->runs = CoalescedRuns(data->rl);
+          // The library maps runs as the record states them; one past the end would have a move
+          // read (and free) clusters the volume does not have.
+          for (const Run& run : node->runs) {
+            if (run.lcn >= 0 && (run.lcn >= volume->nr_clusters || run.length > volume->nr_clusters - run.lcn)) {
+              node->damage = "its run at VCN " + std::to_string(run.vcn) + " (" + std::to_string(run.length) +
+                             " clusters from cluster " + std::to_string(run.lcn) + ") lies past the end of the volume (" +
+                             std::to_string(volume->nr_clusters) + " clusters)";
+              break;
+            }
+          }
         }
       }
       if (NAttrCompressed(data)) node->unmovableWhy = "the file is compressed";
@@ -149,6 +170,8 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, NodeId folder, int depth, std::st
     node.parent = folder;
     if (!ReadFile(volume, node.mftRecord, folder == kRootNode, &node, why)) return false;
     const auto id = static_cast<NodeId>(nodes_.size());
+    if (!node.damage.empty() && damagedCount_++ == 0)
+      firstDamage_ = PathOf(folder) + "\\" + node.name + ": " + node.damage;
     const std::string key = FoldedName(node.name);
     nodes_.push_back(std::move(node));
     nodes_[folder].children.push_back(id);

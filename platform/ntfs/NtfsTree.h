@@ -39,6 +39,9 @@ struct Node {
   std::uint64_t size = 0;
   std::vector<Run> runs;     // the unnamed $DATA's runs, coalesced; empty when resident or absent
   std::string unmovableWhy;  // empty when the backend may move the file
+  // What makes the file's runs untrustworthy (a run past the end of the volume); such a file is
+  // reported unreadable and never moved. Empty when sound.
+  std::string damage;
   bool IsDirectory() const;
 };
 
@@ -63,9 +66,17 @@ class NtfsTree {
   static bool ReadFile(struct _ntfs_volume* volume, std::uint64_t mftRecord, bool inRoot, Node* node, std::string* why);
   void SetRuns(NodeId id, std::vector<Run> runs) { nodes_[id].runs = std::move(runs); }
 
+  // Damaged files found while reading: how many, and the first with what is wrong with it
+  // ("\\data.bin: its run at VCN 0 ..."); empty when none is.
+  std::size_t DamagedCount() const { return damagedCount_; }
+  const std::string& FirstDamage() const { return firstDamage_; }
+
  private:
   bool LoadFolder(struct _ntfs_volume* volume, NodeId folder, int depth, std::string* why);
+  std::string PathOf(NodeId id) const;
   std::vector<Node> nodes_;
+  std::size_t damagedCount_ = 0;
+  std::string firstDamage_;
 };
 
 }  // namespace vornel::ntfs

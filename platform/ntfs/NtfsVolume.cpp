@@ -132,9 +132,22 @@ void NtfsVolume::UnmountLibrary() {
   writable_ = false;
 }
 
+// A damaged file's clusters may be another file's or none: a move could hand them over, and
+// chkdsk would then take them from the healthy file. Repairing first loses nothing.
+std::string NtfsVolume::DamageRefusal() const {
+  if (tree_.DamagedCount() == 0) return {};
+  return "the volume is damaged (" + std::to_string(tree_.DamagedCount()) + " damaged " +
+         (tree_.DamagedCount() == 1 ? "file" : "files") + "; the first: " + tree_.FirstDamage() +
+         "): it can be analysed but not defragmented; run chkdsk on it under Windows first";
+}
+
+// Another program may have damaged the volume since it was mounted for writing.
+std::string NtfsVolume::WriteRefusal() const { return writeRefusal_.empty() ? DamageRefusal() : writeRefusal_; }
+
 std::string NtfsVolume::ProbeForWriting() const {
   const std::string analysedOnly = ": it can be analysed but not defragmented";
   if (!block_->ReadOnlyReason().empty()) return block_->ReadOnlyReason() + analysedOnly;
+  if (const std::string damage = DamageRefusal(); !damage.empty()) return damage;
   if (volume_->major_ver != 3) {
     return "NTFS version " + std::to_string(volume_->major_ver) + "." + std::to_string(volume_->minor_ver) +
            " cannot be written by this program" + analysedOnly;

@@ -4,7 +4,8 @@
 // Mounting probes read-only first: a volume Windows left hibernated (or with Fast Startup), one
 // whose journal still holds changes, one marked dirty, a read-only device or an NTFS version the
 // library cannot write is mounted for analysis only, with the reason, and nothing is written to
-// it. Only a volume that passed is mounted for writing. Every open of the volume itself ("\\.\X:",
+// it. So is a volume with a damaged file (a run past its end): that file is reported unreadable.
+// Only a volume that passed is mounted for writing. Every open of the volume itself ("\\.\X:",
 // at the start of an analysis and of each stage of a pass) compares $MFT and $Bitmap with the disk;
 // when another program changed either, the volume is mounted again in the library and its folders
 // are read again. (Every change of a name, a folder or a file's clusters changes an MFT record.)
@@ -39,7 +40,7 @@ class NtfsVolume final : public MountedVolume {
   VolumeInformation Information() const override;
   bool Flush() override;
   bool HostIdentity(std::uint64_t* device, std::uint64_t* inode) const override;
-  std::string WriteRefusal() const override { return writeRefusal_; }
+  std::string WriteRefusal() const override;
   MoveFailureKind FirstMoveFailure(std::string* reason) const override { return moveFailures_.First(reason); }
   void ClearMoveFailure() override { moveFailures_.Clear(); }
 
@@ -80,6 +81,8 @@ class NtfsVolume final : public MountedVolume {
   void UnmountLibrary();
   // Why the mounted (read-only) volume must not be written; empty when it may be.
   std::string ProbeForWriting() const;
+  // Why the files as last read make the volume unfit for writing; empty when none is damaged.
+  std::string DamageRefusal() const;
   bool ReadBitmap(std::string* why);
   // $MFT's bytes as the disk holds them now; false when they cannot be read.
   bool ReadMft(std::vector<std::uint8_t>* bytes) const;

@@ -201,21 +201,7 @@ TEST(FatFuzzSeeds, WritesSeedCorpus) {
     image.AddFragmentedFile("frag.bin", BlockContent("b", 4 * image.ClusterBytes()), 3);
     image.AddFile("empty", "");
     const std::vector<std::uint8_t> bytes = ReadBytes(image.Path());
-    std::vector<std::uint8_t> seed;
-    {
-      // Sparse form: only the sectors that are not all zero.
-      seed = {'V', 'Z', 'S', 'P', 0, 0, 0, 0};
-      fat::Store32(&seed[4], static_cast<std::uint32_t>(bytes.size()));
-      for (std::size_t at = 0; at < bytes.size(); at += 512) {
-        if (std::all_of(bytes.begin() + at, bytes.begin() + at + 512, [](std::uint8_t b) { return b == 0; })) continue;
-        std::uint8_t head[6];
-        fat::Store32(head, static_cast<std::uint32_t>(at));
-        fat::Store16(head + 4, 512);
-        seed.insert(seed.end(), head, head + 6);
-        seed.insert(seed.end(), bytes.begin() + at, bytes.begin() + at + 512);
-      }
-    }
-    WriteBytes((corpus / (o.label + ".seed")).string(), seed);
+    WriteBytes((corpus / (o.label + ".seed")).string(), SparseFuzzSeed(bytes));
     EXPECT_TRUE(fat::FatVolume::OpenMemory(const_cast<std::vector<std::uint8_t>*>(&bytes), nullptr) != nullptr)
         << o.label;
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "engine/interface/Vornel.h"
 #include "engine/volume/IoctlLayouts.h"
 #include "platform/DriveTable.h"
+#include "platform/fatimage/FatLayout.h"
 #include "platform/fatimage/FatVolume.h"
 #include "tests/support/FatFixture.h"
 
@@ -25,6 +27,22 @@ namespace vornel::testing {
 inline const FatImageOptions kFat12{12, 2048, 2, "VORNEL12"};
 inline const FatImageOptions kFat16{16, 16384, 2, "VORNEL16"};
 inline const FatImageOptions kFat32{32, 65536, 1, "VORNEL32"};
+
+// An image as the fuzz target (tests/fuzz) takes a large one: "VZSP", the image size, then only
+// the sectors that are not all zero, each as (offset 32 bits, length 16 bits, bytes).
+inline std::vector<std::uint8_t> SparseFuzzSeed(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::uint8_t> seed = {'V', 'Z', 'S', 'P', 0, 0, 0, 0};
+  fat::Store32(&seed[4], static_cast<std::uint32_t>(bytes.size()));
+  for (std::size_t at = 0; at + 512 <= bytes.size(); at += 512) {
+    if (std::all_of(bytes.begin() + at, bytes.begin() + at + 512, [](std::uint8_t b) { return b == 0; })) continue;
+    std::uint8_t head[6];
+    fat::Store32(head, static_cast<std::uint32_t>(at));
+    fat::Store16(head + 4, 512);
+    seed.insert(seed.end(), head, head + 6);
+    seed.insert(seed.end(), bytes.begin() + at, bytes.begin() + at + 512);
+  }
+  return seed;
+}
 
 // Mounts through the library's export; fails the test with the library's reason when refused.
 inline std::shared_ptr<fat::FatVolume> MountImage(const std::string& letter, const std::string& path) {

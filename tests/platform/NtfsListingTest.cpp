@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -224,6 +225,30 @@ TEST(NtfsMountTest, AnOpenOfTheVolumeSeesWhatAnotherProgramChanged) {
   Drives().UnmountAll();
 }
 
+// The MFT record at `offset` of an image with its unnamed $DATA's first run moved to `lcn` (the
+// run's other bytes kept). The record's update sequence stays valid: the mapping pairs lie before
+// the end of its first sector.
+std::string WithFirstRunAt(std::string image, std::uint64_t offset, std::int64_t lcn) {
+  auto u16 = [&](std::uint64_t at) { return static_cast<std::uint8_t>(image[at]) | static_cast<std::uint8_t>(image[at + 1]) << 8; };
+  auto u32 = [&](std::uint64_t at) { return u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16; };
+  EXPECT_EQ(image.compare(offset, 4, "FILE"), 0);
+  std::uint64_t attribute = offset + u16(offset + 0x14);
+  while (u32(attribute) != 0x80 || image[attribute + 9] != 0) {  // $DATA without a name
+    if (u32(attribute) == 0xFFFFFFFF || u32(attribute + 4) == 0) {
+      ADD_FAILURE() << "no $DATA in the record";
+      return image;
+    }
+    attribute += u32(attribute + 4);
+  }
+  EXPECT_EQ(image[attribute + 8], 1) << "non-resident";
+  const std::uint64_t pairs = attribute + u16(attribute + 0x20);
+  const int lengthBytes = image[pairs] & 0x0F, lcnBytes = (image[pairs] >> 4) & 0x0F;
+  EXPECT_LT(pairs + 1 + lengthBytes + lcnBytes, offset + 510);
+  EXPECT_LT(lcn, std::int64_t{1} << (8 * lcnBytes - 1)) << "fits the run's own LCN field";
+  for (int i = 0; i < lcnBytes; ++i) image[pairs + 1 + lengthBytes + i] = static_cast<char>(lcn >> (8 * i));
+  return image;
+}
+
 // Damaged images are refused, or mounted for analysis, without a crash and without a write.
 TEST(NtfsMountTest, DamagedImagesAreRefusedOrAnalysedButNeverWritten) {
   RequireNtfsTools();
@@ -234,22 +259,37 @@ TEST(NtfsMountTest, DamagedImagesAreRefusedOrAnalysedButNeverWritten) {
   const std::uint64_t record = good.InodeOf("data.bin");
   const std::vector<NtfsRun> runs = good.RunsOf("data.bin");
   ASSERT_EQ(runs.size(), 1u);
+  ASSERT_GT(runs[0].length, 2);
+  const std::int64_t clusters = std::stoll(good.InfoValue("Volume Size in Clusters"));
   // $MFT starts at cluster 4 on these images (ntfsinfo -m: "LCN of Data Attribute for FILE_MFT").
   const std::uint64_t mftOffset = std::stoull(good.InfoValue("LCN of Data Attribute for FILE_MFT")) * 4096;
+  const std::uint64_t recordOffset = mftOffset + record * 1024;
   struct Case {
     const char* what;
     std::string image;
+    // When set, the volume is mounted for analysis with a write refusal that says this, and
+    // data.bin is reported unreadable.
+    const char* refusal = nullptr;
   };
   std::string zeroedBoot = bytes;
   std::fill(zeroedBoot.begin(), zeroedBoot.begin() + 512, '\0');
   std::string corruptRecord = bytes;
-  std::fill(corruptRecord.begin() + mftOffset + record * 1024 + 48,
-            corruptRecord.begin() + mftOffset + record * 1024 + 1024, '\xA5');
+  std::fill(corruptRecord.begin() + recordOffset + 48, corruptRecord.begin() + recordOffset + 1024, '\xA5');
+  // The run moved past the end, and the record's second sector no longer ends in its update
+  // sequence number: a torn record, which the library refuses to read.
+  std::string tornPastTheEnd = WithFirstRunAt(bytes, recordOffset, clusters + 16);
+  tornPastTheEnd[recordOffset + 1022] = static_cast<char>(tornPastTheEnd[recordOffset + 1022] ^ 0x5A);
   const std::vector<Case> cases = {
       {"truncated", bytes.substr(0, bytes.size() / 3)},
       {"zeroed boot sector", zeroedBoot},
       {"a corrupt MFT record", corruptRecord},
       {"an MFT record cut short", bytes.substr(0, mftOffset + 16 * 1024)},
+      {"a run starting past the end", WithFirstRunAt(bytes, recordOffset, clusters + 16), "past the end of the volume"},
+      {"a run ending past the end", WithFirstRunAt(bytes, recordOffset, clusters - 2), "past the end of the volume"},
+      {"a run past the end in a torn record", tornPastTheEnd},
+      // The library's mount leaked this file's inode when refusing such a volume (seen under the
+      // leak checker of the asan-ubsan build).
+      {"an unreadable $AttrDef", WithFirstRunAt(bytes, mftOffset + 4 * 1024, clusters + 16)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,18 +300,55 @@ TEST(NtfsMountTest, DamagedImagesAreRefusedOrAnalysedButNeverWritten) {
     }
     std::string why;
     if (auto volume = OpenImageVolume(path, &why)) {
+      if (c.refusal) {
+        EXPECT_NE(volume->WriteRefusal().find(c.refusal), std::string::npos) << volume->WriteRefusal();
+      }
       std::map<std::string, FindData> found;
       ASSERT_TRUE(Drives().Mount("B:", volume, &why)) << why;
       WalkAll("B:\\", &found);
       std::vector<Extent> extents;
-      Extents("B:\\data.bin", &extents);
-      RequestMove("B:\\data.bin", 0, 900, 1);
+      const bool readable = Extents("B:\\data.bin", &extents);
+      if (c.refusal) {
+        EXPECT_FALSE(readable) << "extents of a damaged file";
+      }
+      EXPECT_NE(RequestMove("B:\\data.bin", 0, 900, 1), 0u);
       Drives().UnmountAll();
+      // Not even a write that a later one undid.
+      const auto ntfs = std::dynamic_pointer_cast<ntfs::NtfsVolume>(volume);
+      ASSERT_TRUE(ntfs);
+      EXPECT_EQ(ntfs->Device().SectorWrites(), 0u);
     } else {
+      EXPECT_FALSE(c.refusal) << "refused: " << why;
       EXPECT_FALSE(why.empty());
     }
     EXPECT_EQ(HostFileBytes(path), c.image);
   }
+}
+
+// A seed for the fuzzer (tests/fuzz): the smallest volume mkntfs makes, with a folder and a
+// resident, a fragmented and a sparse file, written to the build folder.
+TEST(NtfsFuzzSeeds, WritesSeedCorpus) {
+  RequireNtfsTools();
+  const std::filesystem::path corpus = std::filesystem::path(VORNEL_TEST_TMP_ROOT) / "fuzz-corpus" / "ntfs";
+  std::filesystem::create_directories(corpus);
+  NtfsImage image(MakeTempFolder("ntfs-seeds"), "seed.img", 2, 1024);
+  image.MakeFolder("Dir");
+  image.AddFile("Dir/Long name \xC3\xBC.txt", "resident");
+  image.AddFile("frag.bin", BlockContent("frag", 3000));
+  image.AddFile("other.bin", BlockContent("other", 3000));
+  image.Grow("frag.bin", 2048);
+  image.Grow("other.bin", 2048);
+  image.Grow("frag.bin", 2048);
+  ASSERT_GT(image.RunsOf("frag.bin").size(), 1u);
+  image.AddFile("sparse.bin", BlockContent("sparse", 2048));
+  image.Truncate(image.InodeOf("sparse.bin"), 64 * 1024);
+  const std::string text = HostFileBytes(image.Path());
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  const std::vector<std::uint8_t> seed = SparseFuzzSeed(bytes);
+  std::ofstream((corpus / "ntfs.seed").string(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+  std::string why;
+  EXPECT_NE(ntfs::NtfsVolume::OpenMemory(&bytes, &why), nullptr) << why;
 }
 
 }  // namespace

@@ -110,6 +110,12 @@ NtfsImage::NtfsImage(const std::string& folder, const std::string& name, std::ui
       "mkntfs");
 }
 
+NtfsImage NtfsImage::Existing(const std::string& path) {
+  NtfsImage image;
+  image.path_ = path;
+  return image;
+}
+
 void NtfsImage::AddFile(const std::string& path, const std::string& content) {
   const std::string host = path_ + ".content";
   {

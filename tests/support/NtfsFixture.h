@@ -27,6 +27,8 @@ class NtfsImage {
   // mkntfs on a new image of sizeMiB MiB with clusters of clusterBytes.
   NtfsImage(const std::string& folder, const std::string& name, std::uint32_t sizeMiB = 8,
             std::uint32_t clusterBytes = 4096);
+  // An image made elsewhere (the demo script), read and checked with the same tools.
+  static NtfsImage Existing(const std::string& path);
   const std::string& Path() const { return path_; }
 
   // Volume paths are written "name" or "dir/name" (folders must exist).
@@ -59,6 +61,7 @@ class NtfsImage {
   int Check(std::string* output = nullptr) const;
 
  private:
+  NtfsImage() = default;
   std::string path_;
   // The metadata files' runs, read once: moves never change them.
   mutable std::vector<std::vector<NtfsRun>> metadataRuns_;
