@@ -1,9 +1,11 @@
 // Whole passes on NTFS images through the library's exports, as the programs run them: contents
-// unchanged by ntfscat, fewer fragmented files, ntfsfix -n clean, no cluster owned twice; and a
-// power cut (or a failed write) at every write of a depth pass loses no file.
+// unchanged by ntfscat, fewer fragmented files, ntfsfix -n clean, no cluster owned twice, every
+// file where the same pass puts it on a memory volume built from the image's layout; and a power
+// cut (or a failed write) at every write of a depth pass loses no file.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <ostream>
@@ -44,6 +46,60 @@ std::map<std::string, std::uint64_t> Sums(const NtfsImage& image) {
   return sums;
 }
 
+// Every listed entry's path ("docs\\notes.txt") and runs as the volume reports them, sparse runs
+// with kNoClusters.
+std::map<std::string, std::vector<Extent>> LayoutOf(const ntfs::NtfsTree& tree) {
+  std::map<std::string, std::vector<Extent>> layout;
+  std::function<void(ntfs::NodeId, const std::string&)> visit = [&](ntfs::NodeId folder, const std::string& prefix) {
+    for (const ntfs::NodeId id : tree.At(folder).children) {
+      const ntfs::Node& node = tree.At(id);
+      std::vector<Extent>& extents = layout[prefix + node.name];
+      for (const ntfs::Run& run : node.runs)
+        extents.push_back({run.lcn < 0 ? kNoClusters : static_cast<std::uint64_t>(run.lcn),
+                           static_cast<std::uint64_t>(run.length)});
+      if (node.IsDirectory()) visit(id, prefix + node.name + "\\");
+    }
+  };
+  visit(ntfs::kRootNode, "");
+  return layout;
+}
+
+// A memory volume with the same clusters, folders, files, attributes, sizes and listing order;
+// the files this backend never moves refuse their retrieval there too, and the clusters nothing
+// listed owns ($MFT, the folder indexes, the other metadata) are in use.
+std::shared_ptr<MemoryVolume> MirrorOf(ntfs::NtfsVolume& volume) {
+  DiskFreeSpace space{};
+  EXPECT_TRUE(volume.GetDiskFreeSpace("N:\\", &space));
+  auto mirror = std::make_shared<MemoryVolume>(volume.TotalClusters(), space.bytesPerSector, space.sectorsPerCluster);
+  const ntfs::NtfsTree& tree = volume.Tree();
+  std::vector<bool> owned(volume.TotalClusters(), false);
+  std::function<void(ntfs::NodeId, MemoryVolume::EntryId, const std::string&)> visit =
+      [&](ntfs::NodeId folder, MemoryVolume::EntryId into, const std::string& prefix) {
+        for (const ntfs::NodeId id : tree.At(folder).children) {
+          const ntfs::Node& node = tree.At(id);
+          std::vector<Extent> extents;
+          for (const ntfs::Run& run : node.runs) {
+            if (run.lcn < 0) {
+              extents.push_back({kNoClusters, static_cast<std::uint64_t>(run.length)});
+              continue;
+            }
+            extents.push_back({static_cast<std::uint64_t>(run.lcn), static_cast<std::uint64_t>(run.length)});
+            for (std::int64_t i = 0; i < run.length; ++i) owned[static_cast<std::size_t>(run.lcn + i)] = true;
+          }
+          if (node.IsDirectory()) {
+            visit(id, mirror->AddFolderIn(into, node.name, node.attributes, extents), prefix + node.name + "\\");
+            continue;
+          }
+          mirror->AddFileIn(into, node.name, extents, node.attributes, node.size);
+          if (!node.unmovableWhy.empty()) mirror->FailRetrieval("M:\\" + prefix + node.name, kErrorAccessDenied);
+        }
+      };
+  visit(ntfs::kRootNode, MemoryVolume::kRootFolder, "");
+  for (std::uint64_t c = 0; c < volume.TotalClusters(); ++c)
+    if (!owned[c] && volume.ClusterInUse(c)) mirror->MarkUsed(c, 1);
+  return mirror;
+}
+
 struct ModeCase {
   const char* name;
   common::ProgramMode mode;
@@ -73,12 +129,40 @@ class NtfsPassTest : public LibraryOnFatImages<ModeCase> {
   }
 };
 
-TEST_P(NtfsPassTest, APassDefragmentsAndChangesNoContent) {
+TEST_P(NtfsPassTest, APassDefragmentsChangesNoContentAndMatchesTheMemoryVolume) {
   const auto image = MakeFragmentedNtfs(MakeTempFolder("ntfs-pass"));
   const auto sums = Sums(*image);
   const int before = FragmentedFiles(*image);
   ASSERT_GE(before, 2);
-  Pass(image->Path(), GetParam().mode);
+
+  std::string why;
+  auto volume = ntfs::NtfsVolume::Open(image->Path(), &why);
+  ASSERT_NE(volume, nullptr) << why;
+  auto mirror = MirrorOf(*volume);
+  ASSERT_TRUE(Drives().Mount("N:", volume, &why)) << why;
+  ASSERT_TRUE(Drives().Mount("M:", mirror, &why)) << why;
+  RunProgramPass({"N:\\"}, GetParam().mode);
+  ResetEngineForTests();
+  RunProgramPass({"M:\\"}, GetParam().mode);
+  EXPECT_GT(volume->MoveRequests(), 0u);
+  EXPECT_EQ(mirror->CheckConsistency(), "");
+  Drives().Unmount("N:");
+  Drives().Unmount("M:");
+  volume.reset();
+
+  // The image as the disk holds it now, read afresh.
+  auto after = ntfs::NtfsVolume::Open(image->Path(), &why);
+  ASSERT_NE(after, nullptr) << why;
+  for (const auto& [path, extents] : LayoutOf(after->Tree())) {
+    const auto runs = [](const std::vector<Extent>& list) {
+      std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+      for (const Extent& e : list) pairs.emplace_back(e.Lcn, e.Length);
+      return pairs;
+    };
+    EXPECT_EQ(runs(extents), runs(mirror->ExtentsOf("M:\\" + path))) << path;
+  }
+  after.reset();
+
   EXPECT_EQ(Sums(*image), sums);
   EXPECT_LT(FragmentedFiles(*image), before);
   EXPECT_EQ(image->OwnershipProblems(kFiles), "");
