@@ -1,11 +1,14 @@
 #include "common/SameFile.h"
 
-#include <fstream>
-#include <string>
+#include <cstdint>
+#include <optional>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <unistd.h>
 #endif
 
 namespace vornel::common {
@@ -26,35 +29,30 @@ bool SameIdentity(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-}  // namespace
-
-std::optional<fs::path> LoopBackingFile(const fs::path& device) {
+// Whether `device` is a loop device set up over the file `other` (as stat gives it). The device is
+// asked itself, so this holds where sysfs is not mounted and whatever the file is called now.
+bool LoopDeviceOver(const fs::path& device, const struct stat& other) {
   const auto st = StatOf(device);
-  if (!st || !S_ISBLK(st->st_mode)) return std::nullopt;
-  // /sys/dev/block/MAJ:MIN names the device whatever its node is called.
-  const fs::path sys = "/sys/dev/block/" + std::to_string(major(st->st_rdev)) + ":" +
-                       std::to_string(minor(st->st_rdev)) + "/loop/backing_file";
-  std::ifstream in(sys);
-  std::string line;
-  if (!in || !std::getline(in, line) || line.empty()) return std::nullopt;
-  return fs::path(line);
+  if (!st || !S_ISBLK(st->st_mode) || S_ISBLK(other.st_mode)) return false;
+  const int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  loop_info64 info{};
+  const bool over = ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0 &&
+                    info.lo_device == static_cast<std::uint64_t>(other.st_dev) &&
+                    info.lo_inode == static_cast<std::uint64_t>(other.st_ino);
+  ::close(fd);
+  return over;
 }
+
+}  // namespace
 
 bool SameFile(const fs::path& a, const fs::path& b) {
   const auto sa = StatOf(a);
   const auto sb = StatOf(b);
   if (!sa || !sb) return false;
-  if (SameIdentity(*sa, *sb)) return true;
-  for (const auto& [device, other] : {std::pair{a, *sb}, std::pair{b, *sa}}) {
-    const auto backing = LoopBackingFile(device);
-    if (!backing) continue;
-    const auto sBacking = StatOf(*backing);
-    if (sBacking && SameIdentity(*sBacking, other)) return true;
-  }
-  return false;
+  return SameIdentity(*sa, *sb) || LoopDeviceOver(a, *sb) || LoopDeviceOver(b, *sa);
 }
 #else
-std::optional<fs::path> LoopBackingFile(const fs::path&) { return std::nullopt; }
 bool SameFile(const fs::path& a, const fs::path& b) {
   std::error_code ec;
   return fs::equivalent(a, b, ec);

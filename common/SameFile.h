@@ -3,15 +3,11 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 
 namespace vornel::common {
 
 // True when both exist and are the same file, or block device nodes of the same device. A loop
 // device also counts as its backing file.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
-
-// The file behind a loop device node (/dev/loopN), from /sys/block/loopN/loop/backing_file.
-std::optional<std::filesystem::path> LoopBackingFile(const std::filesystem::path& device);
 
 }  // namespace vornel::common
