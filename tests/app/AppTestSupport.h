@@ -223,4 +223,27 @@ inline void Click(QWidget* window, const char* buttonName) {
   button->click();
 }
 
+// Answers the mode dialog with a depth pass, and the summary with its report button.
+inline void DepthPassThenReport(QWidget* window) {
+  if (window->findChild<ImageButton*>(QStringLiteral("JvImageBn_MOXA_SDR_ViewDefragReport")) != nullptr) {
+    Click(window, "JvImageBn_MOXA_SDR_ViewDefragReport");
+    return;
+  }
+  Click(window, "JvImage_MOXA_DM");
+  Click(window, "JvImageBn_MOXA_DepthDM");
+}
+
+// Shows the main window, checks its only volume and runs a depth pass from the start button, as a
+// user would; returns once the pass has ended and the summary's report button was clicked.
+template <typename MainForm>
+void DepthPassFromTheStartButton(MainForm& form) {
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  ModalAnswerer answer(DepthPassThenReport);
+  QCOMPARE(form.RzListView_MOXA_Volume->topLevelItemCount(), 1);
+  form.RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  Click(&form, "JvImageBn_MOXA_StartDefrag");
+  QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->Ended()), 120000);
+}
+
 }  // namespace app_test

@@ -10,11 +10,8 @@
 
 #include "AppTestSupport.h"
 #include "Unit_MOXA_Form.h"
-#include "Unit_MOXA_Form_SimpleReport.h"
 #include "tests/support/FatFixture.h"
 
-using app_test::Click;
-using app_test::ModalAnswerer;
 using vornel::testing::FatImage;
 
 namespace {
@@ -65,20 +62,8 @@ class EndToEndDefragReportTest : public QObject {
 
     QTemporaryDir programFolder;
     TForm_MOXA form(QZ_Exp::Real(), programFolder.path());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    ModalAnswerer answer([&](QWidget* window) {
-      if (qobject_cast<TForm_MOXA_SDR*>(window) != nullptr) {
-        Click(window, "JvImageBn_MOXA_SDR_ViewDefragReport");
-        return;
-      }
-      Click(window, "JvImage_MOXA_DM");
-      Click(window, "JvImageBn_MOXA_DepthDM");
-    });
-    QCOMPARE(form.RzListView_MOXA_Volume->topLevelItemCount(), 1);
-    form.RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    Click(&form, "JvImageBn_MOXA_StartDefrag");
-    QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->Ended()), 120000);
+    app_test::DepthPassFromTheStartButton(form);
+    if (QTest::currentTestFailed()) return;
 
     // The summary's report button opened the defragmentation report on its first tab.
     QCOMPARE(form.JPL_MOXA->currentWidget(), form.JSP_MOXA_DefragReport);

@@ -8,12 +8,9 @@
 
 #include "AppTestSupport.h"
 #include "Unit_MOXA_Form.h"
-#include "Unit_MOXA_Form_SimpleReport.h"
 #include "tests/support/FatFixture.h"
 #include "tests/support/NtfsFixture.h"
 
-using app_test::Click;
-using app_test::ModalAnswerer;
 using vornel::testing::NtfsImage;
 
 class EndToEndNtfsDemoTest : public QObject {
@@ -48,20 +45,8 @@ class EndToEndNtfsDemoTest : public QObject {
 
     QTemporaryDir programFolder;
     TForm_MOXA form(QZ_Exp::Real(), programFolder.path());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    ModalAnswerer answer([&](QWidget* window) {
-      if (qobject_cast<TForm_MOXA_SDR*>(window) != nullptr) {
-        Click(window, "JvImageBn_MOXA_SDR_ViewDefragReport");
-        return;
-      }
-      Click(window, "JvImage_MOXA_DM");
-      Click(window, "JvImageBn_MOXA_DepthDM");
-    });
-    QCOMPARE(form.RzListView_MOXA_Volume->topLevelItemCount(), 1);
-    form.RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    Click(&form, "JvImageBn_MOXA_StartDefrag");
-    QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->Ended()), 120000);
+    app_test::DepthPassFromTheStartButton(form);
+    if (QTest::currentTestFailed()) return;
 
     // Every file that lay in pieces was combined, and the report lists each once.
     QSet<QString> combined;
