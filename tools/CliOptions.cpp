@@ -158,6 +158,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (arg == "--power-off") {
       passOnlyOptions.push_back(arg);
       if (!flag(options.powerOff)) return Fail("--power-off takes no value");
+    } else if (arg == "--force") {
+      passOnlyOptions.push_back(arg);
+      if (!flag(options.force)) return Fail("--force takes no value");
     } else if (arg == "--at") {
       const auto v = value();
       if (!v) return Fail("--at needs a start: \"YYYY-MM-DD HH:MM\"");
@@ -178,6 +181,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     return Fail(std::string(scheduleRemove ? "--remove" : scheduleShow ? "--show" : "--at") + " belongs to schedule");
   if (options.powerOff && options.command != Command::Defrag && options.command != Command::Schedule)
     return Fail("--power-off belongs to defrag: only a pass that moves files may end by powering off");
+  if (options.force && options.command != Command::Defrag)
+    return Fail("--force belongs to defrag: it lets a pass move files on a solid-state drive");
   switch (options.command) {
     case Command::Analyze:
       if (mode) return Fail("--mode belongs to defrag; analyze only analyses");
