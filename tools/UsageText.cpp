@@ -34,8 +34,9 @@ DESCRIPTION
     (on the start's weekday) or monthly (on the start's day of the month, or on the last day of
     a month too short for it), from the start given with --at (default: now) on, never before
     it; a run missed while the machine was off happens at the next start. It is a systemd user
-    timer, vornel-defrag.timer, beside vornel-defrag.service in ~/.config/systemd/user; it replaces
-    only an earlier schedule of vornel's own, never the desktop program's. --remove ends it,
+    timer, vornel-defrag.timer, beside vornel-defrag.service in ~/.config/systemd/user (on
+    Windows the Task Scheduler's task vornel-defrag); it replaces only an earlier schedule of
+    vornel's own, never the desktop program's. --remove ends it,
     --show prints it. The scheduled run mounts the images of drives/ beside the program, and
     its report goes to the user's journal.
 

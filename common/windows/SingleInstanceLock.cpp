@@ -4,22 +4,14 @@
 
 #include <string>
 
+#include "common/windows/WideText.h"
+
 namespace vornel::common {
-namespace {
-
-std::wstring Wide(const std::string& text) {
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  if (length > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
-}  // namespace
 
 SingleInstanceLock::SingleInstanceLock(const std::string& name, const std::string&) {
   // Not initially owned: the mutex is never waited on; its name alone is the lock, taken until
   // the last handle closes (at the latest when the process ends).
-  const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, Wide(name).c_str());
+  const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, WideText(name).c_str());
   const DWORD error = ::GetLastError();
   if (mutex == nullptr) {
     // A mutex of that name made by a copy running as another user or elevated cannot be opened:
