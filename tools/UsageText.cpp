@@ -54,7 +54,8 @@ OPTIONS
     --power-off        defrag: when the pass ends without being stopped, ask the system
                        (logind) to power the machine off
     --force            defrag: defragment a volume on a solid-state drive all the same (see
-                       below; without it such a pass is refused)
+                       below; without it such a pass is refused); schedule: the scheduled
+                       pass gets it too
     --at "DATE TIME"   schedule: the first start, as "2027-03-01 02:30"
     --remove, --show   schedule: end the scheduled defragmentation, or print it
     --json             print one JSON object with the results instead of the text report
