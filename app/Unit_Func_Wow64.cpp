@@ -1,23 +1,7 @@
 #include "Unit_Func_Wow64.h"
 
-#include "platform/Wow64Functions.h"
+#include "common/Wow64Redirection.h"
 
-bool RunsUnderWow64() { return program_wow64::IsWow64Process(); }
-
-bool Wow64DisableFsRedirection(void** oldValue) {
-  static const auto disable = program_wow64::FindDisableRedirection();
-  if (disable == nullptr) {
-    program_wow64::SetCallNotImplemented();
-    return false;
-  }
-  return disable(oldValue);
-}
-
-bool Wow64RevertFsRedirection(void* oldValue) {
-  static const auto revert = program_wow64::FindRevertRedirection();
-  if (revert == nullptr) {
-    program_wow64::SetCallNotImplemented();
-    return false;
-  }
-  return revert(oldValue);
-}
+bool RunsUnderWow64() { return vornel::common::RunsUnderWow64(); }
+bool Wow64DisableFsRedirection(void** oldValue) { return vornel::common::DisableWow64FsRedirection(oldValue); }
+bool Wow64RevertFsRedirection(void* oldValue) { return vornel::common::RevertWow64FsRedirection(oldValue); }

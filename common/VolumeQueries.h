@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/DiskKind.h"
 #include "engine/interface/Vornel.h"
 #include "engine/interface/VornelProtocol.h"
 
@@ -33,6 +34,7 @@ struct VolumeInfo {
   std::string fileSystem;       // empty when it could not be read
   bool sizesKnown = false;      // otherwise the sizes are zero
   std::uint64_t available = 0, total = 0, totalFree = 0;
+  DiskKind disk = DiskKind::Unknown;  // the library cannot say: the program that mounted the volume fills it
 };
 
 // ---- Asked of the library: inline, so only the programs, which load it, link these calls ----

@@ -158,6 +158,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (arg == "--power-off") {
       passOnlyOptions.push_back(arg);
       if (!flag(options.powerOff)) return Fail("--power-off takes no value");
+    } else if (arg == "--force") {
+      if (!flag(options.force)) return Fail("--force takes no value");
     } else if (arg == "--at") {
       const auto v = value();
       if (!v) return Fail("--at needs a start: \"YYYY-MM-DD HH:MM\"");
@@ -178,6 +180,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     return Fail(std::string(scheduleRemove ? "--remove" : scheduleShow ? "--show" : "--at") + " belongs to schedule");
   if (options.powerOff && options.command != Command::Defrag && options.command != Command::Schedule)
     return Fail("--power-off belongs to defrag: only a pass that moves files may end by powering off");
+  if (options.force && options.command != Command::Defrag && options.command != Command::Schedule)
+    return Fail("--force belongs to defrag: it lets a pass move files on a solid-state drive");
   switch (options.command) {
     case Command::Analyze:
       if (mode) return Fail("--mode belongs to defrag; analyze only analyses");
@@ -194,7 +198,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         return Fail(passOnlyOptions.front() + " does not apply to schedule (it takes --at and --mode)");
       if (scheduleRemove && scheduleShow) return Fail("--remove and --show exclude each other");
       if (scheduleRemove || scheduleShow) {
-        if (!options.targets.empty() || options.scheduleStart || mode)
+        if (!options.targets.empty() || options.scheduleStart || mode || options.force)
           return Fail(std::string(scheduleRemove ? "--remove" : "--show") + " takes nothing else");
         options.scheduleAction = scheduleRemove ? ScheduleAction::Remove : ScheduleAction::Show;
         return ParseResult{options, ""};

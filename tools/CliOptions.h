@@ -38,6 +38,7 @@ struct CliOptions {
   bool quiet = false;
   bool json = false;
   bool powerOff = false;  // --power-off: defrag asks the system to power off after a pass not stopped
+  bool force = false;     // --force: defrag a volume on a solid-state drive all the same
   ScheduleAction scheduleAction = ScheduleAction::Add;
   common::ScheduleRepeat scheduleRepeat = common::ScheduleRepeat::Weekly;
   std::optional<common::ScheduleStart> scheduleStart;  // --at; now when absent

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/VolumeChanges.h"
 #include "common/VolumeQueries.h"
 #include "engine/interface/Vornel.h"
 #include "tools/Terminal.h"
@@ -24,7 +25,16 @@ MountedDrives::~MountedDrives() {
 bool MountedDrives::Mount(const std::string& volume, const std::string& path, std::string* why) {
   if (!common::MountDriveImage(common::DriveImage{volume, path}, why)) return false;
   mounted.push_back(volume);
+  for (const std::string& name : common::VolumesOfTargets({volume})) paths_[name] = path;
   return true;
+}
+
+common::DiskKind MountedDrives::DiskKindOf(const std::string& volume) const {
+  const std::vector<std::string> names = common::VolumesOfTargets({volume});
+  if (names.empty()) return common::DiskKind::Unknown;
+  const auto it = paths_.find(names.front());
+  if (it != paths_.end()) return common::MountedPathKind(it->second);
+  return common::SystemVolumeKind(names.front()[0]);
 }
 
 std::vector<DriveSpec> ImagesInFolder(const fs::path& folder) {

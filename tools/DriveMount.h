@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/DiskKind.h"
 #include "tools/CliOptions.h"
 #include "tools/Terminal.h"  // ProgramFile
 
@@ -25,9 +26,16 @@ class MountedDrives {
   // "E:" and a path; false with the library's reason when refused.
   bool Mount(const std::string& volume, const std::string& path, std::string* why);
 
+  // The kind of disk under "E:": what was mounted there (an image file or a device), or else the
+  // system's own volume at that letter.
+  common::DiskKind DiskKindOf(const std::string& volume) const;
+
   // Images of the drives folder that could not be mounted, by letter ("E:"): why not.
   std::map<std::string, std::string> refused;
   std::vector<std::string> mounted;  // "E:", in mounting order
+
+ private:
+  std::map<std::string, std::string> paths_;  // what is mounted at "E:"
 };
 
 struct MountPlan {

@@ -69,7 +69,10 @@ std::string JsonReport(const RunReport& r, int exitStatus, bool withMap) {
 std::string JsonVolumes(const std::vector<common::VolumeInfo>& volumes, const common::DigitSeparators& separators) {
   json list = json::array();
   for (const common::VolumeInfo& v : volumes) {
-    json item = {{"root", v.root}, {"type", DriveTypeName(v.driveType)}, {"fileSystem", v.fileSystem}};
+    json item = {{"root", v.root},
+                 {"type", DriveTypeName(v.driveType)},
+                 {"disk", common::DiskKindWord(v.disk)},
+                 {"fileSystem", v.fileSystem}};
     if (v.sizesKnown) {
       item["capacityBytes"] = v.total;
       item["freeBytes"] = v.available;

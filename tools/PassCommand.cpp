@@ -18,6 +18,7 @@
 #include "tools/JsonReport.h"
 #include "tools/OutputPathCheck.h"
 #include "tools/ProgressDisplay.h"
+#include "tools/SolidStateCheck.h"
 #include "tools/RunReport.h"
 #include "tools/StopRequest.h"
 #include "tools/TargetCheck.h"
@@ -219,6 +220,11 @@ int RunPassCommand(const CliOptions& options) {
       return ReportError(
           options, "volume refused: " + refusal->volume + " may be analysed but not defragmented: " + refusal->reason,
           kExitRefused);
+    // Asked of the system before the pass, so nothing on a solid-state drive is moved by surprise.
+    if (!options.force)
+      if (const auto refusal = SolidStateRefusal(
+              passVolumes, [&drives](const std::string& volume) { return drives.DiskKindOf(volume); }))
+        return ReportError(options, "volume refused: " + *refusal, kExitRefused);
     common::ClearMoveFailures(passVolumes);
   }
 

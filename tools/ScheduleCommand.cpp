@@ -33,7 +33,9 @@ common::ScheduleStart Now() {
 common::ScheduledCommand DefragCommand(const CliOptions& options) {
   common::ScheduledCommand command;
   command.programPath = ProgramFile().string();
-  command.arguments = {"defrag", "--quiet", "--mode", PassModeName(options.mode), "--"};
+  command.arguments = {"defrag", "--quiet", "--mode", PassModeName(options.mode)};
+  if (options.force) command.arguments.push_back("--force");
+  command.arguments.push_back("--");
   command.arguments.insert(command.arguments.end(), options.targets.begin(), options.targets.end());
   command.opensWindow = false;
   return command;

@@ -21,7 +21,10 @@ DESCRIPTION
     volume; intelligent chooses between the two from the last pass in the history file (depth
     when there is none, when it is 30 days old or more, or when the volumes or the fragmentation
     grew). volumes lists every mounted volume, at every letter (A: too, which the desktop
-    program leaves out of its list).
+    program leaves out of its list), with the kind of disk under it: SSD, disk, image (an image
+    file) or unknown. A device is asked of the system (its seek penalty on Windows, the kernel's
+    rotational flag on Linux). defrag refuses a volume on an SSD unless --force is given: it has
+    no seek time to save, so defragmenting gains nothing there, and every move wears its flash.
 
     Volumes are FAT12/16/32 file systems in image files or on unmounted block devices, mounted at
     drive letters: every file named X.img (X a letter) in the folder drives/ beside the program,
@@ -31,8 +34,9 @@ DESCRIPTION
     (on the start's weekday) or monthly (on the start's day of the month, or on the last day of
     a month too short for it), from the start given with --at (default: now) on, never before
     it; a run missed while the machine was off happens at the next start. It is a systemd user
-    timer, vornel-defrag.timer, beside vornel-defrag.service in ~/.config/systemd/user; it replaces
-    only an earlier schedule of vornel's own, never the desktop program's. --remove ends it,
+    timer, vornel-defrag.timer, beside vornel-defrag.service in ~/.config/systemd/user (on
+    Windows the Task Scheduler's task vornel-defrag); it replaces only an earlier schedule of
+    vornel's own, never the desktop program's. --remove ends it,
     --show prints it. The scheduled run mounts the images of drives/ beside the program, and
     its report goes to the user's journal.
 
@@ -49,6 +53,9 @@ OPTIONS
                        before and after the pass
     --power-off        defrag: when the pass ends without being stopped, ask the system
                        (logind) to power the machine off
+    --force            defrag: defragment a volume on a solid-state drive all the same (see
+                       below; without it such a pass is refused); schedule: the scheduled
+                       pass gets it too
     --at "DATE TIME"   schedule: the first start, as "2027-03-01 02:30"
     --remove, --show   schedule: end the scheduled defragmentation, or print it
     --json             print one JSON object with the results instead of the text report
@@ -67,7 +74,8 @@ EXIT STATUS
     1  stopped by Ctrl-C (or SIGTERM, or SIGHUP); everything moved so far is consistent
     2  bad usage, a target refused (not found, the same file twice), an image not mountable, a
        volume that may be analysed but not changed (damaged: run fsck.fat first; read-only), or
-       an output file (--history, --report) that is a mounted volume or the program itself
+       an output file (--history, --report) that is a mounted volume or the program itself, or
+       defrag on a solid-state drive without --force
     4  the system refused: the scheduled task could not be made, removed or shown (no systemd
        user manager, say), or a pass that ended well could not power the machine off
     3  moves were asked for and none could be made for a reason of the system (a full or

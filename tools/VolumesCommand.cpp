@@ -1,4 +1,4 @@
-// volumes: the mounted volumes with their file system, capacity and free space.
+// volumes: the mounted volumes with their file system, capacity, free space and kind of disk.
 #include <cstdio>
 
 #include "common/VolumeQueries.h"
@@ -34,7 +34,8 @@ int RunVolumesCommand(const CliOptions& options) {
   }
   const common::DigitSeparators separators = UserDigitSeparators();
   // Every mounted letter, A: too (the desktop program leaves A: out of its list).
-  const std::vector<common::VolumeInfo> volumes = common::ListVolumes();
+  std::vector<common::VolumeInfo> volumes = common::ListVolumes();
+  for (common::VolumeInfo& volume : volumes) volume.disk = drives.DiskKindOf(volume.root);
   if (options.json) {
     std::fputs(JsonVolumes(volumes, separators).c_str(), stdout);
   } else {

@@ -1,23 +1,19 @@
-// Keeps the program to one copy per user: the first copy takes a named lock that the system
-// releases when the process ends, however it ends; a later copy finds it taken.
+// Keeps the program to one copy per user: the program's side of common::SingleInstanceLock (a
+// named mutex on Windows, an exclusive flock on a lock file elsewhere), named in Qt's strings.
 #pragma once
 
 #include <QString>
 
+#include "common/SingleInstanceLock.h"
+
 class SingleInstance {
  public:
-  // Takes the lock "name" (on Linux an exclusive flock on a file of that name in the user's
-  // runtime folder, or the temporary folder where there is none). `folder` overrides where the
-  // lock file lies (tests).
+  // Takes the lock "name". `folder` overrides where the lock file lies off Windows (tests).
   explicit SingleInstance(const QString& name, const QString& folder = {});
-  ~SingleInstance();
-  SingleInstance(const SingleInstance&) = delete;
-  SingleInstance& operator=(const SingleInstance&) = delete;
 
   // False when another copy holds the lock.
-  bool IsFirst() const { return first_; }
+  bool IsFirst() const { return lock_.IsFirst(); }
 
  private:
-  int fd_ = -1;
-  bool first_ = false;
+  vornel::common::SingleInstanceLock lock_;
 };

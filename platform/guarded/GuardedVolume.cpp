@@ -95,20 +95,6 @@ bool GuardedVolume::CheckDirty() {
   return dirty;
 }
 
-std::optional<bool> GuardedVolume::IsSolidState() {
-  const Handle device = OpenDevice();
-  if (device == kInvalidHandle) return std::nullopt;
-  const StoragePropertyQuery query{kStorageDeviceSeekPenaltyProperty, kPropertyStandardQuery, {}};
-  DeviceSeekPenaltyDescriptor answer{};
-  std::uint32_t returned = 0;
-  const bool ok = system_->DeviceIoControl(device, kIoctlStorageQueryProperty, &query, sizeof query, &answer,
-                                           sizeof answer, &returned) &&
-                  returned >= offsetof(DeviceSeekPenaltyDescriptor, incursSeekPenalty) + 1 && answer.size >= returned;
-  system_->CloseHandle(device);
-  if (!ok) return std::nullopt;
-  return answer.incursSeekPenalty == 0;
-}
-
 std::string GuardedVolume::WriteRefusal() const {
   std::lock_guard lock(mutex_);
   if (!dirty_) return {};

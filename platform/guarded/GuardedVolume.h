@@ -5,8 +5,8 @@
 //   - files on the never-move list (NeverMoved.h) cannot be opened, so they count as unmovable,
 //     and a move of one is refused;
 //   - every move the system reports done is checked against the file's retrieval pointers read
-//     again, and reported failed (kErrorMoveNotAtTarget) unless the range lies exactly at the target;
-//   - whether the disk is solid-state (no seek penalty), for the programs to warn and ask.
+//     again, and reported failed (kErrorMoveNotAtTarget) unless the range lies exactly at the target.
+// Whether the disk is solid-state is the programs' question (common/DiskKind.h), asked before a pass.
 // The system's calls come through `system`: the Win32 calls on Windows, a stand-in in the tests.
 #pragma once
 
@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "platform/DriveTable.h"
@@ -49,8 +48,6 @@ class GuardedVolume final : public MountedVolume {
 
   // Asks the device whether the file system marks the volume dirty; true when it does (or cannot say).
   bool CheckDirty();
-  // True on a solid-state drive, false on a disk that seeks; nothing when the device cannot say.
-  std::optional<bool> IsSolidState();
 
  private:
   // Opens the volume's device for a query of its own; kInvalidHandle on failure.

@@ -1,9 +1,12 @@
 // The command-line program's own logic: the status line within the terminal's width, the map's
-// cell bookkeeping and its text form.
+// cell bookkeeping and its text form, the refusal of a pass on a solid-state drive.
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "tools/ClusterMap.h"
 #include "tools/MapRender.h"
+#include "tools/SolidStateCheck.h"
 #include "tools/StatusLine.h"
 
 namespace vornel::cli {
@@ -81,6 +84,19 @@ TEST(CliMap, CellsFollowTheLibrarysReports) {
   EXPECT_EQ(rows[21].back(), 'U');
   // In colour two rows share a line of half blocks.
   EXPECT_EQ(RenderMap(map, true).size(), 11u);
+}
+
+TEST(CliSolidState, APassIsRefusedOnlyForAVolumeKnownToBeOnASolidStateDrive) {
+  using common::DiskKind;
+  const std::map<std::string, DiskKind> kinds = {
+      {"C:", DiskKind::SpinningDisk}, {"D:", DiskKind::SolidState}, {"E:", DiskKind::Image}, {"F:", DiskKind::Unknown}};
+  const auto kindOf = [&kinds](const std::string& volume) { return kinds.at(volume); };
+  EXPECT_EQ(SolidStateRefusal({"C:", "E:", "F:"}, kindOf), std::nullopt);
+  const auto refusal = SolidStateRefusal({"C:", "D:", "E:"}, kindOf);
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(refusal->rfind("D: is on a solid-state drive", 0), 0u) << *refusal;
+  for (const char* why : {"gains nothing", "wears its flash", "--force"})
+    EXPECT_NE(refusal->find(why), std::string::npos) << *refusal;
 }
 
 }  // namespace

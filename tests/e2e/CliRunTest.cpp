@@ -168,12 +168,14 @@ TEST_F(CliFixture, VolumesListsTheDrivesFolder) {
   EXPECT_EQ(j["volumes"][0]["fileSystem"], "FAT16");
   EXPECT_EQ(j["volumes"][1]["root"], "F:\\");
   EXPECT_EQ(j["volumes"][1]["fileSystem"], "FAT12");
+  EXPECT_EQ(j["volumes"][0]["disk"], "image");  // an image file is neither an SSD nor a disk that seeks
   const uint64_t capacity = j["volumes"][0]["capacityBytes"];
   EXPECT_GT(capacity, 15u << 20);
   EXPECT_EQ(j["volumes"][0]["capacity"].get<std::string>().find(" MB"), 5u);  // "15.xx MB"
 
   const CliResult text = Run({"volumes", "--drives", drives});
   EXPECT_NE(text.out.find("FAT12"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("E:\\     image   image    FAT16"), std::string::npos) << text.out;
 }
 
 // Unlike the desktop program's list, vornel's shows a volume mounted at A:, and its help says so.

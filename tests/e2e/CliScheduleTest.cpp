@@ -99,6 +99,17 @@ TEST_F(CliSchedule, SchedulesShowsAndRemovesItsOwnTask) {
   EXPECT_NE(r.out.find("No defragmentation is scheduled"), std::string::npos) << r.out;
 }
 
+// A pass scheduled with --force runs with it, so an SSD volume is not refused at every start.
+TEST_F(CliSchedule, ForceGoesToTheScheduledPass) {
+  const CliResult r = Run({"schedule", "daily", "--force", "--at", "2027-03-16 18:05", "C:"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> command =
+      ExecCommand(UnitValues(Unit("vornel-defrag.service"), "ExecStart").at(0), configHome_);
+  EXPECT_EQ(std::vector<std::string>(command.begin() + 1, command.end()),
+            (std::vector<std::string>{"defrag", "--quiet", "--mode", "depth", "--force", "--", "C:"}));
+  EXPECT_EQ(Run({"schedule", "--remove", "--force"}).exitCode, 2);
+}
+
 TEST_F(CliSchedule, ASchedulerFailureIsReportedAndNothingStaysBehind) {
   SystemctlAnswers(1, "Failed to connect to bus: No medium found");
   const CliResult r = Run({"schedule", "daily", "C:"});

@@ -1,6 +1,7 @@
 // The checks a system volume's moves pass through, driven through a stand-in of the system's calls:
-// a memory volume that answers the retrieval and move codes as Windows does, plus the dirty and
-// seek-penalty queries, and a move call that can lie about what it did.
+// a memory volume that answers the retrieval and move codes as Windows does, plus the dirty query,
+// and a move call that can lie about what it did. (The seek-penalty question is tested with the
+// programs' disk kinds, tests/common/DiskKindTest.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,7 +28,6 @@ class SystemStandIn final : public PerVolumeOps {
   explicit SystemStandIn(std::shared_ptr<MemoryVolume> volume) : volume_(std::move(volume)) {}
 
   std::optional<std::uint32_t> dirtyFlags = 0;        // nothing: the query fails
-  std::optional<std::uint8_t> incursSeekPenalty = 1;  // nothing: the query fails
   MoveCall moveCall = MoveCall::Honest;
   int moveCalls = 0;
 
@@ -43,15 +43,6 @@ class SystemStandIn final : public PerVolumeOps {
       if (!dirtyFlags) return Fail(1);  // ERROR_INVALID_FUNCTION, as Wine answers
       std::memcpy(out, &*dirtyFlags, sizeof *dirtyFlags);
       *bytesReturned = sizeof *dirtyFlags;
-      return true;
-    }
-    if (code == kIoctlStorageQueryProperty) {
-      StoragePropertyQuery query{};
-      std::memcpy(&query, in, sizeof query);
-      if (!incursSeekPenalty || query.propertyId != kStorageDeviceSeekPenaltyProperty) return Fail(1);
-      const DeviceSeekPenaltyDescriptor answer{sizeof answer, sizeof answer, *incursSeekPenalty, {}};
-      std::memcpy(out, &answer, sizeof answer);
-      *bytesReturned = sizeof answer;
       return true;
     }
     if (code == kFsctlMoveFile) {
@@ -225,15 +216,6 @@ TEST(MoveVerification, RangeMustLieAtTheTargetInOrder) {
   for (const Case& c : cases)
     EXPECT_EQ(RangeLiesAt(runs, c.vcn, c.lcn, c.count), c.at) << c.vcn << " " << c.lcn << " " << c.count;
   EXPECT_FALSE(RangeLiesAt(RetrievedRuns{0, {RetrievalExtent{4, 100}, RetrievalExtent{2, 50}}}, 0, 100, 4 + 1));
-}
-
-TEST_F(GuardedVolumeTest, SolidStateIsWhereTheDeviceHasNoSeekPenalty) {
-  system_->incursSeekPenalty = 0;
-  EXPECT_EQ(guarded_.IsSolidState(), std::optional<bool>(true));
-  system_->incursSeekPenalty = 1;
-  EXPECT_EQ(guarded_.IsSolidState(), std::optional<bool>(false));
-  system_->incursSeekPenalty.reset();
-  EXPECT_EQ(guarded_.IsSolidState(), std::nullopt);
 }
 
 }  // namespace
