@@ -117,38 +117,38 @@ VARIANT ShortValue(unsigned value) {
   return variant;
 }
 
-HRESULT AddTrigger(ITriggerCollection& triggers, const TaskTrigger& spec) {
-  const TASK_TRIGGER_TYPE2 type = spec.kind == TriggerKind::Daily    ? TASK_TRIGGER_DAILY
-                                  : spec.kind == TriggerKind::Weekly ? TASK_TRIGGER_WEEKLY
+HRESULT AddTrigger(ITriggerCollection& triggers, const TaskTrigger& wanted) {
+  const TASK_TRIGGER_TYPE2 type = wanted.kind == TriggerKind::Daily    ? TASK_TRIGGER_DAILY
+                                  : wanted.kind == TriggerKind::Weekly ? TASK_TRIGGER_WEEKLY
                                                                      : TASK_TRIGGER_MONTHLY;
   Com<ITrigger> trigger;
   HRESULT result = triggers.Create(type, trigger.out());
   if (FAILED(result)) return result;
-  result = trigger->put_StartBoundary(Text(spec.startBoundary));
+  result = trigger->put_StartBoundary(Text(wanted.startBoundary));
   if (FAILED(result)) return result;
-  switch (spec.kind) {
+  switch (wanted.kind) {
     case TriggerKind::Daily: {
       Com<IDailyTrigger> daily;
       result = trigger->QueryInterface(IID_IDailyTrigger, daily.outVoid());
       return FAILED(result) ? result : daily->put_DaysInterval(1);
     }
     case TriggerKind::Weekly: {
-      HRESULT set = PutProperty(*trigger.get(), L"DaysOfWeek", ShortValue(spec.daysOfWeek));
+      HRESULT set = PutProperty(*trigger.get(), L"DaysOfWeek", ShortValue(wanted.daysOfWeek));
       return FAILED(set) ? set : PutProperty(*trigger.get(), L"WeeksInterval", ShortValue(1));
     }
     case TriggerKind::Monthly:
       break;
   }
-  if (spec.daysOfMonth != 0) {
+  if (wanted.daysOfMonth != 0) {
     VARIANT days;
     ::VariantInit(&days);
     days.vt = VT_I4;
-    days.lVal = static_cast<LONG>(spec.daysOfMonth);
+    days.lVal = static_cast<LONG>(wanted.daysOfMonth);
     result = PutProperty(*trigger.get(), L"DaysOfMonth", days);
     if (FAILED(result)) return result;
   }
-  result = PutProperty(*trigger.get(), L"MonthsOfYear", ShortValue(spec.monthsOfYear));
-  if (FAILED(result) || !spec.runOnLastDayOfMonth) return result;
+  result = PutProperty(*trigger.get(), L"MonthsOfYear", ShortValue(wanted.monthsOfYear));
+  if (FAILED(result) || !wanted.runOnLastDayOfMonth) return result;
   VARIANT lastDay;
   ::VariantInit(&lastDay);
   lastDay.vt = VT_BOOL;
