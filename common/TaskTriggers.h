@@ -16,11 +16,11 @@ enum class TriggerKind { Daily, Weekly, Monthly };
 
 struct TaskTrigger {
   TriggerKind kind = TriggerKind::Daily;
-  std::string startBoundary;               // local time "YYYY-MM-DDTHH:MM:SS", no zone
-  std::uint16_t daysOfWeek = 0;            // weekly: bit 0 Sunday .. bit 6 Saturday
-  std::uint32_t daysOfMonth = 0;           // monthly: bit 0 the 1st .. bit 30 the 31st
-  std::uint16_t monthsOfYear = 0;          // monthly: bit 0 January .. bit 11 December
-  bool runOnLastDayOfMonth = false;        // monthly
+  std::string startBoundary;         // local time "YYYY-MM-DDTHH:MM:SS", no zone
+  std::uint16_t daysOfWeek = 0;      // weekly: bit 0 Sunday .. bit 6 Saturday
+  std::uint32_t daysOfMonth = 0;     // monthly: bit 0 the 1st .. bit 30 the 31st
+  std::uint16_t monthsOfYear = 0;    // monthly: bit 0 January .. bit 11 December
+  bool runOnLastDayOfMonth = false;  // monthly
   friend bool operator==(const TaskTrigger&, const TaskTrigger&) = default;
 };
 

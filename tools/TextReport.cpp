@@ -95,9 +95,8 @@ std::string TextReport(const RunReport& r) {
 
 std::string VolumeTable(const std::vector<common::VolumeInfo>& volumes, const common::DigitSeparators& separators) {
   if (volumes.empty()) return "No volumes are mounted (put X.img files into drives/ or use --drive X:=PATH).\n";
-  std::string out =
-      Pad("Volume", 8) + Pad("Type", 8) + Pad("Disk", 9) + Pad("File system", 13) + Pad("Capacity", 14) +
-      Pad("Free", 14) + "% free\n";
+  std::string out = Pad("Volume", 8) + Pad("Type", 8) + Pad("Disk", 9) + Pad("File system", 13) + Pad("Capacity", 14) +
+                    Pad("Free", 14) + "% free\n";
   for (const common::VolumeInfo& v : volumes) {
     out += Pad(v.root, 8) + Pad(DriveTypeName(v.driveType), 8) + Pad(common::DiskKindWord(v.disk), 9) +
            Pad(v.fileSystem.empty() ? "?" : v.fileSystem, 13);

@@ -77,15 +77,16 @@ SchedulerResult Failure(const std::string& step, HRESULT result) {
     message.pop_back();
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
-  return {false, "the Task Scheduler refused to " + step + ": " + (message.empty() ? code : message + " (" + code + ")")};
+  return {false,
+          "the Task Scheduler refused to " + step + ": " + (message.empty() ? code : message + " (" + code + ")")};
 }
 
 const HRESULT kTaskNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 
 // The service connected, and its root folder, where the tasks of both programs live.
 SchedulerResult OpenRoot(Com<ITaskService>& service, Com<ITaskFolder>& root) {
-  HRESULT result = ::CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
-                                      service.outVoid());
+  HRESULT result =
+      ::CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService, service.outVoid());
   if (FAILED(result)) return Failure("start", result);
   VARIANT none;
   ::VariantInit(&none);
@@ -105,8 +106,7 @@ HRESULT PutProperty(IDispatch& object, const wchar_t* name, VARIANT value) {
   if (FAILED(found)) return found;
   DISPID put = DISPID_PROPERTYPUT;
   DISPPARAMS parameters{&value, &put, 1, 1};
-  return object.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &parameters, nullptr, nullptr,
-                       nullptr);
+  return object.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &parameters, nullptr, nullptr, nullptr);
 }
 
 VARIANT ShortValue(unsigned value) {
@@ -120,7 +120,7 @@ VARIANT ShortValue(unsigned value) {
 HRESULT AddTrigger(ITriggerCollection& triggers, const TaskTrigger& wanted) {
   const TASK_TRIGGER_TYPE2 type = wanted.kind == TriggerKind::Daily    ? TASK_TRIGGER_DAILY
                                   : wanted.kind == TriggerKind::Weekly ? TASK_TRIGGER_WEEKLY
-                                                                     : TASK_TRIGGER_MONTHLY;
+                                                                       : TASK_TRIGGER_MONTHLY;
   Com<ITrigger> trigger;
   HRESULT result = triggers.Create(type, trigger.out());
   if (FAILED(result)) return result;

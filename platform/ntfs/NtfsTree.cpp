@@ -121,8 +121,8 @@ bool NtfsTree::ReadFile(ntfs_volume* volume, std::uint64_t mftRecord, bool inRoo
           for (const Run& run : node->runs) {
             if (run.lcn >= 0 && (run.lcn >= volume->nr_clusters || run.length > volume->nr_clusters - run.lcn)) {
               node->damage = "its run at VCN " + std::to_string(run.vcn) + " (" + std::to_string(run.length) +
-                             " clusters from cluster " + std::to_string(run.lcn) + ") lies past the end of the volume (" +
-                             std::to_string(volume->nr_clusters) + " clusters)";
+                             " clusters from cluster " + std::to_string(run.lcn) +
+                             ") lies past the end of the volume (" + std::to_string(volume->nr_clusters) + " clusters)";
               break;
             }
           }

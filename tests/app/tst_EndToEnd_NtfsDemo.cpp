@@ -23,10 +23,11 @@ class EndToEndNtfsDemoTest : public QObject {
     const std::string path = vornel::testing::MakeTempFolder("app_ntfs_demo") + "/N.img";
     std::string made;
     // A small form of the demo (12 files, 4 fragmented); the script is the one scripts/run.sh runs.
-    QCOMPARE(vornel::testing::RunCommand("bash " + vornel::testing::ShellQuote(std::string(VORNEL_SOURCE_DIR) +
-                                                                                "/scripts/make-ntfs-demo-volume.sh") +
-                                             " " + vornel::testing::ShellQuote(path) + " 12 2>&1",
-                                         &made),
+    QCOMPARE(vornel::testing::RunCommand(
+                 "bash " +
+                     vornel::testing::ShellQuote(std::string(VORNEL_SOURCE_DIR) + "/scripts/make-ntfs-demo-volume.sh") +
+                     " " + vornel::testing::ShellQuote(path) + " 12 2>&1",
+                 &made),
              0);
     const NtfsImage image = NtfsImage::Existing(path);
     std::string listing;
@@ -37,7 +38,8 @@ class EndToEndNtfsDemoTest : public QObject {
     for (std::string file; std::getline(lines, file);) {
       if (file.empty()) continue;
       sums[file] = vornel::testing::Checksum(image.ReadFile(file));
-      if (image.RunsOf(file).size() > 1) fragmented.insert(QStringLiteral("N:\\") + QString::fromStdString(file).toUpper());
+      if (image.RunsOf(file).size() > 1)
+        fragmented.insert(QStringLiteral("N:\\") + QString::fromStdString(file).toUpper());
     }
     QCOMPARE(sums.size(), std::size_t{12});
     QCOMPARE(fragmented.size(), 4);
@@ -51,9 +53,9 @@ class EndToEndNtfsDemoTest : public QObject {
     // Every file that lay in pieces was combined, and the report lists each once.
     QSet<QString> combined;
     for (int row = 0; row < form.ListView_MOXA_OFF_Report->rowCount(); ++row)
-      combined.insert((form.ListView_MOXA_OFF_Report->item(row, 2)->text() +
-                       form.ListView_MOXA_OFF_Report->item(row, 1)->text())
-                          .toUpper());
+      combined.insert(
+          (form.ListView_MOXA_OFF_Report->item(row, 2)->text() + form.ListView_MOXA_OFF_Report->item(row, 1)->text())
+              .toUpper());
     QCOMPARE(combined, fragmented);
 
     app_test::ResetEngineAndDrives();  // unmounts: the image is closed

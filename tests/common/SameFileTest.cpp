@@ -1,13 +1,12 @@
 // Whether two paths reach one file: the check that keeps a program from writing its report into a
 // volume it has mounted, whichever name the user gives it.
-#include "common/SameFile.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "common/SameFile.h"
 #include "tests/support/FatFixture.h"
 
 namespace vornel::testing {

@@ -64,11 +64,11 @@ TEST(TaskTriggers, ArgumentsAreQuotedAsWindowsSplitsThem) {
   const Case cases[] = {
       {{}, ""},
       {{"defrag", "--quiet", "--mode", "depth", "--", "C:"}, "defrag --quiet --mode depth -- C:"},
-      {{"C:\\Games\\"}, "C:\\Games\\"},                       // no quote: backslashes stand as they are
-      {{"C:\\My Games\\"}, "\"C:\\My Games\\\\\""},           // before the closing quote: doubled
-      {{""}, "\"\""},                                         // an empty argument is kept
-      {{"say \"hi\""}, "\"say \\\"hi\\\"\""},                 // a quote inside is escaped
-      {{"a\\\"b"}, "\"a\\\\\\\"b\""},                         // backslashes before a quote: doubled, plus one
+      {{"C:\\Games\\"}, "C:\\Games\\"},              // no quote: backslashes stand as they are
+      {{"C:\\My Games\\"}, "\"C:\\My Games\\\\\""},  // before the closing quote: doubled
+      {{""}, "\"\""},                                // an empty argument is kept
+      {{"say \"hi\""}, "\"say \\\"hi\\\"\""},        // a quote inside is escaped
+      {{"a\\\"b"}, "\"a\\\\\\\"b\""},                // backslashes before a quote: doubled, plus one
       {{"tab\there"}, "\"tab\there\""},
   };
   for (const Case& c : cases) EXPECT_EQ(WindowsArguments(c.arguments), c.expected) << c.expected;

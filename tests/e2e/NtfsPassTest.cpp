@@ -55,8 +55,8 @@ std::map<std::string, std::vector<Extent>> LayoutOf(const ntfs::NtfsTree& tree) 
       const ntfs::Node& node = tree.At(id);
       std::vector<Extent>& extents = layout[prefix + node.name];
       for (const ntfs::Run& run : node.runs)
-        extents.push_back({run.lcn < 0 ? kNoClusters : static_cast<std::uint64_t>(run.lcn),
-                           static_cast<std::uint64_t>(run.length)});
+        extents.push_back(
+            {run.lcn < 0 ? kNoClusters : static_cast<std::uint64_t>(run.lcn), static_cast<std::uint64_t>(run.length)});
       if (node.IsDirectory()) visit(id, prefix + node.name + "\\");
     }
   };

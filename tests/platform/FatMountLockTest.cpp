@@ -252,8 +252,9 @@ TEST(FatMountLockWithoutSysfs, TheLoopCasesHoldWhereSysfsIsNotMounted) {
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("none", "/sys", "tmpfs", 0, nullptr) != 0)
       ::_exit(77);
-    const char* filter = "--gtest_filter=FatMountLockTest.ALoopDeviceAndTheImageBehindItAreOneVolume:"
-                         "FatMountLockTest.AnImageBehindALoopDeviceInUseIsRefused";
+    const char* filter =
+        "--gtest_filter=FatMountLockTest.ALoopDeviceAndTheImageBehindItAreOneVolume:"
+        "FatMountLockTest.AnImageBehindALoopDeviceInUseIsRefused";
     ::execl("/proc/self/exe", "platform_tests", filter, static_cast<char*>(nullptr));
     ::_exit(78);
   }

@@ -27,7 +27,7 @@ class SystemStandIn final : public PerVolumeOps {
  public:
   explicit SystemStandIn(std::shared_ptr<MemoryVolume> volume) : volume_(std::move(volume)) {}
 
-  std::optional<std::uint32_t> dirtyFlags = 0;        // nothing: the query fails
+  std::optional<std::uint32_t> dirtyFlags = 0;  // nothing: the query fails
   MoveCall moveCall = MoveCall::Honest;
   int moveCalls = 0;
 

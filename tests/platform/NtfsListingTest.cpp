@@ -229,7 +229,9 @@ TEST(NtfsMountTest, AnOpenOfTheVolumeSeesWhatAnotherProgramChanged) {
 // run's other bytes kept). The record's update sequence stays valid: the mapping pairs lie before
 // the end of its first sector.
 std::string WithFirstRunAt(std::string image, std::uint64_t offset, std::int64_t lcn) {
-  auto u16 = [&](std::uint64_t at) { return static_cast<std::uint8_t>(image[at]) | static_cast<std::uint8_t>(image[at + 1]) << 8; };
+  auto u16 = [&](std::uint64_t at) {
+    return static_cast<std::uint8_t>(image[at]) | static_cast<std::uint8_t>(image[at + 1]) << 8;
+  };
   auto u32 = [&](std::uint64_t at) { return u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16; };
   EXPECT_EQ(image.compare(offset, 4, "FILE"), 0);
   std::uint64_t attribute = offset + u16(offset + 0x14);

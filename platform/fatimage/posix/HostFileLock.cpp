@@ -137,7 +137,8 @@ bool LoopNodeBusyOver(const std::string& node, dev_t device, ino_t inode) {
   const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   loop_info64 info{};
-  const bool over = ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0 && info.lo_device == static_cast<std::uint64_t>(device) &&
+  const bool over = ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0 &&
+                    info.lo_device == static_cast<std::uint64_t>(device) &&
                     info.lo_inode == static_cast<std::uint64_t>(inode);
   ::close(fd);
   if (!over) return false;

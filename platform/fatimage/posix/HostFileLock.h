@@ -32,8 +32,8 @@ std::string LockHolder(dev_t device, ino_t inode, pid_t* pid = nullptr);
 
 // The file behind a loop device, given an open descriptor of the device and its device number:
 // its path from sysfs (/sys/dev/block/MAJ:MIN/loop/backing_file, or the whole disk's for a
-// partition; where sysfs is not mounted, the name the device was set up with), checked against the device's own record of the file so that a renamed or deleted
-// file is never mistaken for another. Empty for any other block device.
+// partition; where sysfs is not mounted, the name the device was set up with), checked against the device's own record
+// of the file so that a renamed or deleted file is never mistaken for another. Empty for any other block device.
 std::string LoopBackingFile(int deviceFd, dev_t rdev);
 
 // A loop device over the file (device and inode as stat gives them) that something holds open

@@ -1,9 +1,8 @@
 // The Task Scheduler's COM interface end to end: a task added, read back as the system holds it
 // (its settings; the program as the action's path, the arguments beside it and the start where the
-// system keeps them), deleted, and deleted again without complaint. Only ever against Wine's scheduler in this build folder's own prefix:
-// on a real Windows machine, or a prefix elsewhere, the test is skipped and touches nothing.
+// system keeps them), deleted, and deleted again without complaint. Only ever against Wine's scheduler in this build
+// folder's own prefix: on a real Windows machine, or a prefix elsewhere, the test is skipped and touches nothing.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <cstdlib>
