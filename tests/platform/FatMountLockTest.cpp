@@ -120,7 +120,7 @@ class FatMountLockTest : public ::testing::Test {
   void SetUp() override {
     RequireFatTools();
     Drives().UnmountAll();
-    folder_ = MakeTempFolder("fat-lock");
+    folder_ = MakeTempFolder("fat-lock-with-a-name-longer-than-what-a-loop-device-keeps-of-it");
     image_ = std::make_unique<FatImage>(folder_, "volume.img", kFat16);
     FillSampleVolume(*image_);
     link_ = folder_ + "/link.img";

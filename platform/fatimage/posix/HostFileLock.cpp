@@ -110,6 +110,30 @@ bool LockExclusive(int fd, const std::string& path, std::string* why) {
   return true;
 }
 
+namespace {
+
+// The path of the regular file with this device and inode below `folder` (links not followed),
+// looked for among a bounded number of entries; empty when not found.
+std::string FileBelow(const std::filesystem::path& folder, std::uint64_t device, std::uint64_t inode) {
+  constexpr int kMostEntries = 100000;
+  constexpr int kDeepest = 6;
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied,
+                                                   error);
+  int seen = 0;
+  for (; !error && it != std::filesystem::recursive_directory_iterator() && seen < kMostEntries; it.increment(error)) {
+    ++seen;
+    if (it.depth() >= kDeepest) it.disable_recursion_pending();
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_dev) == device && static_cast<std::uint64_t>(st.st_ino) == inode)
+      return it->path().string();
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string LoopBackingFile(int deviceFd, dev_t rdev) {
   loop_info64 info{};
   if (::ioctl(deviceFd, LOOP_GET_STATUS64, &info) != 0) return {};  // not a loop device
@@ -123,11 +147,17 @@ std::string LoopBackingFile(int deviceFd, dev_t rdev) {
                                   FirstLine(base + "/../loop/backing_file")})  // a partition of a loop device
     if (isBacking(path)) return path;
   // Without sysfs (a chroot or container that has not mounted it) the name the device was set up
-  // with, as its setter saw it; the kernel keeps its first 63 bytes.
+  // with, as its setter saw it; the kernel keeps only its first 63 bytes, so a longer name (or a
+  // file renamed since) is looked for below the deepest folder of that name that exists.
   const std::string setupName(reinterpret_cast<const char*>(info.lo_file_name),
                               strnlen(reinterpret_cast<const char*>(info.lo_file_name), sizeof info.lo_file_name));
   if (isBacking(setupName)) return setupName;
-  return {};
+  if (setupName.empty() || setupName.front() != '/') return {};
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::path(setupName).parent_path();
+  while (folder.has_relative_path() && !std::filesystem::is_directory(folder, error)) folder = folder.parent_path();
+  if (!folder.has_relative_path()) return {};  // never the whole file system
+  return FileBelow(folder, info.lo_device, info.lo_inode);
 }
 
 namespace {
