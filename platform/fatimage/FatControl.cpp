@@ -11,8 +11,6 @@ namespace {
 constexpr std::uint32_t kErrorHandleEof = 38;
 constexpr std::uint32_t kErrorFileCorrupt = 1392;
 constexpr std::uint32_t kErrorUnrecognizedVolume = 1005;
-constexpr std::int32_t kMediaFixed = 12;
-constexpr std::int32_t kMediaRemovable = 11;
 }  // namespace
 
 bool FatVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
@@ -42,17 +40,10 @@ bool FatVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* i
   }
 }
 
-// A plausible disk shape for the image: 255 heads and 63 sectors a track, as disks are described
-// to old software, with as many cylinders as the image holds (at least one).
+// The disk shape every image backend reports.
 bool FatVolume::DriveGeometry(void* out, std::uint32_t outSize, std::uint32_t* bytesReturned) {
   if (out == nullptr || outSize < sizeof(DiskGeometry)) return Fail(kErrorInsufficientBuffer);
-  DiskGeometry g{};
-  g.tracksPerCylinder = 255;
-  g.sectorsPerTrack = 63;
-  g.bytesPerSector = geometry_.bytesPerSector;
-  const std::uint64_t cylinderBytes = 255ull * 63 * geometry_.bytesPerSector;
-  g.cylinders = static_cast<std::int64_t>(std::max<std::uint64_t>(1, device_->Size() / cylinderBytes));
-  g.mediaType = device_->IsBlockDevice() ? kMediaRemovable : kMediaFixed;
+  const DiskGeometry g = ImageDiskGeometry(geometry_.bytesPerSector, device_->Size(), device_->IsBlockDevice());
   std::memcpy(out, &g, sizeof g);
   if (bytesReturned) *bytesReturned = sizeof g;
   return true;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/DriveTable.h"
+#include "platform/ImageListing.h"
 #include "platform/fatimage/BlockDevice.h"
 #include "platform/fatimage/ChainMover.h"
 #include "platform/fatimage/FatGeometry.h"
@@ -115,11 +116,6 @@ class FatVolume final : public MountedVolume {
     NodeId node = kNoNode;  // kNoNode when the path is gone since a read of the folders
     std::string path;       // to find the node again when the folders are read again
   };
-  struct Listing {
-    std::vector<FindData> entries;
-    std::size_t next = 0;
-  };
-
   std::unique_ptr<BlockDevice> device_;
   fat::Geometry geometry_;
   FatTable table_;
@@ -140,7 +136,7 @@ class FatVolume final : public MountedVolume {
   std::string lastFolderPath_;
   NodeId lastFolder_ = kNoNode;
   std::vector<std::string> components_;  // reused by Resolve
-  std::map<FindHandle, Listing> listings_;
+  ListingHandles listings_;
   std::int64_t nextId_ = 1;
   std::uint32_t lastError_ = 0;
   std::uint64_t moveRequests_ = 0;

@@ -14,8 +14,6 @@ constexpr std::uint32_t kErrorHandleEof = 38;
 constexpr std::uint32_t kErrorFileCorrupt = 1392;
 constexpr std::uint32_t kErrorUnrecognizedVolume = 1005;
 constexpr std::uint32_t kErrorVolumeChanged = 1110;
-constexpr std::int32_t kMediaFixed = 12;
-constexpr std::int32_t kMediaRemovable = 11;
 }  // namespace
 
 bool NtfsVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
@@ -42,16 +40,10 @@ bool NtfsVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* 
   }
 }
 
-// The same plausible disk shape the FAT backend gives: 255 heads, 63 sectors a track.
+// The disk shape every image backend reports.
 bool NtfsVolume::DriveGeometry(void* out, std::uint32_t outSize, std::uint32_t* bytesReturned) {
   if (out == nullptr || outSize < sizeof(DiskGeometry)) return Fail(kErrorInsufficientBuffer);
-  DiskGeometry g{};
-  g.tracksPerCylinder = 255;
-  g.sectorsPerTrack = 63;
-  g.bytesPerSector = sectorBytes_;
-  const std::uint64_t cylinderBytes = 255ull * 63 * sectorBytes_;
-  g.cylinders = static_cast<std::int64_t>(std::max<std::uint64_t>(1, block_->Size() / cylinderBytes));
-  g.mediaType = block_->IsBlockDevice() ? kMediaRemovable : kMediaFixed;
+  const DiskGeometry g = ImageDiskGeometry(sectorBytes_, block_->Size(), block_->IsBlockDevice());
   std::memcpy(out, &g, sizeof g);
   if (bytesReturned) *bytesReturned = sizeof g;
   return true;

@@ -335,12 +335,6 @@ FindData EntryOf(const Node& node) {
   data.name = node.name;
   return data;
 }
-FindData DotEntry(const char* name) {
-  FindData data;
-  data.attributes = kAttrDirectory;
-  data.name = name;
-  return data;
-}
 }  // namespace
 
 FindHandle NtfsVolume::FindFirstFile(const std::string& pattern, FindData* out) {
@@ -356,40 +350,32 @@ FindHandle NtfsVolume::FindFirstFile(const std::string& pattern, FindData* out) 
     Fail(kErrorPathNotFound);
     return kInvalidFindHandle;
   }
-  Listing listing;
+  std::vector<FindData> entries;
   if (HasWildcard(last)) {
-    // A folder's own "." and ".." come first, as Windows lists them; the root has neither.
-    if (dir != kRootNode && MatchesPattern(last, ".")) listing.entries.push_back(DotEntry("."));
-    if (dir != kRootNode && MatchesPattern(last, "..")) listing.entries.push_back(DotEntry(".."));
-    for (const NodeId child : tree_.At(dir).children) {
-      if (MatchesPattern(last, tree_.At(child).name)) listing.entries.push_back(EntryOf(tree_.At(child)));
-    }
+    entries = MatchingEntries(
+        last, dir == kRootNode, tree_.At(dir).children,
+        [&](NodeId child) -> const std::string& { return tree_.At(child).name; },
+        [&](NodeId child) { return EntryOf(tree_.At(child)); });
   } else if (const NodeId node = tree_.FindChild(dir, last); node != kNoNode) {
-    listing.entries.push_back(EntryOf(tree_.At(node)));
+    entries.push_back(EntryOf(tree_.At(node)));
   }
-  if (listing.entries.empty()) {
+  if (entries.empty()) {
     Fail(kErrorFileNotFound);
     return kInvalidFindHandle;
   }
-  *out = listing.entries[0];
-  listing.next = 1;
   const FindHandle find = nextId_++;
-  listings_[find] = std::move(listing);
+  listings_.Open(find, std::move(entries), out);
   lastError_ = kErrorSuccess;
   return find;
 }
 
 bool NtfsVolume::FindNextFile(FindHandle find, FindData* out) {
-  auto it = listings_.find(find);
-  if (it == listings_.end()) return Fail(kErrorInvalidHandle);
-  Listing& listing = it->second;
-  if (listing.next >= listing.entries.size()) return Fail(kErrorNoMoreFiles);
-  *out = listing.entries[listing.next++];
-  return true;
+  const std::uint32_t error = listings_.Next(find, out);
+  return error == 0 || Fail(error);
 }
 
 bool NtfsVolume::FindClose(FindHandle find) {
-  if (listings_.erase(find) == 0) return Fail(kErrorInvalidHandle);
+  if (!listings_.Close(find)) return Fail(kErrorInvalidHandle);
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/DriveTable.h"
+#include "platform/ImageListing.h"
 #include "platform/fatimage/BlockDevice.h"
 #include "platform/ntfs/NtfsDevice.h"
 #include "platform/ntfs/NtfsTree.h"
@@ -109,11 +110,6 @@ class NtfsVolume final : public MountedVolume {
     NodeId node = kNoNode;  // kNoNode when the path is gone since the folders were read again
     std::string path;
   };
-  struct Listing {
-    std::vector<FindData> entries;
-    std::size_t next = 0;
-  };
-
   std::unique_ptr<fat::BlockDevice> block_;
   std::unique_ptr<NtfsDevice> device_;
   struct _ntfs_volume* volume_ = nullptr;
@@ -131,7 +127,7 @@ class NtfsVolume final : public MountedVolume {
   std::string label_;
   std::uint32_t serial_ = 0;
   std::map<Handle, OpenObject> handles_;
-  std::map<FindHandle, Listing> listings_;
+  ListingHandles listings_;
   std::int64_t nextId_ = 1;
   std::uint32_t lastError_ = 0;
   MoveFailureRecord moveFailures_;

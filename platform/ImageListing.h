@@ -1,0 +1,56 @@
+// What the image backends (FAT, NTFS) share in answering the listing and disk-shape calls: the
+// entries a pattern selects in a folder, the open listings behind find handles, and the disk shape
+// an image reports.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "engine/volume/IoctlLayouts.h"
+#include "engine/volume/VolumeOps.h"
+#include "platform/VolumeNames.h"
+
+namespace vornel {
+
+// "." or "..", listed as folders.
+FindData DotEntry(const char* name);
+
+// The entries a listing pattern's last part (with '*' or '?') selects among a folder's children,
+// in their order; a folder's own "." and ".." come first where the pattern matches them, as Windows
+// lists them, and the root has neither. nameOf(child) is the child's name, entryOf(child) its entry.
+template <typename Children, typename NameOf, typename EntryOf>
+std::vector<FindData> MatchingEntries(std::string_view pattern, bool isRoot, const Children& children, NameOf nameOf,
+                                      EntryOf entryOf) {
+  std::vector<FindData> entries;
+  if (!isRoot && MatchesPattern(pattern, ".")) entries.push_back(DotEntry("."));
+  if (!isRoot && MatchesPattern(pattern, "..")) entries.push_back(DotEntry(".."));
+  for (const auto& child : children)
+    if (MatchesPattern(pattern, nameOf(child))) entries.push_back(entryOf(child));
+  return entries;
+}
+
+// The listings FindFirstFile opened and FindNextFile walks, by find handle.
+class ListingHandles {
+ public:
+  // Keeps non-empty `entries` under `handle`; *out is the first.
+  void Open(FindHandle handle, std::vector<FindData> entries, FindData* out);
+  // 0 with *out the next entry, or kErrorInvalidHandle, or kErrorNoMoreFiles.
+  std::uint32_t Next(FindHandle handle, FindData* out);
+  bool Close(FindHandle handle) { return listings_.erase(handle) != 0; }
+
+ private:
+  struct Listing {
+    std::vector<FindData> entries;
+    std::size_t next = 0;
+  };
+  std::map<FindHandle, Listing> listings_;
+};
+
+// The disk shape an image or device of `bytes` reports: 255 heads and 63 sectors a track, as disks
+// are described to old software, with as many cylinders as it holds (at least one); a block device
+// counts as removable media, an image file as a fixed disk.
+DiskGeometry ImageDiskGeometry(std::uint32_t bytesPerSector, std::uint64_t bytes, bool blockDevice);
+
+}  // namespace vornel
