@@ -52,6 +52,7 @@ class BlockDevice {
 
   // The sector size that writes are counted in; set once the boot sector is known.
   void SetSectorSize(std::uint32_t bytes) { sectorSize_ = bytes; }
+  std::uint32_t SectorSize() const { return sectorSize_; }
 
   bool Read(std::uint64_t offset, void* buffer, std::uint64_t bytes) const;
   // offset and bytes are multiples of the sector size.

@@ -13,7 +13,6 @@ namespace {
 constexpr std::uint32_t kErrorHandleEof = 38;
 constexpr std::uint32_t kErrorFileCorrupt = 1392;
 constexpr std::uint32_t kErrorUnrecognizedVolume = 1005;
-constexpr std::uint32_t kErrorVolumeChanged = 1110;
 }  // namespace
 
 bool NtfsVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
@@ -21,6 +20,11 @@ bool NtfsVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* 
   auto it = handles_.find(handle);
   if (it == handles_.end()) return Fail(kErrorInvalidHandle);
   if (bytesReturned) *bytesReturned = 0;
+  // The volume's state and a moved file's extents are durable before they are reported.
+  if (code == kFsctlGetVolumeBitmap ||
+      (code == kFsctlGetRetrievalPointers && !it->second.isVolume && it->second.node != kNoNode && mover_ &&
+       mover_->IsPending(tree_.At(it->second.node).mftRecord)))
+    CommitMoves();
   const OpenObject object = it->second;
   if (unreadable_ && code != kFsctlMoveFile) return Fail(kErrorUnrecognizedVolume);
   // A file whose path another program removed since it was opened.
@@ -139,25 +143,27 @@ bool NtfsVolume::MoveFile(const void* in, std::uint32_t inSize) {
     return RefuseMove(kErrorVolumeChanged,
                       "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");
   }
-  const NodeId node = file->second.node;
-  NtfsMover mover(volume_, *block_);
+  auto move = [&](std::vector<Run>* runs) {
+    return mover_->Move(tree_.At(file->second.node), request.startingVcn, request.startingLcn,
+                        request.clusterCount, runs);
+  };
   std::vector<Run> runs;
-  const MoveResult result =
-      mover.Move(tree_.At(node), request.startingVcn, request.startingLcn, request.clusterCount, &runs);
-  if (result.error != 0) {
-    // After a write that failed half-way, or a file another program changed, only the disk
-    // knows what holds: everything is read again.
-    if (result.wrote || result.error == kErrorVolumeChanged) Refresh();
-    std::string reason = result.reason;
-    if (result.error == kErrorWriteFault && block_->LastWriteError() != 0)
-      reason += " (" + std::string(std::strerror(block_->LastWriteError())) + ")";
-    return RefuseMove(result.error, std::move(reason));
+  MoveResult result = move(&runs);
+  if (result.commitFirst) {
+    if (const std::uint32_t error = CommitMoves(); error != 0) return Fail(error);
+    if (file->second.node == kNoNode) {
+      return RefuseMove(kErrorVolumeChanged,
+                        "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");
+    }
+    result = move(&runs);
   }
-  tree_.SetRuns(node, std::move(runs));
-  NoteRecordWritten(tree_.At(node).mftRecord);
+  if (result.error != 0) {
+    // A file another program changed: nothing more is done from the outdated copy.
+    if (result.error == kErrorVolumeChanged && CommitMoves() == 0) ReadAgain();
+    return RefuseMove(result.error, result.reason);
+  }
+  tree_.SetRuns(file->second.node, std::move(runs));
   movedClusters_ += request.clusterCount;
-  std::string why;
-  if (!ReadBitmap(&why)) Refresh();
   lastError_ = kErrorSuccess;
   return true;
 }

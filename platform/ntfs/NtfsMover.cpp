@@ -1,9 +1,9 @@
 #include "platform/ntfs/NtfsMover.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <iterator>
 
 #include "engine/volume/VolumeOps.h"
 #include "platform/ntfs/NtfsLibrary.h"
@@ -11,226 +11,254 @@
 namespace vornel::ntfs {
 
 namespace {
-
-constexpr std::uint32_t kErrorVolumeChanged = 1110;
 constexpr std::uint32_t kErrorFileCorrupt = 1392;
 
-// The runlist with [vcn, vcn + count) mapped to lcn on, runs that continue each other joined;
-// the terminator is kept. Allocated with malloc: the library frees runlists with free.
-runlist_element* Remapped(const runlist_element* rl, std::int64_t vcn, std::int64_t lcn, std::int64_t count) {
-  std::vector<runlist_element> out;
-  auto append = [&](std::int64_t v, std::int64_t l, std::int64_t n) {
-    if (n <= 0) return;
-    if (!out.empty()) {
-      runlist_element& last = out.back();
-      const bool joins =
-          (last.lcn < 0 && l < 0 && last.lcn == l) || (last.lcn >= 0 && l >= 0 && last.lcn + last.length == l);
-      if (joins && last.vcn + last.length == v) {
-        last.length += n;
-        return;
-      }
-    }
-    out.push_back({v, l, n});
-  };
-  const std::int64_t end = vcn + count;
-  const runlist_element* r = rl;
-  for (; r->length > 0; ++r) {
-    const std::int64_t rEnd = r->vcn + r->length;
-    // The part before the range, the range itself (once), the part after it.
-    const std::int64_t beforeEnd = std::min(rEnd, vcn);
-    if (beforeEnd > r->vcn) append(r->vcn, r->lcn, beforeEnd - r->vcn);
-    if (r->vcn <= vcn && vcn < rEnd) append(vcn, lcn, count);
-    const std::int64_t afterStart = std::max(r->vcn, end);
-    if (rEnd > afterStart) append(afterStart, r->lcn < 0 ? r->lcn : r->lcn + (afterStart - r->vcn), rEnd - afterStart);
+// Runs of consecutive keys of a map, as [first, last] pairs.
+template <typename Map>
+std::vector<std::pair<std::uint64_t, std::uint64_t>> ConsecutiveKeys(const Map& map) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+  for (const auto& entry : map) {
+    if (!spans.empty() && spans.back().second + 1 == entry.first)
+      spans.back().second = entry.first;
+    else
+      spans.emplace_back(entry.first, entry.first);
   }
-  out.push_back(*r);  // the terminator
-  auto* copy = static_cast<runlist_element*>(std::malloc(out.size() * sizeof(runlist_element)));
-  if (copy != nullptr) std::memcpy(copy, out.data(), out.size() * sizeof(runlist_element));
-  return copy;
+  return spans;
 }
-
-// The pieces of [vcn, vcn + count) on the disk, as (lcn, length); false when any of it has no
-// clusters or lies outside the runlist.
-bool OldPieces(const runlist_element* rl, std::int64_t vcn, std::int64_t count,
-               std::vector<std::pair<std::int64_t, std::int64_t>>* pieces) {
-  std::int64_t at = vcn;
-  const std::int64_t end = vcn + count;
-  for (const runlist_element* r = rl; r->length > 0 && at < end; ++r) {
-    const std::int64_t rEnd = r->vcn + r->length;
-    if (rEnd <= at) continue;
-    if (r->vcn > at || r->lcn < 0) return false;
-    const std::int64_t n = std::min(rEnd, end) - at;
-    pieces->emplace_back(r->lcn + (at - r->vcn), n);
-    at += n;
-  }
-  return at == end;
-}
-
-bool SameRuns(const std::vector<Run>& a, const std::vector<Run>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].vcn != b[i].vcn || a[i].lcn != b[i].lcn || a[i].length != b[i].length) return false;
-  }
-  return true;
-}
-
-// Closes what the move opened, on every path out of it.
-struct OpenFile {
-  ntfs_inode* inode = nullptr;
-  ntfs_attr* data = nullptr;
-  ~OpenFile() {
-    if (data != nullptr) ntfs_attr_close(data);
-    if (inode != nullptr) ntfs_inode_close(inode);
-  }
-};
-
 }  // namespace
-
-bool NtfsMover::Barrier() {
-  ++barriers_;
-  return block_.Barrier();
-}
-
-bool NtfsMover::TargetFree(std::int64_t lcn, std::int64_t count, bool* free) {
-  const std::int64_t firstByte = lcn / 8;
-  const std::int64_t lastByte = (lcn + count - 1) / 8;
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(lastByte - firstByte + 1));
-  if (ntfs_attr_pread(volume_->lcnbmp_na, firstByte, static_cast<s64>(bits.size()), bits.data()) !=
-      static_cast<s64>(bits.size()))
-    return false;
-  *free = true;
-  for (std::int64_t c = lcn; c < lcn + count; ++c) {
-    if ((bits[static_cast<std::size_t>(c / 8 - firstByte)] >> (c % 8)) & 1) *free = false;
-  }
-  return true;
-}
 
 MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn, std::int64_t count,
                            std::vector<Run>* runs) {
-  if (node.IsDirectory()) return {kErrorAccessDenied, "folders are not moved", false};
-  if (node.mftRecord < FILE_first_user) return {kErrorAccessDenied, "the volume's own files are not moved", false};
-  if (!node.damage.empty()) return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged: " + node.damage, false};
-  if (!node.unmovableWhy.empty())
-    return {kErrorAccessDenied, "\"" + node.name + "\" is not moved: " + node.unmovableWhy, false};
-  if (count <= 0 || vcn < 0 || lcn < 0) return {kErrorInvalidParameter, "the move names no clusters", false};
+  if (node.IsDirectory()) return {kErrorAccessDenied, "folders are not moved"};
+  if (node.mftRecord < FILE_first_user) return {kErrorAccessDenied, "the volume's own files are not moved"};
+  if (!node.damage.empty()) return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged: " + node.damage};
+  if (!node.unmovableWhy.empty()) return {kErrorAccessDenied, "\"" + node.name + "\" is not moved: " + node.unmovableWhy};
+  if (count <= 0 || vcn < 0 || lcn < 0) return {kErrorInvalidParameter, "the move names no clusters"};
   if (lcn + count > volume_->nr_clusters)
-    return {kErrorInvalidParameter, "the target clusters lie beyond the end of the volume", false};
-
-  OpenFile file;
-  file.inode = ntfs_inode_open(volume_, static_cast<MFT_REF>(node.mftRecord));
-  if (file.inode == nullptr) return {kErrorVolumeChanged, "\"" + node.name + "\" can no longer be read", false};
-  if (NInoAttrList(file.inode))
-    return {kErrorAccessDenied, "\"" + node.name + "\"'s attributes span several MFT records", false};
-  file.data = ntfs_attr_open(file.inode, AT_DATA, AT_UNNAMED, 0);
-  if (file.data == nullptr || !NAttrNonResident(file.data) || ntfs_attr_map_whole_runlist(file.data) != 0)
-    return {kErrorInvalidParameter, "\"" + node.name + "\" has no clusters to move", false};
-  ntfs_attr* data = file.data;
-  if (NAttrCompressed(data) || NAttrEncrypted(data))
-    return {kErrorAccessDenied, "\"" + node.name + "\" is compressed or encrypted", false};
-  // The file as the engine saw it: another program may have changed it since.
-  if (!SameRuns(CoalescedRuns(data->rl), node.runs))
-    return {kErrorVolumeChanged,
-            "the volume was changed by another program: \"" + node.name + "\" has other clusters now", false};
-  std::vector<std::pair<std::int64_t, std::int64_t>> pieces;
-  if (!OldPieces(data->rl, vcn, count, &pieces))
-    return {kErrorInvalidParameter, "the clusters to move are not all clusters of \"" + node.name + "\"", false};
-  bool free = false;
-  if (!TargetFree(lcn, count, &free)) return {kErrorWriteFault, "$Bitmap cannot be read", false};
-  if (!free) return {kErrorAccessDenied, "a target cluster is not free", false};
-
-  runlist_element* remapped = Remapped(data->rl, vcn, lcn, count);
-  if (remapped == nullptr) return {kErrorWriteFault, "out of memory", false};
-  // The new mapping pairs must fit the record as it is: a longer attribute that no longer fits
-  // would have to move to another record, and the attribute list with it.
-  {
-    ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(file.inode, nullptr);
-    bool fits = false;
-    if (ctx != nullptr && ntfs_attr_lookup(AT_DATA, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx) == 0 &&
-        ctx->attr->lowest_vcn == 0) {
-      const int pairs = ntfs_get_size_for_mapping_pairs(volume_, remapped, 0, INT_MAX);
-      const std::uint32_t needed = (le16_to_cpu(ctx->attr->mapping_pairs_offset) + pairs + 7u) & ~7u;
-      const std::uint32_t length = le32_to_cpu(ctx->attr->length);
-      const std::uint32_t spare = le32_to_cpu(ctx->mrec->bytes_allocated) - le32_to_cpu(ctx->mrec->bytes_in_use);
-      fits = pairs > 0 && (needed <= length || needed - length <= spare);
-    }
-    if (ctx != nullptr) ntfs_attr_put_search_ctx(ctx);
-    if (!fits) {
-      std::free(remapped);
-      return {kErrorAccessDenied, "\"" + node.name + "\"'s new runs would not fit its MFT record", false};
-    }
+    return {kErrorInvalidParameter, "the target clusters lie beyond the end of the volume"};
+  const std::uint32_t size = volume_->mft_record_size;
+  const std::uint64_t at = node.mftRecord * size;
+  if (at + size > mft_.size())
+    return {kErrorVolumeChanged, "the volume was changed by another program: \"" + node.name + "\" is no longer there"};
+  RecordEdit edit = RemapData(volume_, mft_.data() + at, size, node.name, node.runs, vcn, lcn, count);
+  if (edit.error != 0) return {edit.error, edit.reason};
+  for (std::int64_t c = lcn; c < lcn + count; ++c) {
+    if ((bitmap_[static_cast<std::size_t>(c / 8)] >> (c % 8)) & 1) return {kErrorAccessDenied, "a target cluster is not free"};
+  }
+  const std::uint64_t bytes = static_cast<std::uint64_t>(count) * volume_->cluster_size;
+  if (HasPending() && (FreedInBatch(lcn, count) || moves_ >= kBatchMoves || copyBytes_ + bytes > kBatchBytes)) {
+    MoveResult later;
+    later.commitFirst = true;
+    return later;
   }
 
-  // 1. Allocate exactly the target clusters.
-  const MoveResult failed{kErrorWriteFault, "a write to the volume failed; \"" + node.name + "\" was left intact",
-                          true};
-  if (ntfs_bitmap_set_run(volume_->lcnbmp_na, lcn, count) != 0) {
-    std::free(remapped);
-    return failed;
-  }
-  bool allSet = false;
-  {
-    // Read back: every target bit set, and (as checked before) none was set already.
-    const std::int64_t firstByte = lcn / 8;
-    std::vector<std::uint8_t> bits(static_cast<std::size_t>((lcn + count - 1) / 8 - firstByte + 1));
-    allSet = ntfs_attr_pread(volume_->lcnbmp_na, firstByte, static_cast<s64>(bits.size()), bits.data()) ==
-             static_cast<s64>(bits.size());
-    for (std::int64_t c = lcn; allSet && c < lcn + count; ++c)
-      allSet = (bits[static_cast<std::size_t>(c / 8 - firstByte)] >> (c % 8)) & 1;
-  }
-  if (!allSet) {
-    ntfs_bitmap_clear_run(volume_->lcnbmp_na, lcn, count);
-    std::free(remapped);
-    return {kErrorAccessDenied, "the target clusters could not be allocated exactly", true};
-  }
-  volume_->free_clusters -= count;
-
-  // 2. Copy, then make the copy durable before anything points at it.
-  const std::uint64_t clusterBytes = volume_->cluster_size;
+  records_.try_emplace(node.mftRecord, mft_.begin() + static_cast<std::ptrdiff_t>(at),
+                       mft_.begin() + static_cast<std::ptrdiff_t>(at + size));
+  std::memcpy(mft_.data() + at, edit.record.data(), size);
+  SetBits(lcn, count, true);
   std::int64_t to = lcn;
-  for (const auto& [from, length] : pieces) {
-    if (!block_.Copy(static_cast<std::uint64_t>(from) * clusterBytes, static_cast<std::uint64_t>(to) * clusterBytes,
-                     static_cast<std::uint64_t>(length) * clusterBytes, &scratch_)) {
-      ntfs_bitmap_clear_run(volume_->lcnbmp_na, lcn, count);
-      std::free(remapped);
-      return failed;
-    }
+  for (const auto& [from, length] : edit.oldPieces) {
+    SetBits(from, length, false);
+    freed_.emplace(from, length);
+    if (!copies_.empty() && copies_.back().from + copies_.back().count == from &&
+        copies_.back().to + copies_.back().count == to)
+      copies_.back().count += length;
+    else
+      copies_.push_back({from, to, length});
     to += length;
   }
-  if (!Barrier()) {
-    std::free(remapped);
-    return failed;
-  }
-
-  // 3. One write of the file's record with the new mapping pairs.
-  runlist_element* old = data->rl;
-  data->rl = remapped;
-  std::free(old);
-  if (ntfs_attr_update_mapping_pairs(data, 0) != 0 ||
-      ntfs_mft_record_write(volume_, file.inode->mft_no, file.inode->mrec) != 0) {
-    // Which of the two records is on the disk only the disk knows; the caller reads it again.
-    NInoClearDirty(file.inode);
-    return {kErrorWriteFault,
-            "a write to the volume failed while \"" + node.name +
-                "\" was switched to its new clusters; it is intact on its old or its new ones",
-            true};
-  }
-  // The record is written; nothing else of the file changed (names, sizes and times stay).
-  NInoClearDirty(file.inode);
-  NInoFileNameClearDirty(file.inode);
-  *runs = CoalescedRuns(data->rl);
-  if (!Barrier()) return {kErrorWriteFault, "a barrier after the move of \"" + node.name + "\" failed", true};
-
-  // 4. Free the old clusters.
-  for (const auto& [from, length] : pieces) {
-    if (ntfs_bitmap_clear_run(volume_->lcnbmp_na, from, length) != 0) {
-      return {kErrorWriteFault,
-              "\"" + node.name + "\" was moved, but its old clusters could not be marked free (chkdsk frees them)",
-              true};
-    }
-    volume_->free_clusters += length;
-  }
-  if (!Barrier()) return {kErrorWriteFault, "a barrier after the move of \"" + node.name + "\" failed", true};
+  ++moves_;
+  copyBytes_ += bytes;
+  *runs = std::move(edit.runs);
   return {};
+}
+
+bool NtfsMover::FreedInBatch(std::int64_t lcn, std::int64_t count) const {
+  auto it = freed_.lower_bound(lcn + count);  // the first span starting at or after the range's end
+  if (it == freed_.begin()) return false;
+  --it;  // the last span starting before the range's end
+  return it->first + it->second > lcn;
+}
+
+void NtfsMover::SetBits(std::int64_t lcn, std::int64_t count, bool used) {
+  const auto first = static_cast<std::uint64_t>(lcn) / 8;
+  const auto last = static_cast<std::uint64_t>(lcn + count - 1) / 8;
+  for (std::uint64_t page = first / kPageBytes; page <= last / kPageBytes; ++page) {
+    if (pages_.count(page) != 0) continue;
+    const std::uint64_t start = page * kPageBytes;
+    const std::uint64_t end = std::min<std::uint64_t>(start + kPageBytes, bitmap_.size());
+    pages_.emplace(page, std::vector<std::uint8_t>(bitmap_.begin() + static_cast<std::ptrdiff_t>(start),
+                                                   bitmap_.begin() + static_cast<std::ptrdiff_t>(end)));
+  }
+  for (std::int64_t c = lcn; c < lcn + count; ++c) {
+    const auto bit = static_cast<std::uint8_t>(1u << (c % 8));
+    std::uint8_t& byte = bitmap_[static_cast<std::size_t>(c / 8)];
+    byte = used ? static_cast<std::uint8_t>(byte | bit) : static_cast<std::uint8_t>(byte & ~bit);
+  }
+}
+
+std::int64_t NtfsMover::MftDiskOffset(std::uint64_t offset) const {
+  const std::uint64_t clusterBytes = volume_->cluster_size;
+  const LCN lcn = ntfs_attr_vcn_to_lcn(volume_->mft_na, static_cast<VCN>(offset / clusterBytes));
+  if (lcn < 0) return -1;
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(lcn) * clusterBytes + offset % clusterBytes);
+}
+
+// MFT records are checked and written in blocks of whole write units and whole records. When a
+// cluster holds whole blocks, a block's bytes are consecutive on the disk and are read and written
+// directly (keyed by their offset in $MFT); otherwise each record goes through the library, which
+// finds its pieces.
+bool NtfsMover::DirectBlocks(std::uint64_t* block) const {
+  *block = std::max<std::uint64_t>(block_.SectorSize(), volume_->mft_record_size);
+  return volume_->cluster_size % *block == 0;
+}
+
+bool NtfsMover::DiskAsBefore(std::map<std::uint64_t, std::vector<std::uint8_t>>* blocks, std::string* what) {
+  const std::uint64_t bitmapBytes = bitmap_.size();
+  for (const auto& [first, last] : ConsecutiveKeys(pages_)) {
+    const std::uint64_t start = first * kPageBytes;
+    const std::uint64_t end = std::min<std::uint64_t>((last + 1) * kPageBytes, bitmapBytes);
+    scratch_.resize(end - start);
+    if (ntfs_attr_pread(volume_->lcnbmp_na, static_cast<s64>(start), static_cast<s64>(end - start), scratch_.data()) !=
+        static_cast<s64>(end - start)) {
+      *what = "$Bitmap cannot be read";
+      return false;
+    }
+    for (std::uint64_t page = first; page <= last; ++page) {
+      const std::vector<std::uint8_t>& before = pages_.at(page);
+      if (std::memcmp(scratch_.data() + (page - first) * kPageBytes, before.data(), before.size()) != 0) {
+        *what = "$Bitmap changed";
+        return false;
+      }
+    }
+  }
+  const std::uint64_t recordBytes = volume_->mft_record_size;
+  std::uint64_t block = 0;
+  const bool direct = DirectBlocks(&block);
+  // What a record held when the batch began: its saved bytes when pending, else the copy's.
+  auto before = [&](std::uint64_t record) -> const std::uint8_t* {
+    const auto pending = records_.find(record);
+    return pending != records_.end() ? pending->second.data() : mft_.data() + record * recordBytes;
+  };
+  for (const auto& [record, saved] : records_) {
+    const std::uint64_t key = direct ? record * recordBytes / block * block : record * recordBytes;
+    if (blocks->count(key) != 0) continue;
+    std::vector<std::uint8_t> bytes(direct ? block : recordBytes);
+    bool read = false;
+    if (direct) {
+      const std::int64_t disk = MftDiskOffset(key);
+      read = disk >= 0 && block_.Read(static_cast<std::uint64_t>(disk), bytes.data(), bytes.size());
+    } else {
+      read = ntfs_attr_pread(volume_->mft_na, static_cast<s64>(key), static_cast<s64>(recordBytes), bytes.data()) ==
+             static_cast<s64>(recordBytes);
+    }
+    if (!read) {
+      *what = "$MFT cannot be read";
+      return false;
+    }
+    // Every record of the block as it was: a neighbour is written back as the disk holds it.
+    for (std::uint64_t at = 0; at < bytes.size() && key + at + recordBytes <= mft_.size(); at += recordBytes) {
+      if (std::memcmp(bytes.data() + at, before((key + at) / recordBytes), recordBytes) != 0) {
+        *what = "MFT record " + std::to_string((key + at) / recordBytes) + " changed";
+        return false;
+      }
+    }
+    blocks->emplace(key, std::move(bytes));
+  }
+  return true;
+}
+
+bool NtfsMover::WriteBitmapPages(bool withDisk) {
+  const std::uint64_t bitmapBytes = bitmap_.size();
+  for (const auto& [first, last] : ConsecutiveKeys(pages_)) {
+    const std::uint64_t start = first * kPageBytes;
+    const std::uint64_t end = std::min<std::uint64_t>((last + 1) * kPageBytes, bitmapBytes);
+    scratch_.assign(bitmap_.begin() + static_cast<std::ptrdiff_t>(start),
+                    bitmap_.begin() + static_cast<std::ptrdiff_t>(end));
+    if (withDisk) {
+      for (std::uint64_t page = first; page <= last; ++page) {
+        const std::vector<std::uint8_t>& before = pages_.at(page);
+        std::uint8_t* bytes = scratch_.data() + (page - first) * kPageBytes;
+        for (std::size_t i = 0; i < before.size(); ++i) bytes[i] |= before[i];
+      }
+    }
+    if (ntfs_attr_pwrite(volume_->lcnbmp_na, static_cast<s64>(start), static_cast<s64>(end - start), scratch_.data()) !=
+        static_cast<s64>(end - start))
+      return false;
+  }
+  return true;
+}
+
+bool NtfsMover::WriteRecordBlocks(std::map<std::uint64_t, std::vector<std::uint8_t>>& blocks) {
+  const std::uint64_t recordBytes = volume_->mft_record_size;
+  std::uint64_t block = 0;
+  const bool direct = DirectBlocks(&block);
+  for (auto& [key, bytes] : blocks) {
+    // The block as read, with the batch's records in it as they are now.
+    for (std::uint64_t at = 0; at < bytes.size() && key + at + recordBytes <= mft_.size(); at += recordBytes) {
+      if (records_.count((key + at) / recordBytes) != 0)
+        std::memcpy(bytes.data() + at, mft_.data() + key + at, recordBytes);
+    }
+    bool written = false;
+    if (direct) {
+      const std::int64_t disk = MftDiskOffset(key);
+      written = disk >= 0 && block_.Write(static_cast<std::uint64_t>(disk), bytes.data(), bytes.size());
+    } else {
+      written = ntfs_attr_pwrite(volume_->mft_na, static_cast<s64>(key), static_cast<s64>(recordBytes), bytes.data()) ==
+                static_cast<s64>(recordBytes);
+    }
+    if (!written) return false;
+  }
+  return true;
+}
+
+MoveResult NtfsMover::Commit() {
+  if (!HasPending()) return {};
+  MoveResult result;
+  const std::string failed = "a write to the volume failed";
+  std::map<std::uint64_t, std::vector<std::uint8_t>> blocks;
+  std::string what;
+  if (!DiskAsBefore(&blocks, &what)) {
+    result = {kErrorVolumeChanged, "the volume was changed by another program (" + what + ")"};
+  } else {
+    // 1. The targets marked used and the data in place; nothing maps them yet.
+    bool ok = WriteBitmapPages(true);
+    const std::uint64_t clusterBytes = volume_->cluster_size;
+    for (std::size_t i = 0; ok && i < copies_.size(); ++i) {
+      const Copy& copy = copies_[i];
+      ok = block_.Copy(static_cast<std::uint64_t>(copy.from) * clusterBytes,
+                       static_cast<std::uint64_t>(copy.to) * clusterBytes,
+                       static_cast<std::uint64_t>(copy.count) * clusterBytes, &scratch_);
+    }
+    if (!ok || !Barrier()) {
+      result = {kErrorWriteFault, failed + " before any file was switched to its new clusters", true};
+    } else if (!WriteRecordBlocks(blocks) || !Barrier()) {
+      // 2. Each record whole or not at all: every file on its old clusters or its new ones.
+      result = {kErrorWriteFault, failed + " while files were switched to their new clusters", true};
+    } else if (!WriteBitmapPages(false) || !Barrier()) {
+      // 3. The old clusters free.
+      result = {kErrorWriteFault, failed + " after the files were moved; some of their old clusters stay marked used",
+                true};
+    } else {
+      std::int64_t freed = 0;
+      for (const auto& [page, before] : pages_) {
+        for (std::size_t i = 0; i < before.size(); ++i)
+          freed += std::popcount(before[i]) - std::popcount(bitmap_[page * kPageBytes + i]);
+      }
+      volume_->free_clusters += freed;
+    }
+  }
+  Clear();
+  return result;
+}
+
+void NtfsMover::Clear() {
+  records_.clear();
+  pages_.clear();
+  freed_.clear();
+  copies_.clear();
+  moves_ = 0;
+  copyBytes_ = 0;
 }
 
 }  // namespace vornel::ntfs

@@ -92,6 +92,7 @@ bool NtfsVolume::MountLibrary(bool writable, std::string* why) {
     UnmountLibrary();
     return false;
   }
+  mover_ = std::make_unique<NtfsMover>(volume_, *block_, mft_, bitmap_);
   return true;
 }
 
@@ -117,15 +118,8 @@ bool NtfsVolume::MftUnchanged() {
   return true;
 }
 
-void NtfsVolume::NoteRecordWritten(std::uint64_t record) {
-  const std::uint64_t size = volume_->mft_record_size;
-  if ((record + 1) * size > mft_.size() ||
-      ntfs_attr_pread(volume_->mft_na, static_cast<s64>(record * size), static_cast<s64>(size),
-                      mft_.data() + record * size) != static_cast<s64>(size))
-    mft_.clear();  // compared as changed at the next open: everything is read again then
-}
-
 void NtfsVolume::UnmountLibrary() {
+  mover_.reset();  // nothing is pending: every caller committed first
   if (volume_ == nullptr) return;
   device_->Unmount(volume_);
   volume_ = nullptr;
@@ -191,11 +185,29 @@ bool NtfsVolume::ReadBitmap(std::string* why) {
 }
 
 bool NtfsVolume::Refresh() {
+  if (CommitMoves() != 0) return !unreadable_;  // read again already
   if (!unreadable_ && volume_ != nullptr) {
     std::vector<std::uint8_t> bitmap = bitmap_;
     std::string why;
     if (ReadBitmap(&why) && bitmap == bitmap_ && MftUnchanged()) return true;
   }
+  return ReadAgain();
+}
+
+std::uint32_t NtfsVolume::CommitMoves() {
+  if (!mover_ || !mover_->HasPending()) return 0;
+  MoveResult outcome = mover_->Commit();
+  if (outcome.error == 0) return 0;
+  if (outcome.error == kErrorWriteFault && block_->LastWriteError() != 0)
+    outcome.reason += " (" + std::string(std::strerror(block_->LastWriteError())) + ")";
+  outcome.reason += outcome.wrote ? "; every file of the batch of moves was left on its old or its new clusters, intact"
+                                  : "; the batch of moves was not made (its files are intact)";
+  moveFailures_.Note(MoveFailureKindOf(outcome.error), outcome.reason + " and the volume was read again");
+  ReadAgain();  // only the disk knows which writes were made
+  return outcome.error;
+}
+
+bool NtfsVolume::ReadAgain() {
   const bool writable = writable_;
   UnmountLibrary();
   std::string why;
@@ -213,7 +225,10 @@ NtfsVolume::~NtfsVolume() {
   UnmountLibrary();
 }
 
-bool NtfsVolume::Flush() { return block_->Sync(); }
+bool NtfsVolume::Flush() {
+  const bool committed = CommitMoves() == 0;
+  return block_->Sync() && committed;
+}
 
 bool NtfsVolume::Fail(std::uint32_t error) {
   lastError_ = error;
@@ -291,7 +306,12 @@ Handle NtfsVolume::CreateFile(const std::string& path, std::uint32_t, std::uint3
 }
 
 bool NtfsVolume::CloseHandle(Handle handle) {
-  if (handles_.erase(handle) == 0) return Fail(kErrorInvalidHandle);
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return Fail(kErrorInvalidHandle);
+  // A pass (finished or stopped) closes the volume before it reports: its moves are durable then.
+  const bool volume = it->second.isVolume;
+  handles_.erase(it);
+  if (volume) CommitMoves();
   return true;
 }
 
@@ -303,6 +323,7 @@ bool NtfsVolume::GetFileInformationByHandle(Handle handle) {
 // ---- Free space ----------------------------------------------------------------------------------
 
 bool NtfsVolume::GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) {
+  CommitMoves();
   std::vector<std::string> components;
   if (!SplitVolumePath(root, &components)) return Fail(kErrorPathNotFound);
   const auto saturated = [](std::uint64_t n) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, ~0u)); };
@@ -314,6 +335,7 @@ bool NtfsVolume::GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) {
 }
 
 bool NtfsVolume::GetDiskFreeSpaceEx(const std::string& root, DiskFreeSpaceEx* out) {
+  CommitMoves();
   std::vector<std::string> components;
   if (!SplitVolumePath(root, &components) || tree_.Find(components) == kNoNode) return Fail(kErrorPathNotFound);
   out->totalBytes = totalClusters_ * clusterBytes_;
@@ -338,6 +360,7 @@ FindData EntryOf(const Node& node) {
 }  // namespace
 
 FindHandle NtfsVolume::FindFirstFile(const std::string& pattern, FindData* out) {
+  CommitMoves();
   std::vector<std::string> components;
   if (!SplitVolumePath(pattern, &components) || components.empty()) {
     Fail(kErrorFileNotFound);  // "X:\" itself is not an entry of any listing

@@ -21,6 +21,7 @@
 #include "platform/ImageListing.h"
 #include "platform/fatimage/BlockDevice.h"
 #include "platform/ntfs/NtfsDevice.h"
+#include "platform/ntfs/NtfsMover.h"
 #include "platform/ntfs/NtfsTree.h"
 
 namespace vornel::ntfs {
@@ -90,10 +91,14 @@ class NtfsVolume final : public MountedVolume {
   // Whether $MFT on the disk still holds the bytes the folders were read from (compared a piece
   // at a time: the copy is all that is kept whole).
   bool MftUnchanged();
-  // Takes this volume's own change of one MFT record into the copy compared at the next open.
-  void NoteRecordWritten(std::uint64_t record);
-  // Mounts again and reads everything again; false when the disk no longer holds a readable volume.
+  // Makes the pending moves durable; on a failure notes it and reads the volume again. 0, or the
+  // Windows error code of the failure.
+  std::uint32_t CommitMoves();
+  // Commits, then reads everything again when the disk no longer holds what was read; false when
+  // the disk no longer holds a readable volume.
   bool Refresh();
+  // Mounts again and reads everything again; false when the disk no longer holds a readable volume.
+  bool ReadAgain();
   bool Fail(std::uint32_t error);
   NodeId LookupOnDisk(const std::string& path);
 
@@ -118,8 +123,9 @@ class NtfsVolume final : public MountedVolume {
   bool unreadable_ = false;
   std::string unreadableWhy_;
   NtfsTree tree_;
-  std::vector<std::uint8_t> bitmap_;  // $Bitmap as last read, one bit a cluster
-  std::vector<std::uint8_t> mft_;     // $MFT as the folders were read from it
+  std::vector<std::uint8_t> bitmap_;  // $Bitmap as last read and changed by moves, one bit a cluster
+  std::vector<std::uint8_t> mft_;     // $MFT as the folders were read from it and changed by moves
+  std::unique_ptr<NtfsMover> mover_;  // while mounted in the library
   std::vector<std::uint8_t> scratch_;
   std::uint64_t clusterBytes_ = 0;
   std::uint64_t totalClusters_ = 0;

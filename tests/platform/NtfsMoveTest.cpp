@@ -88,9 +88,9 @@ TEST_F(NtfsMoveTest, AFragmentedFileMovesWholeIntoFreeClustersInThreeBarriers) {
   const std::uint64_t barriers = volume->Device().Barriers();
   MoveFileData request{file, 0, target, static_cast<std::uint32_t>(clusters), 0};
   ASSERT_TRUE(Drives().DeviceIoControl(device, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr));
-  EXPECT_EQ(volume->Device().Barriers() - barriers, 3u);
   Drives().CloseHandle(file);
-  Drives().CloseHandle(device);
+  Drives().CloseHandle(device);  // the pending moves are made when the volume is closed
+  EXPECT_EQ(volume->Device().Barriers() - barriers, 3u);
   std::vector<Extent> extents;
   ASSERT_TRUE(Extents("N:\\frag.bin", &extents));
   EXPECT_EQ(extents, (std::vector<Extent>{{target, clusters}}));
@@ -184,10 +184,13 @@ TEST_F(NtfsMoveTest, AStopAtAnyWriteOfAMoveLosesNothing) {
         fat::WriteFaults faults;
         (powerCut ? faults.stopAfter : faults.failAt) = n;
         volume->Device().SetFaults(faults);
-        // After a power cut nobody hears the answer; a failed write is reported.
-        const std::uint32_t error = RequestMove("N:\\frag.bin", 0, target, static_cast<std::uint32_t>(clusters));
+        // After a power cut nobody hears the answer; a failed write is reported when the volume
+        // is closed, which makes the move.
+        EXPECT_EQ(RequestMove("N:\\frag.bin", 0, target, static_cast<std::uint32_t>(clusters)), 0u) << where;
         if (!powerCut) {
-          EXPECT_EQ(error, kErrorWriteFault) << where;
+          std::string reason;
+          EXPECT_EQ(volume->FirstMoveFailure(&reason), MoveFailureKind::kSystem) << where;
+          EXPECT_NE(reason.find("a write to the volume failed"), std::string::npos) << where << reason;
         }
         Drives().UnmountAll();
       }

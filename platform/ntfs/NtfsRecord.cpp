@@ -1,0 +1,161 @@
+#include "platform/ntfs/NtfsRecord.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "engine/volume/VolumeOps.h"
+#include "platform/ntfs/NtfsLibrary.h"
+
+namespace vornel::ntfs {
+
+namespace {
+
+constexpr std::uint32_t kErrorVolumeChanged = 1110;
+constexpr std::uint32_t kErrorFileCorrupt = 1392;
+
+struct FreeRunlist {
+  void operator()(runlist_element* rl) const { std::free(rl); }
+};
+using Runlist = std::unique_ptr<runlist_element, FreeRunlist>;
+
+// The runlist with [vcn, vcn + count) mapped to lcn on, runs that continue each other joined;
+// the terminator is kept.
+std::vector<runlist_element> Remapped(const runlist_element* rl, std::int64_t vcn, std::int64_t lcn,
+                                      std::int64_t count) {
+  std::vector<runlist_element> out;
+  auto append = [&](std::int64_t v, std::int64_t l, std::int64_t n) {
+    if (n <= 0) return;
+    if (!out.empty()) {
+      runlist_element& last = out.back();
+      const bool joins =
+          (last.lcn < 0 && l < 0 && last.lcn == l) || (last.lcn >= 0 && l >= 0 && last.lcn + last.length == l);
+      if (joins && last.vcn + last.length == v) {
+        last.length += n;
+        return;
+      }
+    }
+    out.push_back({v, l, n});
+  };
+  const std::int64_t end = vcn + count;
+  const runlist_element* r = rl;
+  for (; r->length > 0; ++r) {
+    const std::int64_t rEnd = r->vcn + r->length;
+    // The part before the range, the range itself (once), the part after it.
+    const std::int64_t beforeEnd = std::min(rEnd, vcn);
+    if (beforeEnd > r->vcn) append(r->vcn, r->lcn, beforeEnd - r->vcn);
+    if (r->vcn <= vcn && vcn < rEnd) append(vcn, lcn, count);
+    const std::int64_t afterStart = std::max(r->vcn, end);
+    if (rEnd > afterStart) append(afterStart, r->lcn < 0 ? r->lcn : r->lcn + (afterStart - r->vcn), rEnd - afterStart);
+  }
+  out.push_back(*r);  // the terminator
+  return out;
+}
+
+// The pieces of [vcn, vcn + count) on the disk; false when any of it has no clusters or lies
+// outside the runlist.
+bool OldPieces(const runlist_element* rl, std::int64_t vcn, std::int64_t count, std::vector<ClusterSpan>* pieces) {
+  std::int64_t at = vcn;
+  const std::int64_t end = vcn + count;
+  for (const runlist_element* r = rl; r->length > 0 && at < end; ++r) {
+    const std::int64_t rEnd = r->vcn + r->length;
+    if (rEnd <= at) continue;
+    if (r->vcn > at || r->lcn < 0) return false;
+    const std::int64_t n = std::min(rEnd, end) - at;
+    pieces->emplace_back(r->lcn + (at - r->vcn), n);
+    at += n;
+  }
+  return at == end;
+}
+
+bool SameRuns(const std::vector<Run>& a, const std::vector<Run>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].vcn != b[i].vcn || a[i].lcn != b[i].lcn || a[i].length != b[i].length) return false;
+  }
+  return true;
+}
+
+// The record's unnamed $DATA attribute; nullptr when it has none or the record's attributes do
+// not lie within it. *attributeList tells whether the record has an attribute list.
+ATTR_RECORD* UnnamedData(MFT_RECORD* m, std::uint32_t size, bool* attributeList, bool* sound) {
+  *attributeList = false;
+  *sound = false;
+  const std::uint32_t inUse = std::min(le32_to_cpu(m->bytes_in_use), size);
+  std::uint32_t at = le16_to_cpu(m->attrs_offset);
+  ATTR_RECORD* found = nullptr;
+  while (at + 8 <= inUse) {
+    auto* a = reinterpret_cast<ATTR_RECORD*>(reinterpret_cast<std::uint8_t*>(m) + at);
+    if (a->type == AT_END) {
+      *sound = true;
+      return found;
+    }
+    const std::uint32_t length = le32_to_cpu(a->length);
+    if (length < 24 || length % 8 != 0 || length > inUse - at) return nullptr;
+    if (a->type == AT_ATTRIBUTE_LIST) *attributeList = true;
+    if (a->type == AT_DATA && a->name_length == 0 && found == nullptr) found = a;
+    at += length;
+  }
+  return nullptr;
+}
+
+RecordEdit Refused(std::uint32_t error, std::string reason) {
+  RecordEdit edit;
+  edit.error = error;
+  edit.reason = std::move(reason);
+  return edit;
+}
+
+}  // namespace
+
+RecordEdit RemapData(const ntfs_volume* volume, const std::uint8_t* raw, std::uint32_t size, const std::string& name,
+                     const std::vector<Run>& expected, std::int64_t vcn, std::int64_t lcn, std::int64_t count) {
+  const std::string quoted = "\"" + name + "\"";
+  RecordEdit edit;
+  edit.record.assign(raw, raw + size);
+  auto* m = reinterpret_cast<MFT_RECORD*>(edit.record.data());
+  if (!ntfs_is_file_record(m->magic) || ntfs_mst_post_read_fixup(reinterpret_cast<NTFS_RECORD*>(m), size) != 0 ||
+      !(m->flags & MFT_RECORD_IN_USE) || le32_to_cpu(m->bytes_allocated) != size)
+    return Refused(kErrorFileCorrupt, quoted + "'s MFT record is damaged");
+  bool attributeList = false;
+  bool sound = false;
+  ATTR_RECORD* data = UnnamedData(m, size, &attributeList, &sound);
+  if (!sound) return Refused(kErrorFileCorrupt, quoted + "'s MFT record is damaged");
+  if (attributeList || m->base_mft_record != 0)
+    return Refused(kErrorAccessDenied, quoted + "'s attributes span several MFT records");
+  if (data == nullptr || !data->non_resident || sle64_to_cpu(data->lowest_vcn) != 0)
+    return Refused(kErrorInvalidParameter, quoted + " has no clusters to move");
+  if (data->flags & (ATTR_COMPRESSION_MASK | ATTR_IS_ENCRYPTED))
+    return Refused(kErrorAccessDenied, quoted + " is compressed or encrypted");
+  const std::uint32_t pairsOffset = le16_to_cpu(data->mapping_pairs_offset);
+  if (pairsOffset >= le32_to_cpu(data->length)) return Refused(kErrorFileCorrupt, quoted + "'s MFT record is damaged");
+
+  const Runlist rl(ntfs_mapping_pairs_decompress(volume, data, nullptr));
+  if (!rl) return Refused(kErrorFileCorrupt, quoted + "'s runs cannot be read");
+  // The file as the engine saw it: another program may have changed it since.
+  if (!SameRuns(CoalescedRuns(rl.get()), expected))
+    return Refused(kErrorVolumeChanged,
+                   "the volume was changed by another program: " + quoted + " has other clusters now");
+  if (!OldPieces(rl.get(), vcn, count, &edit.oldPieces))
+    return Refused(kErrorInvalidParameter, "the clusters to move are not all clusters of " + quoted);
+
+  // The new mapping pairs must fit the record as it is: a longer attribute that no longer fits
+  // would have to move to another record, and the attribute list with it.
+  const std::vector<runlist_element> remapped = Remapped(rl.get(), vcn, lcn, count);
+  const int pairs = ntfs_get_size_for_mapping_pairs(volume, remapped.data(), 0, INT_MAX);
+  const std::uint32_t length = (pairsOffset + static_cast<std::uint32_t>(std::max(pairs, 0)) + 7u) & ~7u;
+  if (pairs <= 0 || ntfs_attr_record_resize(m, data, length) != 0)
+    return Refused(kErrorAccessDenied, quoted + "'s new runs would not fit its MFT record");
+  auto* pairsAt = reinterpret_cast<std::uint8_t*>(data) + pairsOffset;
+  std::memset(pairsAt, 0, length - pairsOffset);
+  if (ntfs_mapping_pairs_build(volume, pairsAt, static_cast<int>(length - pairsOffset), remapped.data(), 0,
+                               nullptr) != 0 ||
+      ntfs_mst_pre_write_fixup(reinterpret_cast<NTFS_RECORD*>(m), size) != 0)
+    return Refused(kErrorAccessDenied, quoted + "'s new runs would not fit its MFT record");
+  edit.runs = CoalescedRuns(remapped.data());
+  return edit;
+}
+
+}  // namespace vornel::ntfs

@@ -1,0 +1,40 @@
+// One file's MFT record, changed in memory: its unnamed $DATA attribute mapped to new clusters.
+//
+// A move rewrites the record from the copy of $MFT the volume keeps (bytes as the disk holds
+// them, update sequence applied) instead of going through the library's inodes, so that a batch
+// of moves reads nothing from the disk until it is committed. The library still does the parts
+// that are NTFS's own: the update sequence (fixups) and the mapping-pairs encoding.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ntfs/NtfsTree.h"
+
+struct _ntfs_volume;
+
+namespace vornel::ntfs {
+
+// Clusters on the disk, as (first cluster, count).
+using ClusterSpan = std::pair<std::int64_t, std::int64_t>;
+
+struct RecordEdit {
+  std::uint32_t error = 0;  // a Windows error code; 0 when `record` holds the changed record
+  std::string reason;
+  std::vector<std::uint8_t> record;  // the new record as it is to be written (update sequence applied)
+  std::vector<ClusterSpan> oldPieces;  // where [vcn, vcn + count) lay, in VCN order
+  std::vector<Run> runs;               // the file's runs after the change
+};
+
+// Maps [vcn, vcn + count) of the file whose record is `raw` (as the disk holds it) to `lcn` on.
+// Refused, with the reason, when the record is damaged, has an attribute list, or its $DATA is
+// resident, compressed or encrypted; when the range is not wholly clusters of the file; when the
+// record's runs are not `expected` (the file changed since it was read); and when the new
+// mapping pairs would not fit the record.
+RecordEdit RemapData(const struct _ntfs_volume* volume, const std::uint8_t* raw, std::uint32_t size,
+                     const std::string& name, const std::vector<Run>& expected, std::int64_t vcn, std::int64_t lcn,
+                     std::int64_t count);
+
+}  // namespace vornel::ntfs
