@@ -1,7 +1,6 @@
 #include "platform/ntfs/NtfsMover.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -52,8 +51,9 @@ MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn,
     return later;
   }
 
-  records_.try_emplace(node.mftRecord, mft_.begin() + static_cast<std::ptrdiff_t>(at),
-                       mft_.begin() + static_cast<std::ptrdiff_t>(at + size));
+  if (records_.try_emplace(node.mftRecord, recordBytes_.size()).second)
+    recordBytes_.insert(recordBytes_.end(), mft_.begin() + static_cast<std::ptrdiff_t>(at),
+                        mft_.begin() + static_cast<std::ptrdiff_t>(at + size));
   std::memcpy(mft_.data() + at, edit.record.data(), size);
   SetBits(lcn, count, true);
   std::int64_t to = lcn;
@@ -93,8 +93,13 @@ void NtfsMover::SetBits(std::int64_t lcn, std::int64_t count, bool used) {
   for (std::int64_t c = lcn; c < lcn + count; ++c) {
     const auto bit = static_cast<std::uint8_t>(1u << (c % 8));
     std::uint8_t& byte = bitmap_[static_cast<std::size_t>(c / 8)];
+    if (((byte & bit) != 0) != used) freedClusters_ += used ? -1 : 1;
     byte = used ? static_cast<std::uint8_t>(byte | bit) : static_cast<std::uint8_t>(byte & ~bit);
   }
+}
+
+const std::uint8_t* NtfsMover::Before(std::uint64_t mftRecord) const {
+  return recordBytes_.data() + records_.at(mftRecord);
 }
 
 std::int64_t NtfsMover::MftDiskOffset(std::uint64_t offset) const {
@@ -113,7 +118,7 @@ bool NtfsMover::DirectBlocks(std::uint64_t* block) const {
   return volume_->cluster_size % *block == 0;
 }
 
-bool NtfsMover::DiskAsBefore(std::map<std::uint64_t, std::vector<std::uint8_t>>* blocks, std::string* what) {
+bool NtfsMover::DiskAsBefore(std::string* what) {
   const std::uint64_t bitmapBytes = bitmap_.size();
   for (const auto& [first, last] : ConsecutiveKeys(pages_)) {
     const std::uint64_t start = first * kPageBytes;
@@ -135,35 +140,41 @@ bool NtfsMover::DiskAsBefore(std::map<std::uint64_t, std::vector<std::uint8_t>>*
   const std::uint64_t recordBytes = volume_->mft_record_size;
   std::uint64_t block = 0;
   const bool direct = DirectBlocks(&block);
+  const std::uint64_t unit = direct ? block : recordBytes;
   // What a record held when the batch began: its saved bytes when pending, else the copy's.
   auto before = [&](std::uint64_t record) -> const std::uint8_t* {
     const auto pending = records_.find(record);
-    return pending != records_.end() ? pending->second.data() : mft_.data() + record * recordBytes;
+    return pending != records_.end() ? recordBytes_.data() + pending->second : mft_.data() + record * recordBytes;
   };
-  for (const auto& [record, saved] : records_) {
-    const std::uint64_t key = direct ? record * recordBytes / block * block : record * recordBytes;
-    if (blocks->count(key) != 0) continue;
-    std::vector<std::uint8_t> bytes(direct ? block : recordBytes);
+  std::vector<std::uint64_t> keys;
+  keys.reserve(records_.size());
+  for (const auto& entry : records_) keys.push_back(entry.first * recordBytes / unit * unit);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  blocks_.clear();
+  blockBytes_.resize(keys.size() * unit);
+  for (const std::uint64_t key : keys) {
+    std::uint8_t* bytes = blockBytes_.data() + blocks_.size() * unit;
     bool read = false;
     if (direct) {
       const std::int64_t disk = MftDiskOffset(key);
-      read = disk >= 0 && block_.Read(static_cast<std::uint64_t>(disk), bytes.data(), bytes.size());
+      read = disk >= 0 && block_.Read(static_cast<std::uint64_t>(disk), bytes, unit);
     } else {
-      read = ntfs_attr_pread(volume_->mft_na, static_cast<s64>(key), static_cast<s64>(recordBytes), bytes.data()) ==
-             static_cast<s64>(recordBytes);
+      read = ntfs_attr_pread(volume_->mft_na, static_cast<s64>(key), static_cast<s64>(unit), bytes) ==
+             static_cast<s64>(unit);
     }
     if (!read) {
       *what = "$MFT cannot be read";
       return false;
     }
     // Every record of the block as it was: a neighbour is written back as the disk holds it.
-    for (std::uint64_t at = 0; at < bytes.size() && key + at + recordBytes <= mft_.size(); at += recordBytes) {
-      if (std::memcmp(bytes.data() + at, before((key + at) / recordBytes), recordBytes) != 0) {
+    for (std::uint64_t at = 0; at < unit && key + at + recordBytes <= mft_.size(); at += recordBytes) {
+      if (std::memcmp(bytes + at, before((key + at) / recordBytes), recordBytes) != 0) {
         *what = "MFT record " + std::to_string((key + at) / recordBytes) + " changed";
         return false;
       }
     }
-    blocks->emplace(key, std::move(bytes));
+    blocks_.emplace_back(key, blocks_.size() * unit);
   }
   return true;
 }
@@ -189,23 +200,24 @@ bool NtfsMover::WriteBitmapPages(bool withDisk) {
   return true;
 }
 
-bool NtfsMover::WriteRecordBlocks(std::map<std::uint64_t, std::vector<std::uint8_t>>& blocks) {
+bool NtfsMover::WriteRecordBlocks() {
   const std::uint64_t recordBytes = volume_->mft_record_size;
   std::uint64_t block = 0;
   const bool direct = DirectBlocks(&block);
-  for (auto& [key, bytes] : blocks) {
+  const std::uint64_t unit = direct ? block : recordBytes;
+  for (const auto& [key, offset] : blocks_) {
+    std::uint8_t* bytes = blockBytes_.data() + offset;
     // The block as read, with the batch's records in it as they are now.
-    for (std::uint64_t at = 0; at < bytes.size() && key + at + recordBytes <= mft_.size(); at += recordBytes) {
-      if (records_.count((key + at) / recordBytes) != 0)
-        std::memcpy(bytes.data() + at, mft_.data() + key + at, recordBytes);
+    for (std::uint64_t at = 0; at < unit && key + at + recordBytes <= mft_.size(); at += recordBytes) {
+      if (records_.count((key + at) / recordBytes) != 0) std::memcpy(bytes + at, mft_.data() + key + at, recordBytes);
     }
     bool written = false;
     if (direct) {
       const std::int64_t disk = MftDiskOffset(key);
-      written = disk >= 0 && block_.Write(static_cast<std::uint64_t>(disk), bytes.data(), bytes.size());
+      written = disk >= 0 && block_.Write(static_cast<std::uint64_t>(disk), bytes, unit);
     } else {
-      written = ntfs_attr_pwrite(volume_->mft_na, static_cast<s64>(key), static_cast<s64>(recordBytes), bytes.data()) ==
-                static_cast<s64>(recordBytes);
+      written = ntfs_attr_pwrite(volume_->mft_na, static_cast<s64>(key), static_cast<s64>(unit), bytes) ==
+                static_cast<s64>(unit);
     }
     if (!written) return false;
   }
@@ -216,9 +228,8 @@ MoveResult NtfsMover::Commit() {
   if (!HasPending()) return {};
   MoveResult result;
   const std::string failed = "a write to the volume failed";
-  std::map<std::uint64_t, std::vector<std::uint8_t>> blocks;
   std::string what;
-  if (!DiskAsBefore(&blocks, &what)) {
+  if (!DiskAsBefore(&what)) {
     result = {kErrorVolumeChanged, "the volume was changed by another program (" + what + ")"};
   } else {
     // 1. The targets marked used and the data in place; nothing maps them yet.
@@ -232,7 +243,7 @@ MoveResult NtfsMover::Commit() {
     }
     if (!ok || !Barrier()) {
       result = {kErrorWriteFault, failed + " before any file was switched to its new clusters", true};
-    } else if (!WriteRecordBlocks(blocks) || !Barrier()) {
+    } else if (!WriteRecordBlocks() || !Barrier()) {
       // 2. Each record whole or not at all: every file on its old clusters or its new ones.
       result = {kErrorWriteFault, failed + " while files were switched to their new clusters", true};
     } else if (!WriteBitmapPages(false) || !Barrier()) {
@@ -240,12 +251,7 @@ MoveResult NtfsMover::Commit() {
       result = {kErrorWriteFault, failed + " after the files were moved; some of their old clusters stay marked used",
                 true};
     } else {
-      std::int64_t freed = 0;
-      for (const auto& [page, before] : pages_) {
-        for (std::size_t i = 0; i < before.size(); ++i)
-          freed += std::popcount(before[i]) - std::popcount(bitmap_[page * kPageBytes + i]);
-      }
-      volume_->free_clusters += freed;
+      volume_->free_clusters += freedClusters_;
     }
   }
   Clear();
@@ -254,6 +260,9 @@ MoveResult NtfsMover::Commit() {
 
 void NtfsMover::Clear() {
   records_.clear();
+  recordBytes_.clear();
+  blocks_.clear();
+  freedClusters_ = 0;
   pages_.clear();
   freed_.clear();
   copies_.clear();

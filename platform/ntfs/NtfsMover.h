@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/fatimage/BlockDevice.h"
@@ -78,6 +79,8 @@ class NtfsMover {
 
   bool HasPending() const { return !records_.empty(); }
   bool IsPending(std::uint64_t mftRecord) const { return records_.count(mftRecord) != 0; }
+  // The bytes a pending record held before its batch.
+  const std::uint8_t* Before(std::uint64_t mftRecord) const;
 
  private:
   // $Bitmap is written in pages of this many bytes.
@@ -94,10 +97,10 @@ class NtfsMover {
   bool FreedInBatch(std::int64_t lcn, std::int64_t count) const;
   void SetBits(std::int64_t lcn, std::int64_t count, bool used);
   // Whether $Bitmap's pending pages and the pending records' blocks hold on the disk what they
-  // held when the batch began; the blocks read are kept in *blocks for step 2.
-  bool DiskAsBefore(std::map<std::uint64_t, std::vector<std::uint8_t>>* blocks, std::string* what);
+  // held when the batch began; the blocks read are kept (blocks_) for step 2.
+  bool DiskAsBefore(std::string* what);
   bool WriteBitmapPages(bool withDisk);
-  bool WriteRecordBlocks(std::map<std::uint64_t, std::vector<std::uint8_t>>& blocks);
+  bool WriteRecordBlocks();
   // Whether MFT records go to the disk in blocks of *block bytes (else one at a time).
   bool DirectBlocks(std::uint64_t* block) const;
   // Where $MFT's byte `offset` lies on the disk; -1 when $MFT has no cluster there.
@@ -108,14 +111,20 @@ class NtfsMover {
   fat::BlockDevice& block_;
   std::vector<std::uint8_t>& mft_;
   std::vector<std::uint8_t>& bitmap_;
-  // The pending batch: each changed record's bytes and each changed $Bitmap page's bytes as they
-  // were before it, the clusters its moves free (first -> count) and the copies in move order.
-  std::map<std::uint64_t, std::vector<std::uint8_t>> records_;
+  // The pending batch: each changed record's bytes (at its offset in recordBytes_) and each
+  // changed $Bitmap page's bytes as they were before it, the clusters its moves free (first ->
+  // count), the copies in move order, and how many clusters it frees less those it takes.
+  std::unordered_map<std::uint64_t, std::size_t> records_;
+  std::vector<std::uint8_t> recordBytes_;
   std::map<std::uint64_t, std::vector<std::uint8_t>> pages_;
   std::map<std::int64_t, std::int64_t> freed_;
   std::vector<Copy> copies_;
   std::size_t moves_ = 0;
   std::uint64_t copyBytes_ = 0;
+  std::int64_t freedClusters_ = 0;
+  // The MFT blocks a commit read, as (offset in $MFT, offset in blockBytes_), by offset.
+  std::vector<std::pair<std::uint64_t, std::size_t>> blocks_;
+  std::vector<std::uint8_t> blockBytes_;
   std::vector<std::uint8_t> scratch_;
 };
 
