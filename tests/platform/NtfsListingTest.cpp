@@ -21,22 +21,6 @@ namespace {
 
 using Extent = std::pair<std::int64_t, std::int64_t>;
 
-// ntfsinfo's runs as the retrieval pointers give them: (lcn, length), touching runs joined.
-std::vector<Extent> Coalesced(const std::vector<NtfsRun>& runs) {
-  std::vector<Extent> out;
-  for (const NtfsRun& run : runs) {
-    if (!out.empty()) {
-      Extent& last = out.back();
-      if ((last.first < 0 && run.lcn < 0) || (last.first >= 0 && last.first + last.second == run.lcn)) {
-        last.second += run.length;
-        continue;
-      }
-    }
-    out.emplace_back(run.lcn, run.length);
-  }
-  return out;
-}
-
 class NtfsListingTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

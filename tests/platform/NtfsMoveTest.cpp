@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <tuple>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -151,54 +153,159 @@ TEST_F(NtfsMoveTest, RefusedMovesWriteNothing) {
   EXPECT_EQ(Checksum(HostFileBytes(image_->Path())), before);
 }
 
-// Every write of one move stopped by a power cut, or failing: the file reads the same, no
+// The moves of one open of the volume, made when it is closed (or earlier, when a move needs the
+// batch before it durable); 0, or the first move's error.
+std::uint32_t MoveInOneBatch(const std::vector<MoveFileData>& moves, const std::vector<std::string>& paths) {
+  const Handle volume = Drives().CreateFile("\\\\.\\N:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
+  if (volume == kInvalidHandle) return 0xFFFFFFFF;
+  std::uint32_t error = 0;
+  for (std::size_t i = 0; i < moves.size() && error == 0; ++i) {
+    MoveFileData request = moves[i];
+    request.fileHandle = Drives().CreateFile(paths[i], kGenericRead, kFileShareRead, kOpenExisting, 0);
+    if (!Drives().DeviceIoControl(volume, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr))
+      error = Drives().LastError();
+    Drives().CloseHandle(request.fileHandle);
+  }
+  Drives().CloseHandle(volume);
+  return error;
+}
+
+// Every write of a batch stopped by a power cut, or failing: every file reads the same, no
 // cluster is owned twice, and only clusters marked used but owned by nobody may remain.
-TEST_F(NtfsMoveTest, AStopAtAnyWriteOfAMoveLosesNothing) {
-  const std::vector<NtfsRun> before = image_->RunsOf("frag.bin");
-  std::int64_t clusters = 0;
-  for (const NtfsRun& run : before) clusters += run.length;
-  const std::string original = HostFileBytes(image_->Path());
+TEST_F(NtfsMoveTest, AStopAtAnyWriteOfABatchLosesNothing) {
+  const std::vector<NtfsRun> frag = image_->RunsOf("frag.bin");
+  const std::vector<NtfsRun> other = image_->RunsOf("other.bin");
+  const std::vector<NtfsRun> big = image_->RunsOf("big.bin");
+  auto clustersOf = [](const std::vector<NtfsRun>& runs) {
+    std::int64_t n = 0;
+    for (const NtfsRun& run : runs) n += run.length;
+    return n;
+  };
   std::int64_t target = 0;
-  std::uint64_t total = 0;
   {
     auto volume = Mount();
-    target = FreeRun(*volume, clusters, 1000);
-    ASSERT_EQ(RequestMove("N:\\frag.bin", 0, target, static_cast<std::uint32_t>(clusters)), 0u);
-    total = volume->Device().SectorWrites();
+    target = FreeRun(*volume, clustersOf(frag) + clustersOf(other), 1000);
     Drives().UnmountAll();
   }
-  ASSERT_GE(total, 4u);
-  std::cout << "stopped one move at each of its " << total << " block writes" << std::endl;
-  for (std::uint64_t n = 0; n <= total; ++n) {
-    for (const bool powerCut : {true, false}) {
-      if (!powerCut && n == 0) continue;
-      const std::string where = std::string(powerCut ? "power cut after " : "failed write ") + std::to_string(n) +
-                                " of " + std::to_string(total) + ": ";
+  ASSERT_GT(target, 0);
+  ASSERT_LE(frag[0].length, big[0].length);
+  struct Case {
+    const char* name;
+    std::vector<MoveFileData> moves;
+    std::vector<std::string> paths;
+  };
+  const auto whole = [](std::int64_t lcn, std::int64_t count) {
+    return MoveFileData{0, 0, lcn, static_cast<std::uint32_t>(count), 0};
+  };
+  const std::vector<Case> cases = {
+      {"one file whole", {whole(target, clustersOf(frag))}, {"N:\\frag.bin"}},
+      {"two files in a batch, then part of a third into clusters the batch frees",
+       {whole(target, clustersOf(frag)), whole(target + clustersOf(frag), clustersOf(other)),
+        whole(frag[0].lcn, frag[0].length)},
+       {"N:\\frag.bin", "N:\\other.bin", "N:\\big.bin"}},
+  };
+  const std::string original = HostFileBytes(image_->Path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = [&](const fat::WriteFaults& faults, std::uint64_t* writes) {
       {
         std::ofstream out(image_->Path(), std::ios::binary | std::ios::trunc);
         out << original;
       }
-      {
-        auto volume = Mount();
-        ASSERT_TRUE(volume);
+      auto volume = Mount();
+      if (!volume) return;
+      volume->Device().SetFaults(faults);
+      const std::uint32_t error = MoveInOneBatch(c.moves, c.paths);
+      if (writes) *writes = volume->Device().SectorWrites();
+      if (faults.failAt == fat::WriteFaults{}.failAt) {
+        EXPECT_EQ(error, 0u);
+      } else {
+        // A failed write is reported when its batch is made: by the move that needed the batch
+        // before it durable, and by the volume's record of the pass's first failure.
+        EXPECT_TRUE(error == 0 || error == kErrorWriteFault) << error;
+        std::string reason;
+        EXPECT_EQ(volume->FirstMoveFailure(&reason), MoveFailureKind::kSystem);
+        EXPECT_NE(reason.find("a write to the volume failed"), std::string::npos) << reason;
+      }
+      Drives().UnmountAll();
+    };
+    std::uint64_t total = 0;
+    run({}, &total);
+    ExpectContentUnchanged("after the moves: ");
+    EXPECT_EQ(image_->OwnershipProblems(kFiles), "");
+    if (c.moves.size() > 1) {
+      EXPECT_EQ(image_->RunsOf("big.bin").front().lcn, frag[0].lcn);
+    }
+    ASSERT_GE(total, 4u);
+    std::cout << c.name << ": stopped at each of " << total << " block writes" << std::endl;
+    for (std::uint64_t n = 0; n <= total; ++n) {
+      for (const bool powerCut : {true, false}) {
+        if (!powerCut && n == 0) continue;
+        const std::string where = std::string(powerCut ? "power cut after " : "failed write ") + std::to_string(n) +
+                                  " of " + std::to_string(total) + ": ";
         fat::WriteFaults faults;
         (powerCut ? faults.stopAfter : faults.failAt) = n;
-        volume->Device().SetFaults(faults);
-        // After a power cut nobody hears the answer; a failed write is reported when the volume
-        // is closed, which makes the move.
-        EXPECT_EQ(RequestMove("N:\\frag.bin", 0, target, static_cast<std::uint32_t>(clusters)), 0u) << where;
-        if (!powerCut) {
-          std::string reason;
-          EXPECT_EQ(volume->FirstMoveFailure(&reason), MoveFailureKind::kSystem) << where;
-          EXPECT_NE(reason.find("a write to the volume failed"), std::string::npos) << where << reason;
-        }
-        Drives().UnmountAll();
+        run(faults, nullptr);
+        std::string why;
+        EXPECT_TRUE(ntfs::NtfsVolume::Open(image_->Path(), &why)) << where << why;  // the library mounts it again
+        ExpectContentUnchanged(where);
+        EXPECT_EQ(image_->OwnershipProblems(kFiles), "") << where;
       }
-      std::string why;
-      EXPECT_TRUE(ntfs::NtfsVolume::Open(image_->Path(), &why)) << where << why;  // the library mounts it again
-      ExpectContentUnchanged(where);
-      EXPECT_EQ(image_->OwnershipProblems(kFiles), "") << where;
     }
+  }
+}
+
+// Another program that changes what a pending batch is to write has the batch dropped whole:
+// nothing of it is written, its files stay where they were, and the failure is reported.
+TEST_F(NtfsMoveTest, ABatchIsDroppedWholeWhenAnotherProgramChangedWhatItWrites) {
+  struct Case {
+    const char* name;
+    std::function<void(NtfsImage&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"the moved file grown", [](NtfsImage& image) { image.Grow("other.bin", 4096); }},
+      {"a new file taking free clusters", [](NtfsImage& image) { image.AddFile("new.bin", BlockContent("new", 30000)); }},
+  };
+  const std::string original = HostFileBytes(image_->Path());
+  const std::vector<NtfsRun> frag = image_->RunsOf("frag.bin");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream out(image_->Path(), std::ios::binary | std::ios::trunc);
+      out << original;
+    }
+    auto volume = Mount();
+    ASSERT_TRUE(volume);
+    std::int64_t clusters = 0;
+    for (const NtfsRun& run : frag) clusters += run.length;
+    const std::int64_t target = FreeRun(*volume, clusters + 2, 600);
+    const Handle device = Drives().CreateFile("\\\\.\\N:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
+    for (const auto& [path, lcn, count] :
+         {std::tuple{"N:\\frag.bin", target, clusters}, std::tuple{"N:\\other.bin", target + clusters, std::int64_t{2}}}) {
+      const Handle file = Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, 0);
+      MoveFileData request{file, 0, lcn, static_cast<std::uint32_t>(count), 0};
+      EXPECT_TRUE(Drives().DeviceIoControl(device, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr));
+      Drives().CloseHandle(file);
+    }
+    const std::uint64_t writesBefore = volume->Device().SectorWrites();
+    c.change(*image_);
+    const std::string changed = HostFileBytes(image_->Path());
+    std::map<std::string, std::uint64_t> sums;
+    for (const std::string& file : kFiles) sums[file] = Checksum(image_->ReadFile(file));
+    Drives().CloseHandle(device);  // the batch would be made here
+    EXPECT_EQ(volume->Device().SectorWrites(), writesBefore);
+    std::string reason;
+    EXPECT_NE(volume->FirstMoveFailure(&reason), MoveFailureKind::kNone);
+    EXPECT_NE(reason.find("changed by another program"), std::string::npos) << reason;
+    // Read again: the volume is as the other program left it.
+    std::vector<Extent> extents;
+    ASSERT_TRUE(Extents("N:\\frag.bin", &extents));
+    EXPECT_EQ(extents, Coalesced(image_->RunsOf("frag.bin")));
+    Drives().UnmountAll();
+    volume.reset();
+    EXPECT_EQ(Checksum(HostFileBytes(image_->Path())), Checksum(changed));
+    EXPECT_EQ(image_->RunsOf("frag.bin"), frag);
+    for (const std::string& file : kFiles) EXPECT_EQ(Checksum(image_->ReadFile(file)), sums[file]) << file;
   }
 }
 

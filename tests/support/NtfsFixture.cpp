@@ -11,6 +11,21 @@
 
 namespace vornel::testing {
 
+std::vector<std::pair<std::int64_t, std::int64_t>> Coalesced(const std::vector<NtfsRun>& runs) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> out;
+  for (const NtfsRun& run : runs) {
+    if (!out.empty()) {
+      auto& last = out.back();
+      if ((last.first < 0 && run.lcn < 0) || (last.first >= 0 && last.first + last.second == run.lcn)) {
+        last.second += run.length;
+        continue;
+      }
+    }
+    out.emplace_back(run.lcn, run.length);
+  }
+  return out;
+}
+
 namespace {
 
 void Check(int code, const std::string& what, const std::string& output) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vornel::testing {
@@ -21,6 +22,9 @@ struct NtfsRun {
   std::int64_t length = 0;
   bool operator==(const NtfsRun&) const = default;
 };
+
+// ntfsinfo's runs as the retrieval pointers give them: (lcn, length), touching runs joined.
+std::vector<std::pair<std::int64_t, std::int64_t>> Coalesced(const std::vector<NtfsRun>& runs);
 
 class NtfsImage {
  public:
