@@ -118,25 +118,51 @@ bool NtfsMover::DirectBlocks(std::uint64_t* block) const {
   return volume_->cluster_size % *block == 0;
 }
 
-bool NtfsMover::DiskAsBefore(std::string* what) {
-  const std::uint64_t bitmapBytes = bitmap_.size();
+void NtfsMover::PagesAs(BitmapState state, std::uint64_t first, std::uint64_t last) {
+  const std::uint64_t start = first * kPageBytes;
+  const std::uint64_t end = std::min<std::uint64_t>((last + 1) * kPageBytes, bitmap_.size());
+  scratch_.resize(end - start);
+  for (std::uint64_t page = first; page <= last; ++page) {
+    const std::vector<std::uint8_t>& before = pages_.at(page);
+    std::uint8_t* bytes = scratch_.data() + (page - first) * kPageBytes;
+    const std::uint8_t* moved = bitmap_.data() + page * kPageBytes;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      bytes[i] = state == BitmapState::kBefore  ? before[i]
+                 : state == BitmapState::kMoved ? moved[i]
+                                                : static_cast<std::uint8_t>(before[i] | moved[i]);
+    }
+  }
+}
+
+bool NtfsMover::BitmapOnDiskIs(BitmapState state, std::string* what) {
+  std::vector<std::uint8_t> disk;
   for (const auto& [first, last] : ConsecutiveKeys(pages_)) {
-    const std::uint64_t start = first * kPageBytes;
-    const std::uint64_t end = std::min<std::uint64_t>((last + 1) * kPageBytes, bitmapBytes);
-    scratch_.resize(end - start);
-    if (ntfs_attr_pread(volume_->lcnbmp_na, static_cast<s64>(start), static_cast<s64>(end - start), scratch_.data()) !=
-        static_cast<s64>(end - start)) {
+    PagesAs(state, first, last);
+    disk.resize(scratch_.size());
+    if (ntfs_attr_pread(volume_->lcnbmp_na, static_cast<s64>(first * kPageBytes), static_cast<s64>(disk.size()),
+                        disk.data()) != static_cast<s64>(disk.size())) {
       *what = "$Bitmap cannot be read";
       return false;
     }
-    for (std::uint64_t page = first; page <= last; ++page) {
-      const std::vector<std::uint8_t>& before = pages_.at(page);
-      if (std::memcmp(scratch_.data() + (page - first) * kPageBytes, before.data(), before.size()) != 0) {
-        *what = "$Bitmap changed";
-        return false;
-      }
+    if (disk != scratch_) {
+      *what = "$Bitmap changed";
+      return false;
     }
   }
+  return true;
+}
+
+bool NtfsMover::WriteBitmapPages(BitmapState state) {
+  for (const auto& [first, last] : ConsecutiveKeys(pages_)) {
+    PagesAs(state, first, last);
+    if (ntfs_attr_pwrite(volume_->lcnbmp_na, static_cast<s64>(first * kPageBytes), static_cast<s64>(scratch_.size()),
+                         scratch_.data()) != static_cast<s64>(scratch_.size()))
+      return false;
+  }
+  return true;
+}
+
+bool NtfsMover::RecordsAsBefore(std::string* what) {
   const std::uint64_t recordBytes = volume_->mft_record_size;
   std::uint64_t block = 0;
   const bool direct = DirectBlocks(&block);
@@ -179,27 +205,6 @@ bool NtfsMover::DiskAsBefore(std::string* what) {
   return true;
 }
 
-bool NtfsMover::WriteBitmapPages(bool withDisk) {
-  const std::uint64_t bitmapBytes = bitmap_.size();
-  for (const auto& [first, last] : ConsecutiveKeys(pages_)) {
-    const std::uint64_t start = first * kPageBytes;
-    const std::uint64_t end = std::min<std::uint64_t>((last + 1) * kPageBytes, bitmapBytes);
-    scratch_.assign(bitmap_.begin() + static_cast<std::ptrdiff_t>(start),
-                    bitmap_.begin() + static_cast<std::ptrdiff_t>(end));
-    if (withDisk) {
-      for (std::uint64_t page = first; page <= last; ++page) {
-        const std::vector<std::uint8_t>& before = pages_.at(page);
-        std::uint8_t* bytes = scratch_.data() + (page - first) * kPageBytes;
-        for (std::size_t i = 0; i < before.size(); ++i) bytes[i] |= before[i];
-      }
-    }
-    if (ntfs_attr_pwrite(volume_->lcnbmp_na, static_cast<s64>(start), static_cast<s64>(end - start), scratch_.data()) !=
-        static_cast<s64>(end - start))
-      return false;
-  }
-  return true;
-}
-
 bool NtfsMover::WriteRecordBlocks() {
   const std::uint64_t recordBytes = volume_->mft_record_size;
   std::uint64_t block = 0;
@@ -229,12 +234,12 @@ MoveResult NtfsMover::Commit() {
   MoveResult result;
   const std::string failed = "a write to the volume failed";
   std::string what;
-  if (!DiskAsBefore(&what)) {
+  const std::uint64_t clusterBytes = volume_->cluster_size;
+  if (!BitmapOnDiskIs(BitmapState::kBefore, &what)) {
     result = {kErrorVolumeChanged, "the volume was changed by another program (" + what + ")"};
   } else {
     // 1. The targets marked used and the data in place; nothing maps them yet.
-    bool ok = WriteBitmapPages(true);
-    const std::uint64_t clusterBytes = volume_->cluster_size;
+    bool ok = WriteBitmapPages(BitmapState::kBoth);
     for (std::size_t i = 0; ok && i < copies_.size(); ++i) {
       const Copy& copy = copies_[i];
       ok = block_.Copy(static_cast<std::uint64_t>(copy.from) * clusterBytes,
@@ -243,10 +248,19 @@ MoveResult NtfsMover::Commit() {
     }
     if (!ok || !Barrier()) {
       result = {kErrorWriteFault, failed + " before any file was switched to its new clusters", true};
+    } else if (!RecordsAsBefore(&what)) {
+      // The records are compared last, just before they are written: the targets go back to free
+      // when nobody changed $Bitmap meanwhile.
+      std::string ignored;
+      const bool freed = BitmapOnDiskIs(BitmapState::kBoth, &ignored) && WriteBitmapPages(BitmapState::kBefore) &&
+                         Barrier();
+      result = {kErrorVolumeChanged, "the volume was changed by another program (" + what + ")" +
+                                         (freed ? "" : "; the clusters the batch took stay marked used"),
+                true};
     } else if (!WriteRecordBlocks() || !Barrier()) {
       // 2. Each record whole or not at all: every file on its old clusters or its new ones.
       result = {kErrorWriteFault, failed + " while files were switched to their new clusters", true};
-    } else if (!WriteBitmapPages(false) || !Barrier()) {
+    } else if (!WriteBitmapPages(BitmapState::kMoved) || !Barrier()) {
       // 3. The old clusters free.
       result = {kErrorWriteFault, failed + " after the files were moved; some of their old clusters stay marked used",
                 true};

@@ -25,11 +25,12 @@
 // copies are made in the order of the moves, so a later copy reads the data an earlier one put
 // in place, and only the last state of the record is written.
 //
-// Another program may change the volume while it is mounted. Before the first write of a batch,
-// Commit compares the $Bitmap pages and MFT records it will write with the disk; when any
-// differs, nothing is written and the batch is dropped (its files stay where they were). The
-// records are written from the blocks read for that check, so no neighbouring record is ever
-// written from an outdated copy either.
+// Another program may change the volume while it is mounted. Commit compares what it will write
+// with the disk just before it writes it, and drops the whole batch when anything differs (its
+// files stay where they were): the $Bitmap pages before the first write (nothing is written
+// then), the blocks of $MFT holding the batch's records after the copies (the targets are then
+// marked free again, unless $Bitmap changed meanwhile too). The records are written from the
+// blocks read for that check, so no neighbouring record is written from an outdated copy either.
 //
 // Refused before anything is noted: folders, compressed or encrypted files, files whose
 // attributes span several MFT records or whose new mapping pairs would not fit their record (the
@@ -96,10 +97,16 @@ class NtfsMover {
   bool Barrier() { return block_.Barrier(); }
   bool FreedInBatch(std::int64_t lcn, std::int64_t count) const;
   void SetBits(std::int64_t lcn, std::int64_t count, bool used);
-  // Whether $Bitmap's pending pages and the pending records' blocks hold on the disk what they
-  // held when the batch began; the blocks read are kept (blocks_) for step 2.
-  bool DiskAsBefore(std::string* what);
-  bool WriteBitmapPages(bool withDisk);
+  // $Bitmap's pending pages as they were before the batch, as the moves leave them, or both
+  // together (every cluster any record of any step maps marked used).
+  enum class BitmapState { kBefore, kMoved, kBoth };
+  // The pages [first, last] in that state, into scratch_.
+  void PagesAs(BitmapState state, std::uint64_t first, std::uint64_t last);
+  bool BitmapOnDiskIs(BitmapState state, std::string* what);
+  bool WriteBitmapPages(BitmapState state);
+  // Whether the blocks of $MFT that hold pending records hold on the disk what they held before
+  // the batch; the blocks read are kept (blocks_) and written with the new records.
+  bool RecordsAsBefore(std::string* what);
   bool WriteRecordBlocks();
   // Whether MFT records go to the disk in blocks of *block bytes (else one at a time).
   bool DirectBlocks(std::uint64_t* block) const;

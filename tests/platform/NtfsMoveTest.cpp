@@ -261,10 +261,14 @@ TEST_F(NtfsMoveTest, ABatchIsDroppedWholeWhenAnotherProgramChangedWhatItWrites) 
   struct Case {
     const char* name;
     std::function<void(NtfsImage&)> change;
+    bool bitmapChanged;  // then nothing is written; else the copies are, into clusters left free
   };
   const std::vector<Case> cases = {
-      {"the moved file grown", [](NtfsImage& image) { image.Grow("other.bin", 4096); }},
-      {"a new file taking free clusters", [](NtfsImage& image) { image.AddFile("new.bin", BlockContent("new", 30000)); }},
+      {"the moved file grown", [](NtfsImage& image) { image.Grow("other.bin", 4096); }, true},
+      {"a new file taking free clusters",
+       [](NtfsImage& image) { image.AddFile("new.bin", BlockContent("new", 30000)); }, true},
+      {"the moved file's size changed within its clusters",
+       [](NtfsImage& image) { image.Truncate(image.InodeOf("other.bin"), 32000); }, false},
   };
   const std::string original = HostFileBytes(image_->Path());
   const std::vector<NtfsRun> frag = image_->RunsOf("frag.bin");
@@ -292,8 +296,11 @@ TEST_F(NtfsMoveTest, ABatchIsDroppedWholeWhenAnotherProgramChangedWhatItWrites) 
     const std::string changed = HostFileBytes(image_->Path());
     std::map<std::string, std::uint64_t> sums;
     for (const std::string& file : kFiles) sums[file] = Checksum(image_->ReadFile(file));
+    const std::string bitmap = image_->Bitmap();
     Drives().CloseHandle(device);  // the batch would be made here
-    EXPECT_EQ(volume->Device().SectorWrites(), writesBefore);
+    if (c.bitmapChanged) {
+      EXPECT_EQ(volume->Device().SectorWrites(), writesBefore);
+    }
     std::string reason;
     EXPECT_NE(volume->FirstMoveFailure(&reason), MoveFailureKind::kNone);
     EXPECT_NE(reason.find("changed by another program"), std::string::npos) << reason;
@@ -303,7 +310,10 @@ TEST_F(NtfsMoveTest, ABatchIsDroppedWholeWhenAnotherProgramChangedWhatItWrites) 
     EXPECT_EQ(extents, Coalesced(image_->RunsOf("frag.bin")));
     Drives().UnmountAll();
     volume.reset();
-    EXPECT_EQ(Checksum(HostFileBytes(image_->Path())), Checksum(changed));
+    if (c.bitmapChanged) {
+      EXPECT_EQ(Checksum(HostFileBytes(image_->Path())), Checksum(changed));
+    }
+    EXPECT_EQ(image_->Bitmap(), bitmap);
     EXPECT_EQ(image_->RunsOf("frag.bin"), frag);
     for (const std::string& file : kFiles) EXPECT_EQ(Checksum(image_->ReadFile(file)), sums[file]) << file;
   }
