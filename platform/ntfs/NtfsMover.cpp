@@ -33,7 +33,7 @@ MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn,
   if (!node.damage.empty()) return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged: " + node.damage};
   if (!node.unmovableWhy.empty()) return {kErrorAccessDenied, "\"" + node.name + "\" is not moved: " + node.unmovableWhy};
   if (count <= 0 || vcn < 0 || lcn < 0) return {kErrorInvalidParameter, "the move names no clusters"};
-  if (lcn + count > volume_->nr_clusters)
+  if (lcn > volume_->nr_clusters - count)
     return {kErrorInvalidParameter, "the target clusters lie beyond the end of the volume"};
   const std::uint32_t size = volume_->mft_record_size;
   const std::uint64_t at = node.mftRecord * size;
@@ -60,9 +60,13 @@ MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn,
   for (const auto& [from, length] : edit.oldPieces) {
     SetBits(from, length, false);
     freed_.emplace(from, length);
-    if (!copies_.empty() && copies_.back().from + copies_.back().count == from &&
-        copies_.back().to + copies_.back().count == to)
-      copies_.back().count += length;
+    // A copy that continues the last one at both ends joins it, unless the joined copy would read
+    // what it writes (a later move of a file whose last move went just past its old clusters).
+    Copy* last = copies_.empty() ? nullptr : &copies_.back();
+    const bool joins = last != nullptr && last->from + last->count == from && last->to + last->count == to &&
+                       (from + length <= last->to || to + length <= last->from);
+    if (joins)
+      last->count += length;
     else
       copies_.push_back({from, to, length});
     to += length;
@@ -96,10 +100,6 @@ void NtfsMover::SetBits(std::int64_t lcn, std::int64_t count, bool used) {
     if (((byte & bit) != 0) != used) freedClusters_ += used ? -1 : 1;
     byte = used ? static_cast<std::uint8_t>(byte | bit) : static_cast<std::uint8_t>(byte & ~bit);
   }
-}
-
-const std::uint8_t* NtfsMover::Before(std::uint64_t mftRecord) const {
-  return recordBytes_.data() + records_.at(mftRecord);
 }
 
 std::int64_t NtfsMover::MftDiskOffset(std::uint64_t offset) const {

@@ -80,8 +80,6 @@ class NtfsMover {
 
   bool HasPending() const { return !records_.empty(); }
   bool IsPending(std::uint64_t mftRecord) const { return records_.count(mftRecord) != 0; }
-  // The bytes a pending record held before its batch.
-  const std::uint8_t* Before(std::uint64_t mftRecord) const;
 
  private:
   // $Bitmap is written in pages of this many bytes.

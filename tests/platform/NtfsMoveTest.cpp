@@ -182,12 +182,15 @@ TEST_F(NtfsMoveTest, AStopAtAnyWriteOfABatchLosesNothing) {
     return n;
   };
   std::int64_t target = 0;
+  std::int64_t roomForBig = 0;
   {
     auto volume = Mount();
     target = FreeRun(*volume, clustersOf(frag) + clustersOf(other), 1000);
+    roomForBig = FreeRun(*volume, 3 * clustersOf(big), target + clustersOf(frag) + clustersOf(other));
     Drives().UnmountAll();
   }
   ASSERT_GT(target, 0);
+  ASSERT_GT(roomForBig, 0);
   ASSERT_LE(frag[0].length, big[0].length);
   struct Case {
     const char* name;
@@ -203,6 +206,10 @@ TEST_F(NtfsMoveTest, AStopAtAnyWriteOfABatchLosesNothing) {
        {whole(target, clustersOf(frag)), whole(target + clustersOf(frag), clustersOf(other)),
         whole(frag[0].lcn, frag[0].length)},
        {"N:\\frag.bin", "N:\\other.bin", "N:\\big.bin"}},
+      {"one file moved three times in a batch, each time from where the last move put it",
+       {whole(roomForBig, clustersOf(big)), whole(roomForBig + clustersOf(big), clustersOf(big)),
+        whole(roomForBig + 2 * clustersOf(big), clustersOf(big))},
+       {"N:\\big.bin", "N:\\big.bin", "N:\\big.bin"}},
   };
   const std::string original = HostFileBytes(image_->Path());
   for (const Case& c : cases) {
@@ -233,9 +240,8 @@ TEST_F(NtfsMoveTest, AStopAtAnyWriteOfABatchLosesNothing) {
     run({}, &total);
     ExpectContentUnchanged("after the moves: ");
     EXPECT_EQ(image_->OwnershipProblems(kFiles), "");
-    if (c.moves.size() > 1) {
-      EXPECT_EQ(image_->RunsOf("big.bin").front().lcn, frag[0].lcn);
-    }
+    EXPECT_EQ(image_->RunsOf("big.bin").front().lcn, c.paths.back() == "N:\\big.bin" ? c.moves.back().startingLcn
+                                                                                      : big.front().lcn);
     ASSERT_GE(total, 4u);
     std::cout << c.name << ": stopped at each of " << total << " block writes" << std::endl;
     for (std::uint64_t n = 0; n <= total; ++n) {
