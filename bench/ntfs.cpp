@@ -133,14 +133,16 @@ std::shared_ptr<vornel::ntfs::NtfsVolume> Mount(const std::string& path) {
 }
 
 struct Figures {
-  std::vector<double> analysis, ntfsls, pass, copy, barriersPerMove;
+  std::vector<double> analysis, mount, ntfsls, pass, copy, barriersPerMove;
   std::uint64_t movedBytes = 0;
   std::uint64_t moveRequests = 0;
 };
 
-double TimeAnalysis(const std::string& image) {
+double TimeAnalysis(const std::string& image, double* mountSeconds) {
   vornel::ResetEngineForTests();
+  const auto mountStart = Clock::now();
   auto volume = Mount(image);
+  *mountSeconds = Seconds(mountStart);
   E_fun_QZ_Init();
   E_fun_QZ_Init_Grid_SetGridColor_CB(OnCell, OnBand, OnBand, OnSegment);
   const auto start = Clock::now();
@@ -209,8 +211,10 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Ntfs/Analysis",
                                [&](benchmark::State& state) {
                                  for (auto _ : state) {
-                                   const double s = TimeAnalysis(image.string());
+                                   double mount = 0;
+                                   const double s = TimeAnalysis(image.string(), &mount);
                                    f.analysis.push_back(s);
+                                   f.mount.push_back(mount);
                                    state.SetIterationTime(s);
                                  }
                                })
@@ -264,6 +268,12 @@ int main(int argc, char** argv) {
   if (!f.pass.empty()) {
     std::printf("moved %llu bytes in %llu move requests per pass\n", static_cast<unsigned long long>(f.movedBytes),
                 static_cast<unsigned long long>(f.moveRequests));
+  }
+  if (!f.analysis.empty() && !f.ntfsls.empty()) {
+    std::printf("mounting (reads every folder and file record) %.1f ms, analysis %.1f ms, ntfsls -R %.1f ms; "
+                "analysis with the mount %.2fx of ntfsls time\n",
+                Median(f.mount) * 1000, Median(f.analysis) * 1000, Median(f.ntfsls) * 1000,
+                (Median(f.mount) + Median(f.analysis)) / Median(f.ntfsls));
   }
   if (f.analysis.empty() || f.ntfsls.empty() || f.pass.empty() || f.copy.empty() || f.barriersPerMove.empty()) return 1;
   std::printf("ntfs: analysis %.2fx of ntfsls time, pass %.2fx of copy time, %.2f barriers per move\n",

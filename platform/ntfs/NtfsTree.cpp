@@ -1,6 +1,8 @@
 #include "platform/ntfs/NtfsTree.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/volume/VolumeOps.h"
@@ -72,13 +74,15 @@ void NtfsTree::Clear() {
   firstDamage_.clear();
 }
 
-bool NtfsTree::Load(ntfs_volume* volume, std::string* why) {
+bool NtfsTree::Load(ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::string* why) {
   Clear();
+  // Every name is one record's at least (hard links aside): nodes are not moved as the tree grows.
+  if (volume->mft_record_size != 0) nodes_.reserve(mft.size() / volume->mft_record_size + 1);
   Node root;
   root.mftRecord = FILE_root;
   root.attributes = kAttrDirectory;
   nodes_.push_back(std::move(root));
-  if (!LoadFolder(volume, kRootNode, 0, why)) {
+  if (!LoadFolder(volume, mft, kRootNode, 0, why)) {
     Clear();
     return false;
   }
@@ -91,58 +95,156 @@ std::string NtfsTree::PathOf(NodeId id) const {
   return path;
 }
 
-bool NtfsTree::ReadFile(ntfs_volume* volume, std::uint64_t mftRecord, bool inRoot, Node* node, std::string* why) {
+namespace {
+
+// What a listing and a move need of one file's base record.
+struct FileFacts {
+  bool directory = false;
+  std::uint32_t flags = 0;  // $STANDARD_INFORMATION's file attributes
+  std::uint64_t size = 0;   // of the unnamed $DATA; 0 when there is none
+  std::vector<Run> runs;    // of a non-resident unnamed $DATA
+  bool compressed = false;
+  bool encrypted = false;
+  bool attributeList = false;
+};
+
+// The facts of a plain record (no attribute list; its unnamed $DATA, if any, resident or neither
+// compressed, sparse nor encrypted) read from $MFT's bytes as the mount read them, which spares the
+// library's inode for each of a volume's files. False, with nothing decided, for every other
+// record and for anything unexpected in it: the library then reads it as before.
+bool FactsFromBytes(const ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::uint64_t record,
+                    FileFacts* facts) {
+  const std::uint32_t size = volume->mft_record_size;
+  if (size == 0 || size > 4096 || record >= mft.size() / size) return false;
+  alignas(8) std::uint8_t bytes[4096];
+  std::memcpy(bytes, mft.data() + record * size, size);
+  auto* m = reinterpret_cast<MFT_RECORD*>(bytes);
+  if (!ntfs_is_file_record(m->magic) || ntfs_mst_post_read_fixup(reinterpret_cast<NTFS_RECORD*>(m), size) != 0 ||
+      !(m->flags & MFT_RECORD_IN_USE) || m->base_mft_record != 0 || le32_to_cpu(m->bytes_allocated) != size)
+    return false;
+  const std::uint32_t inUse = le32_to_cpu(m->bytes_in_use);
+  if (inUse > size) return false;
+  bool standardInformation = false;
+  const ATTR_RECORD* data = nullptr;
+  for (std::uint32_t at = le16_to_cpu(m->attrs_offset);;) {
+    if (at + 8 > inUse) return false;
+    const auto* a = reinterpret_cast<const ATTR_RECORD*>(bytes + at);
+    if (a->type == AT_END) break;
+    const std::uint32_t length = le32_to_cpu(a->length);
+    if (length < 24 || length % 8 != 0 || length > inUse - at) return false;
+    if (a->type == AT_ATTRIBUTE_LIST) return false;
+    if (a->type == AT_STANDARD_INFORMATION && !standardInformation) {
+      const std::uint32_t valueOffset = le16_to_cpu(a->value_offset);
+      const std::uint32_t valueLength = le32_to_cpu(a->value_length);
+      if (a->non_resident || valueLength < offsetof(STANDARD_INFORMATION, owner_id) || valueOffset > length ||
+          valueLength > length - valueOffset)
+        return false;
+      facts->flags = le32_to_cpu(
+          reinterpret_cast<const STANDARD_INFORMATION*>(bytes + at + valueOffset)->file_attributes);
+      standardInformation = true;
+    }
+    if (a->type == AT_DATA && a->name_length == 0) {
+      if (data != nullptr) return false;
+      data = a;
+    }
+    at += length;
+  }
+  if (!standardInformation) return false;
+  facts->directory = (m->flags & MFT_RECORD_IS_DIRECTORY) != 0;
+  if (data == nullptr || facts->directory) return true;
+  if (!data->non_resident) {
+    const std::uint32_t valueOffset = le16_to_cpu(data->value_offset);
+    const std::uint32_t valueLength = le32_to_cpu(data->value_length);
+    if (valueOffset > le32_to_cpu(data->length) || valueLength > le32_to_cpu(data->length) - valueOffset) return false;
+    facts->size = valueLength;
+    return true;
+  }
+  if (data->flags & (ATTR_COMPRESSION_MASK | ATTR_IS_SPARSE | ATTR_IS_ENCRYPTED)) return false;
+  if (sle64_to_cpu(data->lowest_vcn) != 0 || le16_to_cpu(data->mapping_pairs_offset) >= le32_to_cpu(data->length))
+    return false;
+  const std::int64_t highest = sle64_to_cpu(data->highest_vcn);
+  const std::int64_t clusters = sle64_to_cpu(data->allocated_size) >> volume->cluster_size_bits;
+  if (highest != 0 && highest != clusters - 1) return false;  // the library calls that corrupt
+  runlist_element* rl = ntfs_mapping_pairs_decompress(volume, data, nullptr);
+  if (rl == nullptr) return false;
+  facts->runs = CoalescedRuns(rl);
+  std::free(rl);
+  facts->size = static_cast<std::uint64_t>(sle64_to_cpu(data->data_size));
+  return true;
+}
+
+// The facts as the library reads them; false (and *why) when the record or its runs cannot be
+// read.
+bool FactsFromLibrary(ntfs_volume* volume, std::uint64_t mftRecord, FileFacts* facts, std::string* why) {
   ntfs_inode* inode = ntfs_inode_open(volume, static_cast<MFT_REF>(mftRecord));
   if (inode == nullptr) {
     *why = Errno(("MFT record " + std::to_string(mftRecord) + " cannot be read").c_str());
     return false;
   }
-  const bool directory = (inode->mrec->flags & MFT_RECORD_IS_DIRECTORY) != 0;
-  std::uint32_t bits = le32_to_cpu(inode->flags) & kListedBits;
-  if (directory) bits |= kAttrDirectory;
-  node->attributes = bits == 0 ? kAttrNormal : bits;
-  node->runs.clear();
-  node->size = 0;
-  node->unmovableWhy.clear();
-  node->damage.clear();
+  facts->directory = (inode->mrec->flags & MFT_RECORD_IS_DIRECTORY) != 0;
+  facts->flags = le32_to_cpu(inode->flags);
+  facts->attributeList = NInoAttrList(inode);
   bool ok = true;
-  if (!directory) {
+  if (!facts->directory) {
     ntfs_attr* data = ntfs_attr_open(inode, AT_DATA, AT_UNNAMED, 0);
     if (data != nullptr) {
-      node->size = static_cast<std::uint64_t>(data->data_size);
+      facts->size = static_cast<std::uint64_t>(data->data_size);
       if (NAttrNonResident(data)) {
         if (ntfs_attr_map_whole_runlist(data) != 0) {
           *why = Errno(("the runs of MFT record " + std::to_string(mftRecord) + " cannot be read").c_str());
           ok = false;
         } else {
-          node->runs = CoalescedRuns(data->rl);
-          // The library maps runs as the record states them; one past the end would have a move
-          // read (and free) clusters the volume does not have.
-          for (const Run& run : node->runs) {
-            if (run.lcn >= 0 && (run.lcn >= volume->nr_clusters || run.length > volume->nr_clusters - run.lcn)) {
-              node->damage = "its run at VCN " + std::to_string(run.vcn) + " (" + std::to_string(run.length) +
-                             " clusters from cluster " + std::to_string(run.lcn) +
-                             ") lies past the end of the volume (" + std::to_string(volume->nr_clusters) + " clusters)";
-              break;
-            }
-          }
+          facts->runs = CoalescedRuns(data->rl);
         }
       }
-      if (NAttrCompressed(data)) node->unmovableWhy = "the file is compressed";
-      if (NAttrEncrypted(data)) node->unmovableWhy = "the file is encrypted";
+      facts->compressed = NAttrCompressed(data);
+      facts->encrypted = NAttrEncrypted(data);
       ntfs_attr_close(data);
     }
-    if (NInoAttrList(inode) && node->unmovableWhy.empty())
+  }
+  ntfs_inode_close(inode);
+  return ok;
+}
+
+}  // namespace
+
+bool NtfsTree::ReadFile(ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::uint64_t mftRecord,
+                        bool inRoot, Node* node, std::string* why) {
+  FileFacts facts;
+  const bool ok = FactsFromBytes(volume, mft, mftRecord, &facts) || FactsFromLibrary(volume, mftRecord, &facts, why);
+  std::uint32_t bits = facts.flags & kListedBits;
+  if (facts.directory) bits |= kAttrDirectory;
+  node->attributes = bits == 0 ? kAttrNormal : bits;
+  node->runs.clear();
+  node->size = 0;
+  node->unmovableWhy.clear();
+  node->damage.clear();
+  if (!facts.directory) {
+    node->size = facts.size;
+    node->runs = std::move(facts.runs);
+    // The library maps runs as the record states them; one past the end would have a move
+    // read (and free) clusters the volume does not have.
+    for (const Run& run : node->runs) {
+      if (run.lcn >= 0 && (run.lcn >= volume->nr_clusters || run.length > volume->nr_clusters - run.lcn)) {
+        node->damage = "its run at VCN " + std::to_string(run.vcn) + " (" + std::to_string(run.length) +
+                       " clusters from cluster " + std::to_string(run.lcn) + ") lies past the end of the volume (" +
+                       std::to_string(volume->nr_clusters) + " clusters)";
+        break;
+      }
+    }
+    if (facts.compressed) node->unmovableWhy = "the file is compressed";
+    if (facts.encrypted) node->unmovableWhy = "the file is encrypted";
+    if (facts.attributeList && node->unmovableWhy.empty())
       node->unmovableWhy = "the file's attributes span several MFT records";
   } else {
     node->unmovableWhy = "folders are not moved";
   }
   if (inRoot && IsWindowsSystemFileName(node->name)) node->unmovableWhy = "Windows keeps this file in place";
-  ntfs_inode_close(inode);
   return ok;
 }
 
-bool NtfsTree::LoadFolder(ntfs_volume* volume, NodeId folder, int depth, std::string* why) {
+bool NtfsTree::LoadFolder(ntfs_volume* volume, const std::vector<std::uint8_t>& mft, NodeId folder, int depth,
+                          std::string* why) {
   if (depth > kMaxDepth) {
     *why = "the folders nest deeper than " + std::to_string(kMaxDepth) + " levels";
     return false;
@@ -168,7 +270,7 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, NodeId folder, int depth, std::st
     node.name = std::move(entry.name);
     node.mftRecord = entry.mftRecord;
     node.parent = folder;
-    if (!ReadFile(volume, node.mftRecord, folder == kRootNode, &node, why)) return false;
+    if (!ReadFile(volume, mft, node.mftRecord, folder == kRootNode, &node, why)) return false;
     const auto id = static_cast<NodeId>(nodes_.size());
     if (!node.damage.empty() && damagedCount_++ == 0)
       firstDamage_ = PathOf(folder) + "\\" + node.name + ": " + node.damage;
@@ -180,7 +282,7 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, NodeId folder, int depth, std::st
   // Indices into nodes_ stay valid while it grows; references would not.
   const std::vector<NodeId> children = nodes_[folder].children;
   for (const NodeId child : children) {
-    if (nodes_[child].IsDirectory() && !LoadFolder(volume, child, depth + 1, why)) return false;
+    if (nodes_[child].IsDirectory() && !LoadFolder(volume, mft, child, depth + 1, why)) return false;
   }
   return true;
 }

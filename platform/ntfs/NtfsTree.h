@@ -51,9 +51,10 @@ std::vector<Run> CoalescedRuns(const struct _runlist_element* rl);
 
 class NtfsTree {
  public:
-  // Reads every folder from the root. False (and *why) when a record or folder index cannot be
-  // read; the tree is then empty.
-  bool Load(struct _ntfs_volume* volume, std::string* why);
+  // Reads every folder from the root; `mft` is $MFT's bytes as the disk holds them, from which
+  // plain file records are read without the library. False (and *why) when a record or folder
+  // index cannot be read; the tree is then empty.
+  bool Load(struct _ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::string* why);
   void Clear();
 
   const Node& At(NodeId id) const { return nodes_[id]; }
@@ -62,8 +63,6 @@ class NtfsTree {
   NodeId Find(const std::vector<std::string>& components, bool* parentFound = nullptr) const;
   NodeId FindChild(NodeId folder, std::string_view name) const;
 
-  // Reads one file's runs and what keeps it from moving (used after a move, too).
-  static bool ReadFile(struct _ntfs_volume* volume, std::uint64_t mftRecord, bool inRoot, Node* node, std::string* why);
   void SetRuns(NodeId id, std::vector<Run> runs) { nodes_[id].runs = std::move(runs); }
 
   // Damaged files found while reading: how many, and the first with what is wrong with it
@@ -72,7 +71,11 @@ class NtfsTree {
   const std::string& FirstDamage() const { return firstDamage_; }
 
  private:
-  bool LoadFolder(struct _ntfs_volume* volume, NodeId folder, int depth, std::string* why);
+  bool LoadFolder(struct _ntfs_volume* volume, const std::vector<std::uint8_t>& mft, NodeId folder, int depth,
+                  std::string* why);
+  // Reads one file's runs and what keeps it from moving.
+  static bool ReadFile(struct _ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::uint64_t mftRecord,
+                       bool inRoot, Node* node, std::string* why);
   std::string PathOf(NodeId id) const;
   std::vector<Node> nodes_;
   std::size_t damagedCount_ = 0;

@@ -61,7 +61,8 @@ std::shared_ptr<NtfsVolume> NtfsVolume::Mount(std::unique_ptr<fat::BlockDevice> 
   volume->writeRefusal_ = volume->ProbeForWriting();
   if (volume->writeRefusal_.empty()) {
     volume->UnmountLibrary();
-    if (!volume->MountLibrary(true, &reason)) {
+    std::vector<std::uint8_t> probed = std::move(volume->mft_);  // what the folders were read from
+    if (!volume->MountLibrary(true, &reason, &probed)) {
       volume->writeRefusal_ =
           "the volume cannot be opened for writing (" + reason + "): it can be analysed but not defragmented";
       if (!volume->MountLibrary(false, &reason)) {
@@ -73,7 +74,7 @@ std::shared_ptr<NtfsVolume> NtfsVolume::Mount(std::unique_ptr<fat::BlockDevice> 
   return volume;
 }
 
-bool NtfsVolume::MountLibrary(bool writable, std::string* why) {
+bool NtfsVolume::MountLibrary(bool writable, std::string* why, std::vector<std::uint8_t>* treeReadFrom) {
   errno = 0;
   volume_ = device_->Mount(writable ? 0 : NTFS_MNT_RDONLY);
   if (volume_ == nullptr) {
@@ -87,7 +88,10 @@ bool NtfsVolume::MountLibrary(bool writable, std::string* why) {
   label_ = volume_->vol_name != nullptr ? volume_->vol_name : "";
   std::uint8_t boot[0x50] = {};
   if (block_->Read(0, boot, sizeof boot)) std::memcpy(&serial_, boot + 0x48, sizeof serial_);
-  if (!ReadBitmap(why) || !ReadMft(&mft_) || !tree_.Load(volume_, why)) {
+  // The folders are read again unless they were read from the very same $MFT.
+  const bool treeCurrent = treeReadFrom != nullptr && MftOnDiskIs(*treeReadFrom);
+  if (treeCurrent) mft_ = std::move(*treeReadFrom);
+  if (!ReadBitmap(why) || (!treeCurrent && (!ReadMft(&mft_) || !tree_.Load(volume_, mft_, why)))) {
     if (why->empty()) *why = "$MFT cannot be read";
     UnmountLibrary();
     return false;
@@ -103,20 +107,22 @@ bool NtfsVolume::ReadMft(std::vector<std::uint8_t>* bytes) const {
   return ntfs_attr_pread(mft, 0, mft->initialized_size, bytes->data()) == mft->initialized_size;
 }
 
-bool NtfsVolume::MftUnchanged() {
+bool NtfsVolume::MftOnDiskIs(const std::vector<std::uint8_t>& expected) {
   constexpr std::size_t kPiece = 1 << 20;
   ntfs_attr* mft = volume_->mft_na;
-  if (mft == nullptr || mft->initialized_size != static_cast<s64>(mft_.size())) return false;
-  scratch_.resize(std::min(kPiece, mft_.size()));
-  for (std::size_t at = 0; at < mft_.size(); at += kPiece) {
-    const std::size_t bytes = std::min(kPiece, mft_.size() - at);
+  if (mft == nullptr || mft->initialized_size != static_cast<s64>(expected.size())) return false;
+  scratch_.resize(std::min(kPiece, expected.size()));
+  for (std::size_t at = 0; at < expected.size(); at += kPiece) {
+    const std::size_t bytes = std::min(kPiece, expected.size() - at);
     if (ntfs_attr_pread(mft, static_cast<s64>(at), static_cast<s64>(bytes), scratch_.data()) !=
             static_cast<s64>(bytes) ||
-        std::memcmp(scratch_.data(), mft_.data() + at, bytes) != 0)
+        std::memcmp(scratch_.data(), expected.data() + at, bytes) != 0)
       return false;
   }
   return true;
 }
+
+bool NtfsVolume::MftUnchanged() { return MftOnDiskIs(mft_); }
 
 void NtfsVolume::UnmountLibrary() {
   mover_.reset();  // nothing is pending: every caller committed first

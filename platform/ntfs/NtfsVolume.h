@@ -78,8 +78,9 @@ class NtfsVolume final : public MountedVolume {
   NtfsVolume() = default;
   static std::shared_ptr<NtfsVolume> Mount(std::unique_ptr<fat::BlockDevice> block, const std::string& name,
                                            std::string* why);
-  // Mounts in the library (for writing when `writable`) and reads folders and bitmap.
-  bool MountLibrary(bool writable, std::string* why);
+  // Mounts in the library (for writing when `writable`) and reads folders and bitmap; the folders
+  // as last read are kept when $MFT holds exactly `treeReadFrom`, the bytes they were read from.
+  bool MountLibrary(bool writable, std::string* why, std::vector<std::uint8_t>* treeReadFrom = nullptr);
   void UnmountLibrary();
   // Why the mounted (read-only) volume must not be written; empty when it may be.
   std::string ProbeForWriting() const;
@@ -91,6 +92,8 @@ class NtfsVolume final : public MountedVolume {
   // Whether $MFT on the disk still holds the bytes the folders were read from (compared a piece
   // at a time: the copy is all that is kept whole).
   bool MftUnchanged();
+  // Whether $MFT on the disk holds exactly `bytes`.
+  bool MftOnDiskIs(const std::vector<std::uint8_t>& bytes);
   // Makes the pending moves durable; on a failure notes it and reads the volume again. 0, or the
   // Windows error code of the failure.
   std::uint32_t CommitMoves();
