@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::uint32_t kErrorVolumeChanged = 1110;
 constexpr std::uint32_t kErrorFileCorrupt = 1392;
+// A non-resident attribute's header up to its sizes (without the compressed size).
+constexpr std::uint32_t kNonResidentHeaderBytes = 64;
 
 struct FreeRunlist {
   void operator()(runlist_element* rl) const { std::free(rl); }
@@ -125,7 +127,8 @@ RecordEdit RemapData(const ntfs_volume* volume, const std::uint8_t* raw, std::ui
   if (!sound) return Refused(kErrorFileCorrupt, quoted + "'s MFT record is damaged");
   if (attributeList || m->base_mft_record != 0)
     return Refused(kErrorAccessDenied, quoted + "'s attributes span several MFT records");
-  if (data == nullptr || !data->non_resident || sle64_to_cpu(data->lowest_vcn) != 0)
+  if (data == nullptr || !data->non_resident || le32_to_cpu(data->length) < kNonResidentHeaderBytes ||
+      sle64_to_cpu(data->lowest_vcn) != 0)
     return Refused(kErrorInvalidParameter, quoted + " has no clusters to move");
   if (data->flags & (ATTR_COMPRESSION_MASK | ATTR_IS_ENCRYPTED))
     return Refused(kErrorAccessDenied, quoted + " is compressed or encrypted");

@@ -97,6 +97,9 @@ std::string NtfsTree::PathOf(NodeId id) const {
 
 namespace {
 
+// A non-resident attribute's header up to its sizes (without the compressed size).
+constexpr std::uint32_t kNonResidentHeaderBytes = 64;
+
 // What a listing and a move need of one file's base record.
 struct FileFacts {
   bool directory = false;
@@ -159,7 +162,9 @@ bool FactsFromBytes(const ntfs_volume* volume, const std::vector<std::uint8_t>& 
     facts->size = valueLength;
     return true;
   }
-  if (data->flags & (ATTR_COMPRESSION_MASK | ATTR_IS_SPARSE | ATTR_IS_ENCRYPTED)) return false;
+  if (le32_to_cpu(data->length) < kNonResidentHeaderBytes ||
+      data->flags & (ATTR_COMPRESSION_MASK | ATTR_IS_SPARSE | ATTR_IS_ENCRYPTED))
+    return false;
   if (sle64_to_cpu(data->lowest_vcn) != 0 || le16_to_cpu(data->mapping_pairs_offset) >= le32_to_cpu(data->length))
     return false;
   const std::int64_t highest = sle64_to_cpu(data->highest_vcn);
