@@ -225,6 +225,29 @@ TEST(NtfsMountTest, AnOpenOfTheVolumeSeesWhatAnotherProgramChanged) {
   Drives().UnmountAll();
 }
 
+// The folder of the last path opened is remembered; reading the folders again must forget it, or
+// a path in that folder would be looked up under whichever folder took its place.
+TEST(NtfsMountTest, AFolderRememberedBeforeAnotherProgramsChangeIsLookedUpAgain) {
+  RequireNtfsTools();
+  NtfsImage image(MakeTempFolder("ntfs-renumbered"), "r.img", 4);
+  image.MakeFolder("m");
+  image.AddFile("m/kept.bin", BlockContent("kept", 9000));
+  ASSERT_TRUE(VornelDrive_Mount("R:", image.Path().c_str())) << VornelDrive_LastError();
+  std::vector<Extent> extents;
+  ASSERT_TRUE(Extents("R:\\m\\kept.bin", &extents));
+  // Listed before "m", with a file of the same name and other runs.
+  image.MakeFolder("a");
+  image.AddFile("a/kept.bin", BlockContent("decoy", 30000));
+  const Handle volume = Drives().CreateFile("\\\\.\\R:", kGenericRead, 3, kOpenExisting, 0);
+  ASSERT_NE(volume, kInvalidHandle);
+  Drives().CloseHandle(volume);
+  ASSERT_TRUE(Extents("R:\\m\\kept.bin", &extents));
+  EXPECT_EQ(extents, Coalesced(image.RunsOf("m/kept.bin")));
+  ASSERT_TRUE(Extents("R:\\A\\KEPT.BIN", &extents));
+  EXPECT_EQ(extents, Coalesced(image.RunsOf("a/kept.bin")));
+  Drives().UnmountAll();
+}
+
 // The MFT record at `offset` of an image with its unnamed $DATA's first run moved to `lcn` (the
 // run's other bytes kept). The record's update sequence stays valid: the mapping pairs lie before
 // the end of its first sector.
