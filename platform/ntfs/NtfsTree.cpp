@@ -89,6 +89,7 @@ bool Node::IsDirectory() const { return (attributes & kAttrDirectory) != 0; }
 void NtfsTree::Clear() {
   nodes_.clear();
   lastFolder_.Forget();
+  lastFound_ = kNoNode;
   damagedCount_ = 0;
   firstDamage_.clear();
 }
@@ -200,7 +201,16 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, NodeId folder, int depth, std::st
   }
   // Sorted by hash, then by id (listing order): of two names equal but for case, the one listed
   // first is met first.
-  std::sort(nodes_[folder].childrenByHash.begin(), nodes_[folder].childrenByHash.end());
+  auto& index = nodes_[folder].childrenByHash;
+  std::sort(index.begin(), index.end());
+  for (std::size_t i = 1; i < index.size(); ++i) {
+    for (std::size_t j = i; j-- > 0 && index[j].first == index[i].first;) {
+      if (NamesEqual(nodes_[index[j].second].name, nodes_[index[i].second].name)) {
+        nodes_[index[i].second].shadowed = true;
+        break;
+      }
+    }
+  }
   // Indices into nodes_ stay valid while it grows; references would not.
   const std::vector<NodeId> children = nodes_[folder].children;
   for (const NodeId child : children) {
@@ -241,13 +251,24 @@ NodeId NtfsTree::FindPath(std::string_view path, bool* parentFound) const {
   std::string_view name;
   if (lastFolder_.Recall(path, &folder, &name)) {
     if (parentFound) *parentFound = true;
-    return FindChild(folder, name);
+    // A walk opens a folder's files in listing order, the order their nodes were made in: the
+    // node after the last one found is tried first, and taken only where the index would give it.
+    const NodeId next = lastFound_ + 1;
+    if (lastFound_ != kNoNode && next < nodes_.size() && nodes_[next].parent == folder && !nodes_[next].shadowed &&
+        nodes_[next].name == name)
+      return lastFound_ = next;
+    const NodeId found = FindChild(folder, name);
+    if (found != kNoNode) lastFound_ = found;
+    return found;
   }
   if (parentFound) *parentFound = false;
   std::vector<std::string> components;
   if (!SplitVolumePath(path, &components)) return kNoNode;
   const NodeId node = Find(components, parentFound);
-  if (node != kNoNode && node != kRootNode) lastFolder_.Remember(path, nodes_[node].parent);
+  if (node != kNoNode && node != kRootNode) {
+    lastFolder_.Remember(path, nodes_[node].parent);
+    lastFound_ = node;
+  }
   return node;
 }
 

@@ -38,6 +38,9 @@ struct Node {
   std::vector<NodeId> children;
   // The children by the hash of their case-folded names, then in listing order (folders only).
   std::vector<std::pair<std::uint32_t, NodeId>> childrenByHash;
+  // A sibling listed earlier has the same name but for case (names in the POSIX namespace may);
+  // a lookup by either name finds that sibling.
+  bool shadowed = false;
   std::uint32_t attributes = 0;  // as a listing reports them
   std::uint64_t size = 0;
   std::vector<Run> runs;     // the unnamed $DATA's runs, coalesced; empty when resident or absent
@@ -82,6 +85,7 @@ class NtfsTree {
   std::string PathOf(NodeId id) const;
   std::vector<Node> nodes_;
   mutable FolderMemo<NodeId> lastFolder_;
+  mutable NodeId lastFound_ = kNoNode;  // the node the last lookup by path found
   std::size_t damagedCount_ = 0;
   std::string firstDamage_;
 };
