@@ -146,7 +146,7 @@ std::shared_ptr<MountedVolume> DriveTable::Route(const std::string& path) const 
   return Volume(letter);
 }
 
-bool DriveTable::Lookup(const std::map<std::int64_t, Routed>& table, std::int64_t outer, Routed* routed) const {
+bool DriveTable::Lookup(const HandleTable<Routed>& table, std::int64_t outer, Routed* routed) const {
   std::lock_guard lock(mutex_);
   auto it = table.find(outer);
   if (it == table.end()) return false;
@@ -168,7 +168,7 @@ Handle DriveTable::CreateFile(const std::string& path, std::uint32_t access, std
   }
   std::lock_guard lock(mutex_);
   const Handle outer = nextId_++;
-  handles_[outer] = Routed{volume, inner};
+  handles_.emplace(outer, Routed{volume, inner});
   SetError(kErrorSuccess);
   return outer;
 }
@@ -267,7 +267,7 @@ FindHandle DriveTable::FindFirstFile(const std::string& pattern, FindData* out) 
   }
   std::lock_guard lock(mutex_);
   const FindHandle outer = nextId_++;
-  finds_[outer] = Routed{volume, inner};
+  finds_.emplace(outer, Routed{volume, inner});
   SetError(kErrorSuccess);
   return outer;
 }

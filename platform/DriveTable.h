@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/volume/VolumeOps.h"
+#include "platform/HandleTable.h"
 #include "platform/MoveFailureRecord.h"
 #include "platform/VolumePath.h"
 
@@ -101,7 +102,7 @@ class DriveTable final : public VolumeOps {
     std::int64_t inner = -1;
   };
   std::shared_ptr<MountedVolume> Route(const std::string& path) const;
-  bool Lookup(const std::map<std::int64_t, Routed>& table, std::int64_t outer, Routed* routed) const;
+  bool Lookup(const HandleTable<Routed>& table, std::int64_t outer, Routed* routed) const;
   void SetError(std::uint32_t error) const;
   char LetterOfHostLocked(std::uint64_t device, std::uint64_t inode) const;
 
@@ -109,8 +110,8 @@ class DriveTable final : public VolumeOps {
   std::map<char, std::shared_ptr<MountedVolume>> volumes_;
   bool systemVolumes_ = false;
   mutable std::map<char, std::shared_ptr<MountedVolume>> openedSystemVolumes_;  // opened on first use
-  std::map<std::int64_t, Routed> handles_;
-  std::map<std::int64_t, Routed> finds_;
+  HandleTable<Routed> handles_;
+  HandleTable<Routed> finds_;
   std::int64_t nextId_ = 1;
   std::function<void(std::uint32_t)> sleep_;
   bool pacing_ = true;

@@ -14,7 +14,7 @@ FindData DotEntry(const char* name) {
 
 void ListingHandles::Open(FindHandle handle, std::vector<FindData> entries, FindData* out) {
   *out = entries[0];
-  listings_[handle] = Listing{std::move(entries), 1};
+  listings_.emplace(handle, Listing{std::move(entries), 1});
 }
 
 std::uint32_t ListingHandles::Next(FindHandle handle, FindData* out) {
@@ -22,7 +22,8 @@ std::uint32_t ListingHandles::Next(FindHandle handle, FindData* out) {
   if (it == listings_.end()) return kErrorInvalidHandle;
   Listing& listing = it->second;
   if (listing.next >= listing.entries.size()) return kErrorNoMoreFiles;
-  *out = listing.entries[listing.next++];
+  // Each entry is handed out once: it moves rather than copies.
+  *out = std::move(listing.entries[listing.next++]);
   return 0;
 }
 

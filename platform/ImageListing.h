@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string_view>
 #include <vector>
 
 #include "engine/volume/IoctlLayouts.h"
 #include "engine/volume/VolumeOps.h"
+#include "platform/HandleTable.h"
 #include "platform/VolumeNames.h"
 
 namespace vornel {
@@ -24,6 +24,7 @@ template <typename Children, typename NameOf, typename EntryOf>
 std::vector<FindData> MatchingEntries(std::string_view pattern, bool isRoot, const Children& children, NameOf nameOf,
                                       EntryOf entryOf) {
   std::vector<FindData> entries;
+  entries.reserve(children.size() + 2);  // a listing of every entry is the common case
   if (!isRoot && MatchesPattern(pattern, ".")) entries.push_back(DotEntry("."));
   if (!isRoot && MatchesPattern(pattern, "..")) entries.push_back(DotEntry(".."));
   for (const auto& child : children)
@@ -45,7 +46,7 @@ class ListingHandles {
     std::vector<FindData> entries;
     std::size_t next = 0;
   };
-  std::map<FindHandle, Listing> listings_;
+  HandleTable<Listing> listings_;
 };
 
 // The disk shape an image or device of `bytes` reports: 255 heads and 63 sectors a track, as disks

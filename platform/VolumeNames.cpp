@@ -104,6 +104,8 @@ std::string FoldedName(std::string_view utf8) {
 }
 
 bool NamesEqual(std::string_view a, std::string_view b) {
+  // The same bytes decode to the same code points; lookups mostly ask for a name as it was listed.
+  if (a == b) return true;
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     if (NextFoldedCodePoint(a, i) != NextFoldedCodePoint(b, j)) return false;

@@ -16,6 +16,9 @@ void AnalyzeWholeVolume(EngineState& engine) {
   VolumeContext& volume = engine.Volume;
   TakeGridCopies(engine);
   volume.ScannedList.clear();
+  // Grown a record at a time, the list would move every record it holds at each doubling; the
+  // count made before the analysis is a hint only (a stale one costs memory, not records).
+  volume.ScannedList.reserve(engine.WillDefragCount);
   volume.DirectoryList.clear();
   volume.FragmentedList.clear();
   volume.ContiguousList.clear();

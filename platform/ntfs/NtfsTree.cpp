@@ -1,5 +1,6 @@
 #include "platform/ntfs/NtfsTree.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 
 #include "engine/volume/VolumeOps.h"
 #include "platform/VolumeNames.h"
+#include "platform/VolumePath.h"
 #include "platform/ntfs/NtfsLibrary.h"
 #include "platform/ntfs/NtfsNames.h"
 
@@ -45,6 +47,24 @@ int Collect(void* context, const ntfschar* name, const int units, const int name
 
 std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+// FNV-1a over the folded code points: names that compare equal hash equal, and a lookup builds
+// no key.
+std::uint32_t NameHash(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t at = 0; at < name.size();) {
+    // Most names are ASCII: folded here without the call.
+    const auto byte = static_cast<unsigned char>(name[at]);
+    if (byte < 0x80) {
+      hash ^= byte >= 'a' && byte <= 'z' ? byte - 32u : byte;
+      ++at;
+    } else {
+      hash ^= NextFoldedCodePoint(name, at);
+    }
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
 }  // namespace
 
 std::vector<Run> CoalescedRuns(const runlist_element* rl) {
@@ -70,6 +90,8 @@ bool Node::IsDirectory() const { return (attributes & kAttrDirectory) != 0; }
 
 void NtfsTree::Clear() {
   nodes_.clear();
+  lastFolder_.Forget();
+  lastFound_ = kNoNode;
   damagedCount_ = 0;
   firstDamage_.clear();
 }
@@ -279,10 +301,22 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, const std::vector<std::uint8_t>& 
     const auto id = static_cast<NodeId>(nodes_.size());
     if (!node.damage.empty() && damagedCount_++ == 0)
       firstDamage_ = PathOf(folder) + "\\" + node.name + ": " + node.damage;
-    const std::string key = FoldedName(node.name);
+    const std::uint32_t hash = NameHash(node.name);
     nodes_.push_back(std::move(node));
     nodes_[folder].children.push_back(id);
-    nodes_[folder].childByFoldedName.emplace(key, id);
+    nodes_[folder].childrenByHash.emplace_back(hash, id);
+  }
+  // Sorted by hash, then by id (listing order): of two names equal but for case, the one listed
+  // first is met first.
+  auto& index = nodes_[folder].childrenByHash;
+  std::sort(index.begin(), index.end());
+  for (std::size_t i = 1; i < index.size(); ++i) {
+    for (std::size_t j = i; j-- > 0 && index[j].first == index[i].first;) {
+      if (NamesEqual(nodes_[index[j].second].name, nodes_[index[i].second].name)) {
+        nodes_[index[i].second].shadowed = true;
+        break;
+      }
+    }
   }
   // Indices into nodes_ stay valid while it grows; references would not.
   const std::vector<NodeId> children = nodes_[folder].children;
@@ -293,9 +327,15 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, const std::vector<std::uint8_t>& 
 }
 
 NodeId NtfsTree::FindChild(NodeId folder, std::string_view name) const {
-  const auto& map = nodes_[folder].childByFoldedName;
-  const auto it = map.find(FoldedName(name));
-  return it == map.end() ? kNoNode : it->second;
+  // Only the folder's own small index and the candidates are touched: a walk meets them in the
+  // cache, where a volume-wide table would miss on nearly every lookup.
+  const auto& index = nodes_[folder].childrenByHash;
+  const std::uint32_t hash = NameHash(name);
+  auto it = std::lower_bound(index.begin(), index.end(), std::pair<std::uint32_t, NodeId>{hash, 0});
+  for (; it != index.end() && it->first == hash; ++it) {
+    if (NamesEqual(nodes_[it->second].name, name)) return it->second;
+  }
+  return kNoNode;
 }
 
 NodeId NtfsTree::Find(const std::vector<std::string>& components, bool* parentFound) const {
@@ -310,6 +350,32 @@ NodeId NtfsTree::Find(const std::vector<std::string>& components, bool* parentFo
     if (node == kNoNode) return kNoNode;
   }
   if (components.empty() && parentFound) *parentFound = true;
+  return node;
+}
+
+NodeId NtfsTree::FindPath(std::string_view path, bool* parentFound) const {
+  NodeId folder = kNoNode;
+  std::string_view name;
+  if (lastFolder_.Recall(path, &folder, &name)) {
+    if (parentFound) *parentFound = true;
+    // A walk opens a folder's files in listing order, the order their nodes were made in: the
+    // node after the last one found is tried first, and taken only where the index would give it.
+    const NodeId next = lastFound_ + 1;
+    if (lastFound_ != kNoNode && next < nodes_.size() && nodes_[next].parent == folder && !nodes_[next].shadowed &&
+        nodes_[next].name == name)
+      return lastFound_ = next;
+    const NodeId found = FindChild(folder, name);
+    if (found != kNoNode) lastFound_ = found;
+    return found;
+  }
+  if (parentFound) *parentFound = false;
+  std::vector<std::string> components;
+  if (!SplitVolumePath(path, &components)) return kNoNode;
+  const NodeId node = Find(components, parentFound);
+  if (node != kNoNode && node != kRootNode) {
+    lastFolder_.Remember(path, nodes_[node].parent);
+    lastFound_ = node;
+  }
   return node;
 }
 

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/FolderMemo.h"
 
 struct _ntfs_volume;
 struct _runlist_element;
@@ -34,7 +36,11 @@ struct Node {
   std::uint64_t mftRecord = 0;
   NodeId parent = kNoNode;
   std::vector<NodeId> children;
-  std::map<std::string, NodeId> childByFoldedName;
+  // The children by the hash of their case-folded names, then in listing order (folders only).
+  std::vector<std::pair<std::uint32_t, NodeId>> childrenByHash;
+  // A sibling listed earlier has the same name but for case (names in the POSIX namespace may);
+  // a lookup by either name finds that sibling.
+  bool shadowed = false;
   std::uint32_t attributes = 0;  // as a listing reports them
   std::uint64_t size = 0;
   std::vector<Run> runs;     // the unnamed $DATA's runs, coalesced; empty when resident or absent
@@ -61,6 +67,9 @@ class NtfsTree {
   std::size_t Size() const { return nodes_.size(); }
   // The node the components name from the root; *parentFound tells whether all but the last exist.
   NodeId Find(const std::vector<std::string>& components, bool* parentFound = nullptr) const;
+  // The same for a volume path ("X:\a\b"); kNoNode when the path is malformed.
+  NodeId FindPath(std::string_view path, bool* parentFound = nullptr) const;
+  // The child named so, ignoring case; of two names that differ only in case, the one listed first.
   NodeId FindChild(NodeId folder, std::string_view name) const;
 
   void SetRuns(NodeId id, std::vector<Run> runs) { nodes_[id].runs = std::move(runs); }
@@ -78,6 +87,8 @@ class NtfsTree {
                        bool inRoot, Node* node, std::string* why);
   std::string PathOf(NodeId id) const;
   std::vector<Node> nodes_;
+  mutable FolderMemo<NodeId> lastFolder_;
+  mutable NodeId lastFound_ = kNoNode;  // the node the last lookup by path found
   std::size_t damagedCount_ = 0;
   std::string firstDamage_;
 };

@@ -270,11 +270,7 @@ bool NtfsVolume::HostIdentity(std::uint64_t* device, std::uint64_t* inode) const
 
 // ---- Paths and handles ---------------------------------------------------------------------------
 
-NodeId NtfsVolume::Lookup(const std::string& path) const {
-  std::vector<std::string> components;
-  if (!SplitVolumePath(path, &components)) return kNoNode;
-  return tree_.Find(components);
-}
+NodeId NtfsVolume::Lookup(const std::string& path) const { return tree_.FindPath(path); }
 
 Handle NtfsVolume::CreateFile(const std::string& path, std::uint32_t, std::uint32_t, std::uint32_t disposition,
                               std::uint32_t flags) {
@@ -292,9 +288,8 @@ Handle NtfsVolume::CreateFile(const std::string& path, std::uint32_t, std::uint3
     }
   } else {
     object.path = path;
-    std::vector<std::string> components;
     bool parentFound = false;
-    if (SplitVolumePath(path, &components)) object.node = tree_.Find(components, &parentFound);
+    object.node = tree_.FindPath(path, &parentFound);
     if (object.node == kNoNode) {
       Fail(parentFound ? kErrorFileNotFound : kErrorPathNotFound);
       return kInvalidHandle;
@@ -306,7 +301,7 @@ Handle NtfsVolume::CreateFile(const std::string& path, std::uint32_t, std::uint3
     }
   }
   const Handle handle = nextId_++;
-  handles_[handle] = object;
+  handles_.emplace(handle, std::move(object));
   lastError_ = kErrorSuccess;
   return handle;
 }

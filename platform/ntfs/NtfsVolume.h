@@ -12,12 +12,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/DriveTable.h"
+#include "platform/HandleTable.h"
 #include "platform/ImageListing.h"
 #include "platform/fatimage/BlockDevice.h"
 #include "platform/ntfs/NtfsDevice.h"
@@ -135,7 +135,7 @@ class NtfsVolume final : public MountedVolume {
   std::uint32_t sectorBytes_ = 512;
   std::string label_;
   std::uint32_t serial_ = 0;
-  std::map<Handle, OpenObject> handles_;
+  HandleTable<OpenObject> handles_;
   ListingHandles listings_;
   std::int64_t nextId_ = 1;
   std::uint32_t lastError_ = 0;

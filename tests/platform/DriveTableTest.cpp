@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/DriveTable.h"
+#include "platform/HandleTable.h"
 #include "platform/memory/MemoryVolume.h"
 #include "tests/platform/MemoryVolumeRequests.h"
 
@@ -112,6 +115,23 @@ TEST(DriveTableRouting, HandlesOfAnUnmountedVolumeBecomeInvalid) {
   // A new volume at the same letter does not inherit the old numbers.
   table.Mount("E:", VolumeWith("a", 10), nullptr);
   EXPECT_FALSE(table.GetFileInformationByHandle(file));
+}
+
+// Handles come in rising order in practice; a table that relied on it would lose or misplace a
+// handle that came out of order, and closing one in the middle must keep the others.
+TEST(HandleTableOrder, KeepsEveryHandleWhateverTheOrderOfOpensAndCloses) {
+  HandleTable<int> table;
+  for (const auto& [handle, value] : {std::pair{5, 50}, {2, 20}, {9, 90}, {7, 70}}) {
+    EXPECT_TRUE(table.emplace(handle, value).second) << handle;
+  }
+  EXPECT_FALSE(table.emplace(7, 71).second);  // as std::map: the handle keeps its value
+  EXPECT_EQ(table.erase(5), 1u);
+  EXPECT_EQ(table.erase(5), 0u);
+  std::vector<std::pair<std::int64_t, int>> left(table.begin(), table.end());
+  EXPECT_THAT(left, ::testing::ElementsAre(std::pair<std::int64_t, int>{2, 20}, std::pair<std::int64_t, int>{7, 70},
+                                           std::pair<std::int64_t, int>{9, 90}));
+  EXPECT_EQ(table.find(5), table.end());
+  EXPECT_EQ(table.count(9), 1u);
 }
 
 TEST(DriveTablePacing, SleepAndClockGoWhereTheyAreSent) {

@@ -209,6 +209,54 @@ TEST(NtfsMountTest, AnOpenOfTheVolumeSeesWhatAnotherProgramChanged) {
   Drives().UnmountAll();
 }
 
+// The folder of the last path opened is remembered; reading the folders again must forget it, or
+// a path in that folder would be looked up under whichever folder took its place.
+TEST(NtfsMountTest, AFolderRememberedBeforeAnotherProgramsChangeIsLookedUpAgain) {
+  RequireNtfsTools();
+  NtfsImage image(MakeTempFolder("ntfs-renumbered"), "r.img", 4);
+  image.MakeFolder("m");
+  image.AddFile("m/kept.bin", BlockContent("kept", 9000));
+  ASSERT_TRUE(VornelDrive_Mount("R:", image.Path().c_str())) << VornelDrive_LastError();
+  std::vector<Extent> extents;
+  ASSERT_TRUE(Extents("R:\\m\\kept.bin", &extents));
+  // Listed before "m", with a file of the same name and other runs.
+  image.MakeFolder("a");
+  image.AddFile("a/kept.bin", BlockContent("decoy", 30000));
+  const Handle volume = Drives().CreateFile("\\\\.\\R:", kGenericRead, 3, kOpenExisting, 0);
+  ASSERT_NE(volume, kInvalidHandle);
+  Drives().CloseHandle(volume);
+  ASSERT_TRUE(Extents("R:\\m\\kept.bin", &extents));
+  EXPECT_EQ(extents, Coalesced(image.RunsOf("m/kept.bin")));
+  ASSERT_TRUE(Extents("R:\\A\\KEPT.BIN", &extents));
+  EXPECT_EQ(extents, Coalesced(image.RunsOf("a/kept.bin")));
+  Drives().UnmountAll();
+}
+
+// Names in the POSIX namespace may differ only in case. A lookup by either name finds the one
+// listed first, also right after that one was opened (a walk's next file is tried first).
+TEST(NtfsMountTest, NamesThatDifferOnlyInCaseFindTheOneListedFirst) {
+  RequireNtfsTools();
+  NtfsImage image(MakeTempFolder("ntfs-twins"), "t.img", 4);
+  image.MakeFolder("d");
+  image.AddFileWithLibrary("d/Twin.bin", BlockContent("upper", 9000));
+  image.AddFileWithLibrary("d/twin.bin", BlockContent("lower", 30000));
+  ASSERT_TRUE(VornelDrive_Mount("T:", image.Path().c_str())) << VornelDrive_LastError();
+  std::map<std::string, FindData> found;
+  WalkAll("T:\\", &found);
+  ASSERT_EQ(found.count("T:\\d\\Twin.bin"), 1u);
+  ASSERT_EQ(found.count("T:\\d\\twin.bin"), 1u);
+  std::vector<Extent> first, second, folded;
+  ASSERT_TRUE(Extents("T:\\d\\Twin.bin", &first));
+  ASSERT_TRUE(Extents("T:\\d\\twin.bin", &second));
+  ASSERT_TRUE(Extents("T:\\d\\TWIN.BIN", &folded));
+  std::int64_t clusters = 0;
+  for (const Extent& extent : first) clusters += extent.second;
+  EXPECT_EQ(clusters, 3);  // the 9000 bytes of the name listed first
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(folded, first);
+  Drives().UnmountAll();
+}
+
 // The MFT record at `offset` of an image with its unnamed $DATA's first run moved to `lcn` (the
 // run's other bytes kept). The record's update sequence stays valid: the mapping pairs lie before
 // the end of its first sector.

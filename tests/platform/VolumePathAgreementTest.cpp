@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/FolderMemo.h"
 #include "platform/VolumeNames.h"
 #include "platform/VolumePath.h"
 #include "platform/memory/MemoryVolume.h"
@@ -162,6 +165,38 @@ TEST(VolumePathTest, SplitsOnlyAbsolutePathsThatStayOnTheVolume) {
   EXPECT_TRUE(IsDevicePath("\\\\.\\e:"));
   EXPECT_FALSE(IsDevicePath("\\\\.\\e:\\"));
   EXPECT_FALSE(IsDevicePath("\\\\.\\1:"));
+}
+
+// A backend resolves a path's folder once while the paths that follow stay in it; any other path
+// must go through the full resolution, which judges its grammar.
+TEST(FolderMemoTest, RecallsOnlyANameDirectlyInTheRememberedFolder) {
+  FolderMemo<int> memo;
+  int folder = 0;
+  std::string_view name;
+  EXPECT_FALSE(memo.Recall("X:\\a\\c", &folder, &name));
+  memo.Remember("X:\\a\\b\\", 7);  // no last part: nothing learnt
+  EXPECT_FALSE(memo.Recall("X:\\a\\b\\c", &folder, &name));
+  memo.Remember("X:\\a\\b", 7);
+  const std::vector<std::pair<const char*, const char*>> rows = {
+      {"X:\\a\\c", "c"},        {"X:\\a/c.txt", "c.txt"}, {"X:\\a\\..c", "..c"}, {"X:\\a\\", nullptr},
+      {"X:\\a\\.", nullptr},    {"X:\\a\\..", nullptr},   {"X:\\A\\c", nullptr}, {"X:\\ab\\c", nullptr},
+      {"X:\\a\\b\\c", nullptr}, {"Y:\\a\\c", nullptr},    {"X:\\a", nullptr},
+  };
+  for (const auto& [path, expected] : rows) {
+    SCOPED_TRACE(path);
+    folder = 0;
+    const bool recalled = memo.Recall(path, &folder, &name);
+    ASSERT_EQ(recalled, expected != nullptr);
+    if (recalled) {
+      EXPECT_EQ(folder, 7);
+      EXPECT_EQ(name, expected);
+    }
+  }
+  memo.Remember("X:\\c", 3);
+  EXPECT_TRUE(memo.Recall("X:/d", &folder, &name));
+  EXPECT_EQ(folder, 3);
+  memo.Forget();
+  EXPECT_FALSE(memo.Recall("X:\\d", &folder, &name));
 }
 
 // Names beyond ASCII: case folds per code point and '?' stands for one code point, not one byte
