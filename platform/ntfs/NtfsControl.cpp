@@ -25,20 +25,21 @@ bool NtfsVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* 
       (code == kFsctlGetRetrievalPointers && !it->second.isVolume && it->second.node != kNoNode && mover_ &&
        mover_->IsPending(tree_.At(it->second.node).mftRecord)))
     CommitMoves();
-  const OpenObject object = it->second;
+  // What the request needs of the handle (its path stays with it: a request is made for every file).
+  const bool isVolume = it->second.isVolume;
+  const NodeId node = it->second.node;
   if (unreadable_ && code != kFsctlMoveFile) return Fail(kErrorUnrecognizedVolume);
   // A file whose path another program removed since it was opened.
-  if (!object.isVolume && object.node == kNoNode && code != kFsctlMoveFile) return Fail(kErrorFileNotFound);
+  if (!isVolume && node == kNoNode && code != kFsctlMoveFile) return Fail(kErrorFileNotFound);
   switch (code) {
     case kIoctlDiskGetDriveGeometry:
-      return object.isVolume ? DriveGeometry(out, outSize, bytesReturned) : Fail(kErrorInvalidParameter);
+      return isVolume ? DriveGeometry(out, outSize, bytesReturned) : Fail(kErrorInvalidParameter);
     case kFsctlGetVolumeBitmap:
-      return object.isVolume ? VolumeBitmap(in, inSize, out, outSize, bytesReturned) : Fail(kErrorInvalidParameter);
+      return isVolume ? VolumeBitmap(in, inSize, out, outSize, bytesReturned) : Fail(kErrorInvalidParameter);
     case kFsctlGetRetrievalPointers:
-      return object.isVolume ? Fail(kErrorInvalidParameter)
-                             : RetrievalPointers(object.node, in, inSize, out, outSize, bytesReturned);
+      return isVolume ? Fail(kErrorInvalidParameter) : RetrievalPointers(node, in, inSize, out, outSize, bytesReturned);
     case kFsctlMoveFile:
-      return object.isVolume ? MoveFile(in, inSize) : Fail(kErrorInvalidParameter);
+      return isVolume ? MoveFile(in, inSize) : Fail(kErrorInvalidParameter);
     default:
       return Fail(kErrorInvalidParameter);
   }
