@@ -6,7 +6,7 @@
 //   (b) a depth pass (E_fun_MOXA_Start_Defrag) on a fresh copy with barriers off against dd
 //       copying the bytes the pass moved, each pass followed by its copy;
 //   (c) barriers per move request, from the same pass with barriers on.
-// Medians of 3. The last line gives the figures.
+// Medians of 5. The last line gives the figures.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 
@@ -33,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFolders = 500;
 constexpr int kFilesPerFolder = 40;
-constexpr int kRepeats = 3;
+constexpr int kRepeats = 5;
 
 int32_t VORNEL_CALL OnCell(int32_t, uint32_t, uint32_t, int32_t) { return 1; }
 int32_t VORNEL_CALL OnBand(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 1; }
