@@ -266,8 +266,9 @@ int main(int argc, char** argv) {
   fs::remove(copy);
   fs::remove(data / "ntfs-dd-copy.bin");
   if (!f.pass.empty()) {
-    std::printf("moved %llu bytes in %llu move requests per pass\n", static_cast<unsigned long long>(f.movedBytes),
-                static_cast<unsigned long long>(f.moveRequests));
+    std::printf("moved %llu bytes in %llu move requests per pass; pass %.1f ms, dd of those bytes %.1f ms (medians)\n",
+                static_cast<unsigned long long>(f.movedBytes), static_cast<unsigned long long>(f.moveRequests),
+                Median(f.pass) * 1000, f.copy.empty() ? 0.0 : Median(f.copy) * 1000);
   }
   if (!f.analysis.empty() && !f.ntfsls.empty()) {
     std::printf("mounting (reads every folder and file record) %.1f ms, analysis %.1f ms, ntfsls -R %.1f ms; "

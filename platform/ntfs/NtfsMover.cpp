@@ -177,30 +177,40 @@ bool NtfsMover::RecordsAsBefore(std::string* what) {
   for (const auto& entry : records_) keys.push_back(entry.first * recordBytes / unit * unit);
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  blocks_.clear();
-  blockBytes_.resize(keys.size() * unit);
+  // Blocks that follow each other both in $MFT and on the disk are read and written together.
+  spans_.clear();
   for (const std::uint64_t key : keys) {
-    std::uint8_t* bytes = blockBytes_.data() + blocks_.size() * unit;
-    bool read = false;
-    if (direct) {
-      const std::int64_t disk = MftDiskOffset(key);
-      read = disk >= 0 && block_.Read(static_cast<std::uint64_t>(disk), bytes, unit);
-    } else {
-      read = ntfs_attr_pread(volume_->mft_na, static_cast<s64>(key), static_cast<s64>(unit), bytes) ==
-             static_cast<s64>(unit);
+    const std::int64_t disk = direct ? MftDiskOffset(key) : -1;
+    if (direct && disk < 0) {
+      *what = "$MFT cannot be read";
+      return false;
     }
+    BlockSpan* last = spans_.empty() ? nullptr : &spans_.back();
+    if (direct && last != nullptr && last->key + last->blocks * unit == key &&
+        last->disk + static_cast<std::int64_t>(last->blocks * unit) == disk)
+      ++last->blocks;
+    else
+      spans_.push_back({key, disk, 1});
+  }
+  blockBytes_.resize(keys.size() * unit);
+  std::uint8_t* bytes = blockBytes_.data();
+  for (const BlockSpan& span : spans_) {
+    const std::uint64_t length = span.blocks * unit;
+    const bool read = direct ? block_.Read(static_cast<std::uint64_t>(span.disk), bytes, length)
+                             : ntfs_attr_pread(volume_->mft_na, static_cast<s64>(span.key), static_cast<s64>(length),
+                                               bytes) == static_cast<s64>(length);
     if (!read) {
       *what = "$MFT cannot be read";
       return false;
     }
-    // Every record of the block as it was: a neighbour is written back as the disk holds it.
-    for (std::uint64_t at = 0; at < unit && key + at + recordBytes <= mft_.size(); at += recordBytes) {
-      if (std::memcmp(bytes + at, before((key + at) / recordBytes), recordBytes) != 0) {
-        *what = "MFT record " + std::to_string((key + at) / recordBytes) + " changed";
+    // Every record of the blocks as it was: a neighbour is written back as the disk holds it.
+    for (std::uint64_t at = 0; at < length && span.key + at + recordBytes <= mft_.size(); at += recordBytes) {
+      if (std::memcmp(bytes + at, before((span.key + at) / recordBytes), recordBytes) != 0) {
+        *what = "MFT record " + std::to_string((span.key + at) / recordBytes) + " changed";
         return false;
       }
     }
-    blocks_.emplace_back(key, blocks_.size() * unit);
+    bytes += length;
   }
   return true;
 }
@@ -210,21 +220,19 @@ bool NtfsMover::WriteRecordBlocks() {
   std::uint64_t block = 0;
   const bool direct = DirectBlocks(&block);
   const std::uint64_t unit = direct ? block : recordBytes;
-  for (const auto& [key, offset] : blocks_) {
-    std::uint8_t* bytes = blockBytes_.data() + offset;
-    // The block as read, with the batch's records in it as they are now.
-    for (std::uint64_t at = 0; at < unit && key + at + recordBytes <= mft_.size(); at += recordBytes) {
-      if (records_.count((key + at) / recordBytes) != 0) std::memcpy(bytes + at, mft_.data() + key + at, recordBytes);
+  std::uint8_t* bytes = blockBytes_.data();
+  for (const BlockSpan& span : spans_) {
+    const std::uint64_t length = span.blocks * unit;
+    // The blocks as read, with the batch's records in them as they are now.
+    for (std::uint64_t at = 0; at < length && span.key + at + recordBytes <= mft_.size(); at += recordBytes) {
+      if (records_.count((span.key + at) / recordBytes) != 0)
+        std::memcpy(bytes + at, mft_.data() + span.key + at, recordBytes);
     }
-    bool written = false;
-    if (direct) {
-      const std::int64_t disk = MftDiskOffset(key);
-      written = disk >= 0 && block_.Write(static_cast<std::uint64_t>(disk), bytes, unit);
-    } else {
-      written = ntfs_attr_pwrite(volume_->mft_na, static_cast<s64>(key), static_cast<s64>(unit), bytes) ==
-                static_cast<s64>(unit);
-    }
+    const bool written = direct ? block_.Write(static_cast<std::uint64_t>(span.disk), bytes, length)
+                                : ntfs_attr_pwrite(volume_->mft_na, static_cast<s64>(span.key),
+                                                   static_cast<s64>(length), bytes) == static_cast<s64>(length);
     if (!written) return false;
+    bytes += length;
   }
   return true;
 }
@@ -275,7 +283,7 @@ MoveResult NtfsMover::Commit() {
 void NtfsMover::Clear() {
   records_.clear();
   recordBytes_.clear();
-  blocks_.clear();
+  spans_.clear();
   freedClusters_ = 0;
   pages_.clear();
   freed_.clear();

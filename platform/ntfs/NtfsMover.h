@@ -103,7 +103,7 @@ class NtfsMover {
   bool BitmapOnDiskIs(BitmapState state, std::string* what);
   bool WriteBitmapPages(BitmapState state);
   // Whether the blocks of $MFT that hold pending records hold on the disk what they held before
-  // the batch; the blocks read are kept (blocks_) and written with the new records.
+  // the batch; the blocks read are kept (spans_) and written with the new records.
   bool RecordsAsBefore(std::string* what);
   bool WriteRecordBlocks();
   // Whether MFT records go to the disk in blocks of *block bytes (else one at a time).
@@ -127,8 +127,14 @@ class NtfsMover {
   std::size_t moves_ = 0;
   std::uint64_t copyBytes_ = 0;
   std::int64_t freedClusters_ = 0;
-  // The MFT blocks a commit read, as (offset in $MFT, offset in blockBytes_), by offset.
-  std::vector<std::pair<std::uint64_t, std::size_t>> blocks_;
+  // The MFT blocks a commit read, in runs that follow each other in $MFT and on the disk (the disk
+  // offset is -1 where records go through the library), and their bytes in that order.
+  struct BlockSpan {
+    std::uint64_t key;  // offset in $MFT
+    std::int64_t disk;
+    std::uint64_t blocks;
+  };
+  std::vector<BlockSpan> spans_;
   std::vector<std::uint8_t> blockBytes_;
   std::vector<std::uint8_t> scratch_;
 };
