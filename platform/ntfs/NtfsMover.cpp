@@ -237,6 +237,23 @@ bool NtfsMover::WriteRecordBlocks() {
   return true;
 }
 
+bool NtfsMover::CopyClusters(std::uint64_t from, std::uint64_t to, std::uint64_t bytes) {
+  const std::uint64_t unit = block_.SectorSize();
+  if (to % unit == 0 && bytes % unit == 0) return block_.Copy(from, to, bytes, &scratch_);
+  // Clusters smaller than a write unit: the blocks at the copy's ends are read, changed and written
+  // whole by the library's device, as its own writes are; the other clusters in them keep their bytes.
+  constexpr std::uint64_t kPiece = 1 << 20;
+  scratch_.resize(std::min(kPiece, bytes));
+  for (std::uint64_t done = 0; done < bytes; done += kPiece) {
+    const std::uint64_t n = std::min(kPiece, bytes - done);
+    if (!block_.Read(from + done, scratch_.data(), n) ||
+        ntfs_pwrite(volume_->dev, static_cast<s64>(to + done), static_cast<s64>(n), scratch_.data()) !=
+            static_cast<s64>(n))
+      return false;
+  }
+  return true;
+}
+
 MoveResult NtfsMover::Commit() {
   if (!HasPending()) return {};
   MoveResult result;
@@ -250,9 +267,9 @@ MoveResult NtfsMover::Commit() {
     bool ok = WriteBitmapPages(BitmapState::kBoth);
     for (std::size_t i = 0; ok && i < copies_.size(); ++i) {
       const Copy& copy = copies_[i];
-      ok = block_.Copy(static_cast<std::uint64_t>(copy.from) * clusterBytes,
-                       static_cast<std::uint64_t>(copy.to) * clusterBytes,
-                       static_cast<std::uint64_t>(copy.count) * clusterBytes, &scratch_);
+      ok = CopyClusters(static_cast<std::uint64_t>(copy.from) * clusterBytes,
+                        static_cast<std::uint64_t>(copy.to) * clusterBytes,
+                        static_cast<std::uint64_t>(copy.count) * clusterBytes);
     }
     if (!ok || !Barrier()) {
       result = {kErrorWriteFault, failed + " before any file was switched to its new clusters", true};

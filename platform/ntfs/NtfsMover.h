@@ -93,6 +93,8 @@ class NtfsMover {
   };
 
   bool Barrier() { return block_.Barrier(); }
+  // Copies bytes of the volume (whole clusters) from one place to another.
+  bool CopyClusters(std::uint64_t from, std::uint64_t to, std::uint64_t bytes);
   bool FreedInBatch(std::int64_t lcn, std::int64_t count) const;
   void SetBits(std::int64_t lcn, std::int64_t count, bool used);
   // $Bitmap's pending pages as they were before the batch, as the moves leave them, or both

@@ -325,5 +325,69 @@ TEST_F(NtfsMoveTest, ABatchIsDroppedWholeWhenAnotherProgramChangedWhatItWrites) 
   }
 }
 
+// Clusters of 512 bytes on an image written in 4,096-byte blocks: a copy to a target that does
+// not start or end on a block rewrites the blocks at its ends whole, the other clusters in them
+// unchanged, and a stop at any of its writes still loses nothing.
+TEST(NtfsSmallClusterMoveTest, ACopyThatEndsInsideABlockKeepsTheBlocksOtherClusters) {
+  RequireNtfsTools();
+  const std::string folder = MakeTempFolder("ntfs-small-clusters");
+  NtfsImage image(folder, "small.img", 8, 512);
+  const std::vector<std::string> files = {"one.bin", "two.bin", "three.bin"};
+  for (const std::string& file : files) image.AddFile(file, BlockContent(file, 3000));
+  image.Grow("one.bin", 1500);
+  std::map<std::string, std::uint64_t> sums;
+  for (const std::string& file : files) sums[file] = Checksum(image.ReadFile(file));
+  const std::vector<NtfsRun> before = image.RunsOf("one.bin");
+  ASSERT_GE(before.size(), 2u);
+  std::int64_t clusters = 0;
+  for (const NtfsRun& run : before) clusters += run.length;
+  const std::string original = HostFileBytes(image.Path());
+  std::int64_t target = -1;
+  std::uint64_t total = 0;
+  auto run = [&](const fat::WriteFaults& faults, std::uint64_t* writes) {
+    {
+      std::ofstream out(image.Path(), std::ios::binary | std::ios::trunc);
+      out << original;
+    }
+    std::string why;
+    auto volume = ntfs::NtfsVolume::Open(image.Path(), &why);
+    ASSERT_TRUE(volume) << why;
+    ASSERT_TRUE(Drives().Mount("N:", volume, &why)) << why;
+    if (target < 0) {
+      // A free run that starts three clusters into a block: both its ends lie inside blocks.
+      for (std::int64_t c = 2003; target < 0 && c + clusters < static_cast<std::int64_t>(volume->TotalClusters());
+           c += 8) {
+        bool free = true;
+        for (std::int64_t i = 0; i < clusters && free; ++i) free = !volume->ClusterInUse(static_cast<std::uint64_t>(c + i));
+        if (free) target = c;
+      }
+      ASSERT_GE(target, 0);
+    }
+    volume->Device().SetFaults(faults);
+    const std::uint32_t error = RequestMove("N:\\one.bin", 0, target, static_cast<std::uint32_t>(clusters));
+    if (writes) {
+      EXPECT_EQ(error, 0u);
+      *writes = volume->Device().SectorWrites();
+    }
+    Drives().UnmountAll();
+  };
+  run({}, &total);
+  EXPECT_EQ(image.RunsOf("one.bin"), (std::vector<NtfsRun>{{0, target, clusters}}));
+  for (const std::string& file : files) EXPECT_EQ(Checksum(image.ReadFile(file)), sums[file]) << file;
+  EXPECT_EQ(image.OwnershipProblems(files), "");
+  std::string output;
+  EXPECT_EQ(image.Check(&output), 0) << output;
+  for (std::uint64_t n = 1; n <= total; ++n) {
+    for (const bool powerCut : {true, false}) {
+      const std::string where = std::string(powerCut ? "power cut after " : "failed write ") + std::to_string(n) + ": ";
+      fat::WriteFaults faults;
+      (powerCut ? faults.stopAfter : faults.failAt) = n;
+      run(faults, nullptr);
+      for (const std::string& file : files) EXPECT_EQ(Checksum(image.ReadFile(file)), sums[file]) << where << file;
+      EXPECT_EQ(image.OwnershipProblems(files), "") << where;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vornel::testing
