@@ -39,7 +39,8 @@ MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn,
   const std::uint64_t at = node.mftRecord * size;
   if (at + size > mft_.size())
     return {kErrorVolumeChanged, "the volume was changed by another program: \"" + node.name + "\" is no longer there"};
-  RecordEdit edit = RemapData(volume_, mft_.data() + at, size, node.name, node.runs, vcn, lcn, count);
+  record_.resize(size);
+  RecordEdit edit = RemapData(volume_, mft_.data() + at, size, node.name, node.runs, vcn, lcn, count, record_.data());
   if (edit.error != 0) return {edit.error, edit.reason};
   for (std::int64_t c = lcn; c < lcn + count; ++c) {
     if ((bitmap_[static_cast<std::size_t>(c / 8)] >> (c % 8)) & 1) return {kErrorAccessDenied, "a target cluster is not free"};
@@ -54,7 +55,7 @@ MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn,
   if (records_.try_emplace(node.mftRecord, recordBytes_.size()).second)
     recordBytes_.insert(recordBytes_.end(), mft_.begin() + static_cast<std::ptrdiff_t>(at),
                         mft_.begin() + static_cast<std::ptrdiff_t>(at + size));
-  std::memcpy(mft_.data() + at, edit.record.data(), size);
+  std::memcpy(mft_.data() + at, record_.data(), size);
   SetBits(lcn, count, true);
   std::int64_t to = lcn;
   for (const auto& [from, length] : edit.oldPieces) {
@@ -177,8 +178,10 @@ bool NtfsMover::RecordsAsBefore(std::string* what) {
   for (const auto& entry : records_) keys.push_back(entry.first * recordBytes / unit * unit);
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  // Blocks that follow each other both in $MFT and on the disk are read and written together.
+  // Blocks that lie in one stretch both of $MFT and of the disk are read and written together,
+  // with the few blocks between them: those are compared like the others and written back as read.
   spans_.clear();
+  std::uint64_t totalBlocks = 0;
   for (const std::uint64_t key : keys) {
     const std::int64_t disk = direct ? MftDiskOffset(key) : -1;
     if (direct && disk < 0) {
@@ -186,13 +189,18 @@ bool NtfsMover::RecordsAsBefore(std::string* what) {
       return false;
     }
     BlockSpan* last = spans_.empty() ? nullptr : &spans_.back();
-    if (direct && last != nullptr && last->key + last->blocks * unit == key &&
-        last->disk + static_cast<std::int64_t>(last->blocks * unit) == disk)
-      ++last->blocks;
-    else
+    const std::uint64_t end = last != nullptr ? last->key + last->blocks * unit : 0;
+    if (direct && last != nullptr && key >= end && key - end <= kJoinedGapBlocks * unit &&
+        disk - last->disk == static_cast<std::int64_t>(key - last->key)) {
+      const std::uint64_t blocks = (key - last->key) / unit + 1;
+      totalBlocks += blocks - last->blocks;
+      last->blocks = blocks;
+    } else {
       spans_.push_back({key, disk, 1});
+      ++totalBlocks;
+    }
   }
-  blockBytes_.resize(keys.size() * unit);
+  blockBytes_.resize(totalBlocks * unit);
   std::uint8_t* bytes = blockBytes_.data();
   for (const BlockSpan& span : spans_) {
     const std::uint64_t length = span.blocks * unit;

@@ -87,6 +87,9 @@ class NtfsMover {
   // A batch holds at most this many moves, or copies of this many bytes.
   static constexpr std::size_t kBatchMoves = 8192;
   static constexpr std::uint64_t kBatchBytes = 128ull << 20;
+  // Blocks of $MFT between two of a batch's that are read and written with them rather than
+  // splitting the read and the write in two.
+  static constexpr std::uint64_t kJoinedGapBlocks = 8;
 
   struct Copy {
     std::int64_t from, to, count;  // clusters
@@ -139,6 +142,7 @@ class NtfsMover {
   std::vector<BlockSpan> spans_;
   std::vector<std::uint8_t> blockBytes_;
   std::vector<std::uint8_t> scratch_;
+  std::vector<std::uint8_t> record_;  // a move's new record
 };
 
 }  // namespace vornel::ntfs

@@ -113,36 +113,37 @@ RecordEdit Refused(std::uint32_t error, std::string reason) {
 }  // namespace
 
 RecordEdit RemapData(const ntfs_volume* volume, const std::uint8_t* raw, std::uint32_t size, const std::string& name,
-                     const std::vector<Run>& expected, std::int64_t vcn, std::int64_t lcn, std::int64_t count) {
-  const std::string quoted = "\"" + name + "\"";
+                     const std::vector<Run>& expected, std::int64_t vcn, std::int64_t lcn, std::int64_t count,
+                     std::uint8_t* out) {
+  const auto quoted = [&name] { return "\"" + name + "\""; };  // for refusals only
   RecordEdit edit;
-  edit.record.assign(raw, raw + size);
-  auto* m = reinterpret_cast<MFT_RECORD*>(edit.record.data());
+  std::memcpy(out, raw, size);
+  auto* m = reinterpret_cast<MFT_RECORD*>(out);
   if (!ntfs_is_file_record(m->magic) || ntfs_mst_post_read_fixup(reinterpret_cast<NTFS_RECORD*>(m), size) != 0 ||
       !(m->flags & MFT_RECORD_IN_USE) || le32_to_cpu(m->bytes_allocated) != size)
-    return Refused(kErrorFileCorrupt, quoted + "'s MFT record is damaged");
+    return Refused(kErrorFileCorrupt, quoted() + "'s MFT record is damaged");
   bool attributeList = false;
   bool sound = false;
   ATTR_RECORD* data = UnnamedData(m, size, &attributeList, &sound);
-  if (!sound) return Refused(kErrorFileCorrupt, quoted + "'s MFT record is damaged");
+  if (!sound) return Refused(kErrorFileCorrupt, quoted() + "'s MFT record is damaged");
   if (attributeList || m->base_mft_record != 0)
-    return Refused(kErrorAccessDenied, quoted + "'s attributes span several MFT records");
+    return Refused(kErrorAccessDenied, quoted() + "'s attributes span several MFT records");
   if (data == nullptr || !data->non_resident || le32_to_cpu(data->length) < kNonResidentHeaderBytes ||
       sle64_to_cpu(data->lowest_vcn) != 0)
-    return Refused(kErrorInvalidParameter, quoted + " has no clusters to move");
+    return Refused(kErrorInvalidParameter, quoted() + " has no clusters to move");
   if (data->flags & (ATTR_COMPRESSION_MASK | ATTR_IS_ENCRYPTED))
-    return Refused(kErrorAccessDenied, quoted + " is compressed or encrypted");
+    return Refused(kErrorAccessDenied, quoted() + " is compressed or encrypted");
   const std::uint32_t pairsOffset = le16_to_cpu(data->mapping_pairs_offset);
-  if (pairsOffset >= le32_to_cpu(data->length)) return Refused(kErrorFileCorrupt, quoted + "'s MFT record is damaged");
+  if (pairsOffset >= le32_to_cpu(data->length)) return Refused(kErrorFileCorrupt, quoted() + "'s MFT record is damaged");
 
   const Runlist rl(ntfs_mapping_pairs_decompress(volume, data, nullptr));
-  if (!rl) return Refused(kErrorFileCorrupt, quoted + "'s runs cannot be read");
+  if (!rl) return Refused(kErrorFileCorrupt, quoted() + "'s runs cannot be read");
   // The file as the engine saw it: another program may have changed it since.
   if (!SameRuns(CoalescedRuns(rl.get()), expected))
     return Refused(kErrorVolumeChanged,
-                   "the volume was changed by another program: " + quoted + " has other clusters now");
+                   "the volume was changed by another program: " + quoted() + " has other clusters now");
   if (!OldPieces(rl.get(), vcn, count, &edit.oldPieces))
-    return Refused(kErrorInvalidParameter, "the clusters to move are not all clusters of " + quoted);
+    return Refused(kErrorInvalidParameter, "the clusters to move are not all clusters of " + quoted());
 
   // The new mapping pairs must fit the record as it is: a longer attribute that no longer fits
   // would have to move to another record, and the attribute list with it.
@@ -150,13 +151,13 @@ RecordEdit RemapData(const ntfs_volume* volume, const std::uint8_t* raw, std::ui
   const int pairs = ntfs_get_size_for_mapping_pairs(volume, remapped.data(), 0, INT_MAX);
   const std::uint32_t length = (pairsOffset + static_cast<std::uint32_t>(std::max(pairs, 0)) + 7u) & ~7u;
   if (pairs <= 0 || ntfs_attr_record_resize(m, data, length) != 0)
-    return Refused(kErrorAccessDenied, quoted + "'s new runs would not fit its MFT record");
+    return Refused(kErrorAccessDenied, quoted() + "'s new runs would not fit its MFT record");
   auto* pairsAt = reinterpret_cast<std::uint8_t*>(data) + pairsOffset;
   std::memset(pairsAt, 0, length - pairsOffset);
   if (ntfs_mapping_pairs_build(volume, pairsAt, static_cast<int>(length - pairsOffset), remapped.data(), 0,
                                nullptr) != 0 ||
       ntfs_mst_pre_write_fixup(reinterpret_cast<NTFS_RECORD*>(m), size) != 0)
-    return Refused(kErrorAccessDenied, quoted + "'s new runs would not fit its MFT record");
+    return Refused(kErrorAccessDenied, quoted() + "'s new runs would not fit its MFT record");
   edit.runs = CoalescedRuns(remapped.data());
   return edit;
 }

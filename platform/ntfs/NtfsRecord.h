@@ -21,9 +21,8 @@ namespace vornel::ntfs {
 using ClusterSpan = std::pair<std::int64_t, std::int64_t>;
 
 struct RecordEdit {
-  std::uint32_t error = 0;  // a Windows error code; 0 when `record` holds the changed record
+  std::uint32_t error = 0;  // a Windows error code; 0 when the changed record was written out
   std::string reason;
-  std::vector<std::uint8_t> record;  // the new record as it is to be written (update sequence applied)
   std::vector<ClusterSpan> oldPieces;  // where [vcn, vcn + count) lay, in VCN order
   std::vector<Run> runs;               // the file's runs after the change
 };
@@ -32,9 +31,10 @@ struct RecordEdit {
 // Refused, with the reason, when the record is damaged, has an attribute list, or its $DATA is
 // resident, compressed or encrypted; when the range is not wholly clusters of the file; when the
 // record's runs are not `expected` (the file changed since it was read); and when the new
-// mapping pairs would not fit the record.
+// mapping pairs would not fit the record. `out` (`size` bytes) receives the new record as it is to
+// be written (update sequence applied); its bytes mean nothing after a refusal.
 RecordEdit RemapData(const struct _ntfs_volume* volume, const std::uint8_t* raw, std::uint32_t size,
                      const std::string& name, const std::vector<Run>& expected, std::int64_t vcn, std::int64_t lcn,
-                     std::int64_t count);
+                     std::int64_t count, std::uint8_t* out);
 
 }  // namespace vornel::ntfs
