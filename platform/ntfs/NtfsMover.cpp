@@ -114,9 +114,10 @@ std::int64_t NtfsMover::MftDiskOffset(std::uint64_t offset) const {
 // cluster holds whole blocks, a block's bytes are consecutive on the disk and are read and written
 // directly (keyed by their offset in $MFT); otherwise each record goes through the library, which
 // finds its pieces.
-bool NtfsMover::DirectBlocks(std::uint64_t* block) const {
-  *block = std::max<std::uint64_t>(block_.SectorSize(), volume_->mft_record_size);
-  return volume_->cluster_size % *block == 0;
+std::uint64_t NtfsMover::RecordUnit(bool* direct) const {
+  const std::uint64_t block = std::max<std::uint64_t>(block_.SectorSize(), volume_->mft_record_size);
+  *direct = volume_->cluster_size % block == 0;
+  return *direct ? block : volume_->mft_record_size;
 }
 
 void NtfsMover::PagesAs(BitmapState state, std::uint64_t first, std::uint64_t last) {
@@ -165,9 +166,8 @@ bool NtfsMover::WriteBitmapPages(BitmapState state) {
 
 bool NtfsMover::RecordsAsBefore(std::string* what) {
   const std::uint64_t recordBytes = volume_->mft_record_size;
-  std::uint64_t block = 0;
-  const bool direct = DirectBlocks(&block);
-  const std::uint64_t unit = direct ? block : recordBytes;
+  bool direct = false;
+  const std::uint64_t unit = RecordUnit(&direct);
   // What a record held when the batch began: its saved bytes when pending, else the copy's.
   auto before = [&](std::uint64_t record) -> const std::uint8_t* {
     const auto pending = records_.find(record);
@@ -225,9 +225,8 @@ bool NtfsMover::RecordsAsBefore(std::string* what) {
 
 bool NtfsMover::WriteRecordBlocks() {
   const std::uint64_t recordBytes = volume_->mft_record_size;
-  std::uint64_t block = 0;
-  const bool direct = DirectBlocks(&block);
-  const std::uint64_t unit = direct ? block : recordBytes;
+  bool direct = false;
+  const std::uint64_t unit = RecordUnit(&direct);
   std::uint8_t* bytes = blockBytes_.data();
   for (const BlockSpan& span : spans_) {
     const std::uint64_t length = span.blocks * unit;

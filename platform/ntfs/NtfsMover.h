@@ -111,8 +111,9 @@ class NtfsMover {
   // the batch; the blocks read are kept (spans_) and written with the new records.
   bool RecordsAsBefore(std::string* what);
   bool WriteRecordBlocks();
-  // Whether MFT records go to the disk in blocks of *block bytes (else one at a time).
-  bool DirectBlocks(std::uint64_t* block) const;
+  // The bytes MFT records go to the disk in: whole blocks read and written directly (*direct), or
+  // single records through the library.
+  std::uint64_t RecordUnit(bool* direct) const;
   // Where $MFT's byte `offset` lies on the disk; -1 when $MFT has no cluster there.
   std::int64_t MftDiskOffset(std::uint64_t offset) const;
   void Clear();

@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::uint32_t kErrorVolumeChanged = 1110;
 constexpr std::uint32_t kErrorFileCorrupt = 1392;
-// A non-resident attribute's header up to its sizes (without the compressed size).
-constexpr std::uint32_t kNonResidentHeaderBytes = 64;
 
 struct FreeRunlist {
   void operator()(runlist_element* rl) const { std::free(rl); }
@@ -80,29 +78,6 @@ bool SameRuns(const std::vector<Run>& a, const std::vector<Run>& b) {
   return true;
 }
 
-// The record's unnamed $DATA attribute; nullptr when it has none or the record's attributes do
-// not lie within it. *attributeList tells whether the record has an attribute list.
-ATTR_RECORD* UnnamedData(MFT_RECORD* m, std::uint32_t size, bool* attributeList, bool* sound) {
-  *attributeList = false;
-  *sound = false;
-  const std::uint32_t inUse = std::min(le32_to_cpu(m->bytes_in_use), size);
-  std::uint32_t at = le16_to_cpu(m->attrs_offset);
-  ATTR_RECORD* found = nullptr;
-  while (at + 8 <= inUse) {
-    auto* a = reinterpret_cast<ATTR_RECORD*>(reinterpret_cast<std::uint8_t*>(m) + at);
-    if (a->type == AT_END) {
-      *sound = true;
-      return found;
-    }
-    const std::uint32_t length = le32_to_cpu(a->length);
-    if (length < 24 || length % 8 != 0 || length > inUse - at) return nullptr;
-    if (a->type == AT_ATTRIBUTE_LIST) *attributeList = true;
-    if (a->type == AT_DATA && a->name_length == 0 && found == nullptr) found = a;
-    at += length;
-  }
-  return nullptr;
-}
-
 RecordEdit Refused(std::uint32_t error, std::string reason) {
   RecordEdit edit;
   edit.error = error;
@@ -112,21 +87,48 @@ RecordEdit Refused(std::uint32_t error, std::string reason) {
 
 }  // namespace
 
+bool FixedUpRecord(const std::uint8_t* raw, std::uint32_t size, std::uint8_t* out) {
+  std::memcpy(out, raw, size);
+  auto* m = reinterpret_cast<MFT_RECORD*>(out);
+  return ntfs_is_file_record(m->magic) && ntfs_mst_post_read_fixup(reinterpret_cast<NTFS_RECORD*>(m), size) == 0 &&
+         (m->flags & MFT_RECORD_IN_USE) && le32_to_cpu(m->bytes_allocated) == size;
+}
+
+RecordLayout ScanRecord(const std::uint8_t* record, std::uint32_t size) {
+  RecordLayout layout;
+  const auto* m = reinterpret_cast<const MFT_RECORD*>(record);
+  const std::uint32_t inUse = le32_to_cpu(m->bytes_in_use);
+  if (inUse > size) return layout;
+  for (std::uint32_t at = le16_to_cpu(m->attrs_offset); at + 8 <= inUse;) {
+    const auto* a = reinterpret_cast<const ATTR_RECORD*>(record + at);
+    if (a->type == AT_END) {
+      layout.sound = true;
+      return layout;
+    }
+    const std::uint32_t length = le32_to_cpu(a->length);
+    if (length < 24 || length % 8 != 0 || length > inUse - at) return layout;
+    if (a->type == AT_ATTRIBUTE_LIST) layout.attributeList = true;
+    if (a->type == AT_STANDARD_INFORMATION && layout.standardInformation == 0) layout.standardInformation = at;
+    if (a->type == AT_DATA && a->name_length == 0) {
+      if (layout.unnamedData != 0) layout.severalUnnamedData = true;
+      if (layout.unnamedData == 0) layout.unnamedData = at;
+    }
+    at += length;
+  }
+  return layout;
+}
+
 RecordEdit RemapData(const ntfs_volume* volume, const std::uint8_t* raw, std::uint32_t size, const std::string& name,
                      const std::vector<Run>& expected, std::int64_t vcn, std::int64_t lcn, std::int64_t count,
                      std::uint8_t* out) {
   const auto quoted = [&name] { return "\"" + name + "\""; };  // for refusals only
   RecordEdit edit;
-  std::memcpy(out, raw, size);
+  if (!FixedUpRecord(raw, size, out)) return Refused(kErrorFileCorrupt, quoted() + "'s MFT record is damaged");
   auto* m = reinterpret_cast<MFT_RECORD*>(out);
-  if (!ntfs_is_file_record(m->magic) || ntfs_mst_post_read_fixup(reinterpret_cast<NTFS_RECORD*>(m), size) != 0 ||
-      !(m->flags & MFT_RECORD_IN_USE) || le32_to_cpu(m->bytes_allocated) != size)
-    return Refused(kErrorFileCorrupt, quoted() + "'s MFT record is damaged");
-  bool attributeList = false;
-  bool sound = false;
-  ATTR_RECORD* data = UnnamedData(m, size, &attributeList, &sound);
-  if (!sound) return Refused(kErrorFileCorrupt, quoted() + "'s MFT record is damaged");
-  if (attributeList || m->base_mft_record != 0)
+  const RecordLayout layout = ScanRecord(out, size);
+  if (!layout.sound) return Refused(kErrorFileCorrupt, quoted() + "'s MFT record is damaged");
+  auto* data = layout.unnamedData != 0 ? reinterpret_cast<ATTR_RECORD*>(out + layout.unnamedData) : nullptr;
+  if (layout.attributeList || m->base_mft_record != 0)
     return Refused(kErrorAccessDenied, quoted() + "'s attributes span several MFT records");
   if (data == nullptr || !data->non_resident || le32_to_cpu(data->length) < kNonResidentHeaderBytes ||
       sle64_to_cpu(data->lowest_vcn) != 0)

@@ -27,6 +27,23 @@ struct RecordEdit {
   std::vector<Run> runs;               // the file's runs after the change
 };
 
+// A non-resident attribute's header up to its sizes (without the compressed size).
+inline constexpr std::uint32_t kNonResidentHeaderBytes = 64;
+
+// Copies a record as the disk holds it (`raw`, `size` bytes) to `out` with its update sequence
+// removed; false unless it is an in-use file record of exactly `size` bytes.
+bool FixedUpRecord(const std::uint8_t* raw, std::uint32_t size, std::uint8_t* out);
+
+// Where a fixed-up record's attributes are, as offsets into it (0: absent).
+struct RecordLayout {
+  bool sound = false;  // every attribute lies within the bytes in use, up to the end marker
+  bool attributeList = false;
+  std::uint32_t standardInformation = 0;  // the first $STANDARD_INFORMATION
+  std::uint32_t unnamedData = 0;          // the first unnamed $DATA
+  bool severalUnnamedData = false;
+};
+RecordLayout ScanRecord(const std::uint8_t* record, std::uint32_t size);
+
 // Maps [vcn, vcn + count) of the file whose record is `raw` (as the disk holds it) to `lcn` on.
 // Refused, with the reason, when the record is damaged, has an attribute list, or its $DATA is
 // resident, compressed or encrypted; when the range is not wholly clusters of the file; when the

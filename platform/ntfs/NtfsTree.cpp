@@ -11,6 +11,7 @@
 #include "platform/VolumePath.h"
 #include "platform/ntfs/NtfsLibrary.h"
 #include "platform/ntfs/NtfsNames.h"
+#include "platform/ntfs/NtfsRecord.h"
 
 namespace vornel::ntfs {
 
@@ -119,8 +120,6 @@ std::string NtfsTree::PathOf(NodeId id) const {
 
 namespace {
 
-// A non-resident attribute's header up to its sizes (without the compressed size).
-constexpr std::uint32_t kNonResidentHeaderBytes = 64;
 
 // What a listing and a move need of one file's base record.
 struct FileFacts {
@@ -142,39 +141,26 @@ bool FactsFromBytes(const ntfs_volume* volume, const std::vector<std::uint8_t>& 
   const std::uint32_t size = volume->mft_record_size;
   if (size == 0 || size > 4096 || record >= mft.size() / size) return false;
   alignas(8) std::uint8_t bytes[4096];
-  std::memcpy(bytes, mft.data() + record * size, size);
-  auto* m = reinterpret_cast<MFT_RECORD*>(bytes);
-  if (!ntfs_is_file_record(m->magic) || ntfs_mst_post_read_fixup(reinterpret_cast<NTFS_RECORD*>(m), size) != 0 ||
-      !(m->flags & MFT_RECORD_IN_USE) || m->base_mft_record != 0 || le32_to_cpu(m->bytes_allocated) != size)
+  if (!FixedUpRecord(mft.data() + record * size, size, bytes)) return false;
+  const auto* m = reinterpret_cast<const MFT_RECORD*>(bytes);
+  const RecordLayout layout = ScanRecord(bytes, size);
+  if (m->base_mft_record != 0 || !layout.sound || layout.attributeList || layout.severalUnnamedData ||
+      layout.standardInformation == 0)
     return false;
-  const std::uint32_t inUse = le32_to_cpu(m->bytes_in_use);
-  if (inUse > size) return false;
-  bool standardInformation = false;
-  const ATTR_RECORD* data = nullptr;
-  for (std::uint32_t at = le16_to_cpu(m->attrs_offset);;) {
-    if (at + 8 > inUse) return false;
-    const auto* a = reinterpret_cast<const ATTR_RECORD*>(bytes + at);
-    if (a->type == AT_END) break;
+  {
+    const auto* a = reinterpret_cast<const ATTR_RECORD*>(bytes + layout.standardInformation);
     const std::uint32_t length = le32_to_cpu(a->length);
-    if (length < 24 || length % 8 != 0 || length > inUse - at) return false;
-    if (a->type == AT_ATTRIBUTE_LIST) return false;
-    if (a->type == AT_STANDARD_INFORMATION && !standardInformation) {
-      const std::uint32_t valueOffset = le16_to_cpu(a->value_offset);
-      const std::uint32_t valueLength = le32_to_cpu(a->value_length);
-      if (a->non_resident || valueLength < offsetof(STANDARD_INFORMATION, owner_id) || valueOffset > length ||
-          valueLength > length - valueOffset)
-        return false;
-      facts->flags = le32_to_cpu(
-          reinterpret_cast<const STANDARD_INFORMATION*>(bytes + at + valueOffset)->file_attributes);
-      standardInformation = true;
-    }
-    if (a->type == AT_DATA && a->name_length == 0) {
-      if (data != nullptr) return false;
-      data = a;
-    }
-    at += length;
+    const std::uint32_t valueOffset = le16_to_cpu(a->value_offset);
+    const std::uint32_t valueLength = le32_to_cpu(a->value_length);
+    if (a->non_resident || valueLength < offsetof(STANDARD_INFORMATION, owner_id) || valueOffset > length ||
+        valueLength > length - valueOffset)
+      return false;
+    facts->flags = le32_to_cpu(
+        reinterpret_cast<const STANDARD_INFORMATION*>(bytes + layout.standardInformation + valueOffset)
+            ->file_attributes);
   }
-  if (!standardInformation) return false;
+  const auto* data =
+      layout.unnamedData != 0 ? reinterpret_cast<const ATTR_RECORD*>(bytes + layout.unnamedData) : nullptr;
   facts->directory = (m->flags & MFT_RECORD_IS_DIRECTORY) != 0;
   if (data == nullptr || facts->directory) return true;
   if (!data->non_resident) {
