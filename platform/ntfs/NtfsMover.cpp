@@ -1,6 +1,7 @@
 #include "platform/ntfs/NtfsMover.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <iterator>
 
@@ -12,18 +13,6 @@ namespace vornel::ntfs {
 namespace {
 constexpr std::uint32_t kErrorFileCorrupt = 1392;
 
-// Runs of consecutive keys of a map, as [first, last] pairs.
-template <typename Map>
-std::vector<std::pair<std::uint64_t, std::uint64_t>> ConsecutiveKeys(const Map& map) {
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
-  for (const auto& entry : map) {
-    if (!spans.empty() && spans.back().second + 1 == entry.first)
-      spans.back().second = entry.first;
-    else
-      spans.emplace_back(entry.first, entry.first);
-  }
-  return spans;
-}
 }  // namespace
 
 MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn, std::int64_t count,
@@ -46,30 +35,35 @@ MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn,
     if ((bitmap_[static_cast<std::size_t>(c / 8)] >> (c % 8)) & 1) return {kErrorAccessDenied, "a target cluster is not free"};
   }
   const std::uint64_t bytes = static_cast<std::uint64_t>(count) * volume_->cluster_size;
-  if (HasPending() && (FreedInBatch(lcn, count) || moves_ >= kBatchMoves || copyBytes_ + bytes > kBatchBytes)) {
+  if (HasPending() && (moves_ >= kBatchMoves || copyBytes_ + bytes > kBatchBytes)) {
     MoveResult later;
     later.commitFirst = true;
     return later;
   }
 
-  if (records_.try_emplace(node.mftRecord, recordBytes_.size()).second)
-    recordBytes_.insert(recordBytes_.end(), mft_.begin() + static_cast<std::ptrdiff_t>(at),
-                        mft_.begin() + static_cast<std::ptrdiff_t>(at + size));
+  // After the rounds that free the target, and not before the file's pending moves.
+  int round = RoundAfterFreeing(lcn, count);
+  if (const auto pending = records_.find(node.mftRecord); pending != records_.end())
+    round = std::max(round, versions_[pending->second.latest].round);
+  if (rounds_.size() <= static_cast<std::size_t>(round)) rounds_.resize(static_cast<std::size_t>(round) + 1);
+  NoteTaken(lcn, count, round);
+  const std::size_t version = NoteRecord(node.mftRecord, round);
   std::memcpy(mft_.data() + at, record_.data(), size);
-  SetBits(lcn, count, true);
+  batchBitmap_.Set(lcn, count, true, version);
+  std::vector<Copy>& copies = rounds_[static_cast<std::size_t>(round)].copies;
   std::int64_t to = lcn;
   for (const auto& [from, length] : edit.oldPieces) {
-    SetBits(from, length, false);
-    freed_.emplace(from, length);
+    batchBitmap_.Set(from, length, false, version);
+    NoteFreed(from, length, version);
     // A copy that continues the last one at both ends joins it, unless the joined copy would read
     // what it writes (a later move of a file whose last move went just past its old clusters).
-    Copy* last = copies_.empty() ? nullptr : &copies_.back();
+    Copy* last = copies.empty() ? nullptr : &copies.back();
     const bool joins = last != nullptr && last->from + last->count == from && last->to + last->count == to &&
                        (from + length <= last->to || to + length <= last->from);
     if (joins)
       last->count += length;
     else
-      copies_.push_back({from, to, length});
+      copies.push_back({from, to, length});
     to += length;
   }
   ++moves_;
@@ -78,29 +72,113 @@ MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn,
   return {};
 }
 
-bool NtfsMover::FreedInBatch(std::int64_t lcn, std::int64_t count) const {
-  auto it = freed_.lower_bound(lcn + count);  // the first span starting at or after the range's end
-  if (it == freed_.begin()) return false;
-  --it;  // the last span starting before the range's end
-  return it->first + it->second > lcn;
+int NtfsMover::RoundAfterFreeing(std::int64_t lcn, std::int64_t count) const {
+  int round = 0;
+  auto it = freed_.upper_bound(lcn);  // the first span starting after lcn
+  if (it != freed_.begin()) --it;     // the span that may hold lcn
+  for (; it != freed_.end() && it->first < lcn + count; ++it) {
+    if (it->second.end > lcn) round = std::max(round, versions_[it->second.version].round + 1);
+  }
+  return round;
 }
 
-void NtfsMover::SetBits(std::int64_t lcn, std::int64_t count, bool used) {
-  const auto first = static_cast<std::uint64_t>(lcn) / 8;
-  const auto last = static_cast<std::uint64_t>(lcn + count - 1) / 8;
-  for (std::uint64_t page = first / kPageBytes; page <= last / kPageBytes; ++page) {
-    if (pages_.count(page) != 0) continue;
-    const std::uint64_t start = page * kPageBytes;
-    const std::uint64_t end = std::min<std::uint64_t>(start + kPageBytes, bitmap_.size());
-    pages_.emplace(page, std::vector<std::uint8_t>(bitmap_.begin() + static_cast<std::ptrdiff_t>(start),
-                                                   bitmap_.begin() + static_cast<std::ptrdiff_t>(end)));
+void NtfsMover::NoteTaken(std::int64_t lcn, std::int64_t count, int round) {
+  auto it = freed_.upper_bound(lcn);
+  if (it != freed_.begin()) --it;
+  for (; it != freed_.end() && it->first < lcn + count; ++it) {
+    if (it->second.end > lcn) {
+      Version& freeing = versions_[it->second.version];
+      freeing.needed = std::min(freeing.needed, round);
+    }
   }
-  for (std::int64_t c = lcn; c < lcn + count; ++c) {
-    const auto bit = static_cast<std::uint8_t>(1u << (c % 8));
-    std::uint8_t& byte = bitmap_[static_cast<std::size_t>(c / 8)];
-    if (((byte & bit) != 0) != used) freedClusters_ += used ? -1 : 1;
-    byte = used ? static_cast<std::uint8_t>(byte | bit) : static_cast<std::uint8_t>(byte & ~bit);
+}
+
+void NtfsMover::NoteFreed(std::int64_t lcn, std::int64_t count, std::size_t version) {
+  const std::int64_t end = lcn + count;
+  // Spans are disjoint: split those reaching into [lcn, end) at its ends and drop what lies in it.
+  // A cluster freed again is freed by a later round than before (it was taken in between).
+  auto it = freed_.upper_bound(lcn);
+  if (it != freed_.begin()) {
+    auto previous = std::prev(it);
+    if (previous->first < lcn && previous->second.end > lcn) {
+      const FreedSpan whole = previous->second;
+      previous->second.end = lcn;
+      if (whole.end > end) freed_.emplace(end, whole);
+    }
   }
+  for (it = freed_.lower_bound(lcn); it != freed_.end() && it->first < end;) {
+    if (it->second.end > end) freed_.emplace(end, it->second);
+    it = freed_.erase(it);
+  }
+  freed_.emplace(lcn, FreedSpan{end, version});
+}
+
+std::size_t NtfsMover::NoteRecord(std::uint64_t record, int round) {
+  const std::uint32_t size = volume_->mft_record_size;
+  const auto at = static_cast<std::ptrdiff_t>(record * size);
+  auto [pending, added] = records_.try_emplace(record, PendingRecord{recordBytes_.size(), kNone});
+  if (added) recordBytes_.insert(recordBytes_.end(), mft_.begin() + at, mft_.begin() + at + size);
+  std::size_t latest = pending->second.latest;
+  if (latest == kNone || versions_[latest].round != round) {
+    // The state after an earlier round is kept before the record changes again.
+    if (latest != kNone) {
+      versions_[latest].bytes = recordBytes_.size();
+      recordBytes_.insert(recordBytes_.end(), mft_.begin() + at, mft_.begin() + at + size);
+    }
+    versions_.push_back({record, round, INT_MAX, kNotWritten, kNone, latest});
+    latest = pending->second.latest = versions_.size() - 1;
+  }
+  return latest;
+}
+
+const std::uint8_t* NtfsMover::VersionBytes(const Version& version) const {
+  return version.bytes == kNone ? mft_.data() + version.record * volume_->mft_record_size
+                                : recordBytes_.data() + version.bytes;
+}
+
+void NtfsMover::PlanRecordWrites() {
+  const int last = static_cast<int>(rounds_.size()) - 1;
+  for (Round& round : rounds_) round.records.clear();
+  for (const auto& [record, pending] : records_) {
+    int next = INT_MAX;  // the round the record's later state is written in
+    for (std::size_t v = pending.latest; v != kNone; v = versions_[v].previous) {
+      Version& version = versions_[v];
+      // needed > round always: a move taking what this state frees goes in a later round.
+      const int latest = std::min(version.needed - 1, last);
+      if (next <= latest) {
+        version.write = kNotWritten;  // the later state is on the disk before anything needs this one
+        continue;
+      }
+      version.write = latest;
+      rounds_[static_cast<std::size_t>(latest)].records.push_back(record);
+      next = latest;
+    }
+  }
+}
+
+std::size_t NtfsMover::WrittenVersion(std::uint64_t record, int round) const {
+  const auto pending = records_.find(record);
+  if (pending == records_.end()) return kNone;
+  for (std::size_t v = pending->second.latest; v != kNone; v = versions_[v].previous) {
+    if (versions_[v].write != kNotWritten && versions_[v].write < round) return v;
+  }
+  return kNone;
+}
+
+const std::uint8_t* NtfsMover::RecordBefore(std::uint64_t record, int round) const {
+  const auto pending = records_.find(record);
+  if (pending == records_.end()) return mft_.data() + record * volume_->mft_record_size;
+  const std::size_t written = WrittenVersion(record, round);
+  return written != kNone ? VersionBytes(versions_[written]) : recordBytes_.data() + pending->second.before;
+}
+
+const std::uint8_t* NtfsMover::RecordAfter(std::uint64_t record, int round) const {
+  const auto pending = records_.find(record);
+  if (pending == records_.end()) return nullptr;
+  for (std::size_t v = pending->second.latest; v != kNone; v = versions_[v].previous) {
+    if (versions_[v].write == round) return VersionBytes(versions_[v]);
+  }
+  return nullptr;
 }
 
 std::int64_t NtfsMover::MftDiskOffset(std::uint64_t offset) const {
@@ -120,62 +198,14 @@ std::uint64_t NtfsMover::RecordUnit(bool* direct) const {
   return *direct ? block : volume_->mft_record_size;
 }
 
-void NtfsMover::PagesAs(BitmapState state, std::uint64_t first, std::uint64_t last) {
-  const std::uint64_t start = first * kPageBytes;
-  const std::uint64_t end = std::min<std::uint64_t>((last + 1) * kPageBytes, bitmap_.size());
-  scratch_.resize(end - start);
-  for (std::uint64_t page = first; page <= last; ++page) {
-    const std::vector<std::uint8_t>& before = pages_.at(page);
-    std::uint8_t* bytes = scratch_.data() + (page - first) * kPageBytes;
-    const std::uint8_t* moved = bitmap_.data() + page * kPageBytes;
-    for (std::size_t i = 0; i < before.size(); ++i) {
-      bytes[i] = state == BitmapState::kBefore  ? before[i]
-                 : state == BitmapState::kMoved ? moved[i]
-                                                : static_cast<std::uint8_t>(before[i] | moved[i]);
-    }
-  }
-}
-
-bool NtfsMover::BitmapOnDiskIs(BitmapState state, std::string* what) {
-  std::vector<std::uint8_t> disk;
-  for (const auto& [first, last] : ConsecutiveKeys(pages_)) {
-    PagesAs(state, first, last);
-    disk.resize(scratch_.size());
-    if (ntfs_attr_pread(volume_->lcnbmp_na, static_cast<s64>(first * kPageBytes), static_cast<s64>(disk.size()),
-                        disk.data()) != static_cast<s64>(disk.size())) {
-      *what = "$Bitmap cannot be read";
-      return false;
-    }
-    if (disk != scratch_) {
-      *what = "$Bitmap changed";
-      return false;
-    }
-  }
-  return true;
-}
-
-bool NtfsMover::WriteBitmapPages(BitmapState state) {
-  for (const auto& [first, last] : ConsecutiveKeys(pages_)) {
-    PagesAs(state, first, last);
-    if (ntfs_attr_pwrite(volume_->lcnbmp_na, static_cast<s64>(first * kPageBytes), static_cast<s64>(scratch_.size()),
-                         scratch_.data()) != static_cast<s64>(scratch_.size()))
-      return false;
-  }
-  return true;
-}
-
-bool NtfsMover::RecordsAsBefore(std::string* what) {
+bool NtfsMover::RecordsOnDiskBefore(int round, std::string* what) {
   const std::uint64_t recordBytes = volume_->mft_record_size;
   bool direct = false;
   const std::uint64_t unit = RecordUnit(&direct);
-  // What a record held when the batch began: its saved bytes when pending, else the copy's.
-  auto before = [&](std::uint64_t record) -> const std::uint8_t* {
-    const auto pending = records_.find(record);
-    return pending != records_.end() ? recordBytes_.data() + pending->second : mft_.data() + record * recordBytes;
-  };
   std::vector<std::uint64_t> keys;
-  keys.reserve(records_.size());
-  for (const auto& entry : records_) keys.push_back(entry.first * recordBytes / unit * unit);
+  const std::vector<std::uint64_t>& records = rounds_[static_cast<std::size_t>(round)].records;
+  keys.reserve(records.size());
+  for (const std::uint64_t record : records) keys.push_back(record * recordBytes / unit * unit);
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   // Blocks that lie in one stretch both of $MFT and of the disk are read and written together,
@@ -211,9 +241,10 @@ bool NtfsMover::RecordsAsBefore(std::string* what) {
       *what = "$MFT cannot be read";
       return false;
     }
-    // Every record of the blocks as it was: a neighbour is written back as the disk holds it.
+    // Every record of the blocks as the rounds before leave it: a neighbour is written back as the
+    // disk holds it.
     for (std::uint64_t at = 0; at < length && span.key + at + recordBytes <= mft_.size(); at += recordBytes) {
-      if (std::memcmp(bytes + at, before((span.key + at) / recordBytes), recordBytes) != 0) {
+      if (std::memcmp(bytes + at, RecordBefore((span.key + at) / recordBytes, round), recordBytes) != 0) {
         *what = "MFT record " + std::to_string((span.key + at) / recordBytes) + " changed";
         return false;
       }
@@ -223,17 +254,17 @@ bool NtfsMover::RecordsAsBefore(std::string* what) {
   return true;
 }
 
-bool NtfsMover::WriteRecordBlocks() {
+bool NtfsMover::WriteRecordBlocks(int round) {
   const std::uint64_t recordBytes = volume_->mft_record_size;
   bool direct = false;
   const std::uint64_t unit = RecordUnit(&direct);
   std::uint8_t* bytes = blockBytes_.data();
   for (const BlockSpan& span : spans_) {
     const std::uint64_t length = span.blocks * unit;
-    // The blocks as read, with the batch's records in them as they are now.
+    // The blocks as read, with the round's records in them.
     for (std::uint64_t at = 0; at < length && span.key + at + recordBytes <= mft_.size(); at += recordBytes) {
-      if (records_.count((span.key + at) / recordBytes) != 0)
-        std::memcpy(bytes + at, mft_.data() + span.key + at, recordBytes);
+      if (const std::uint8_t* after = RecordAfter((span.key + at) / recordBytes, round))
+        std::memcpy(bytes + at, after, recordBytes);
     }
     const bool written = direct ? block_.Write(static_cast<std::uint64_t>(span.disk), bytes, length)
                                 : ntfs_attr_pwrite(volume_->mft_na, static_cast<s64>(span.key),
@@ -263,55 +294,71 @@ bool NtfsMover::CopyClusters(std::uint64_t from, std::uint64_t to, std::uint64_t
 
 MoveResult NtfsMover::Commit() {
   if (!HasPending()) return {};
-  MoveResult result;
-  const std::string failed = "a write to the volume failed";
-  std::string what;
-  const std::uint64_t clusterBytes = volume_->cluster_size;
-  if (!BitmapOnDiskIs(BitmapState::kBefore, &what)) {
-    result = {kErrorVolumeChanged, "the volume was changed by another program (" + what + ")"};
-  } else {
-    // 1. The targets marked used and the data in place; nothing maps them yet.
-    bool ok = WriteBitmapPages(BitmapState::kBoth);
-    for (std::size_t i = 0; ok && i < copies_.size(); ++i) {
-      const Copy& copy = copies_[i];
-      ok = CopyClusters(static_cast<std::uint64_t>(copy.from) * clusterBytes,
-                        static_cast<std::uint64_t>(copy.to) * clusterBytes,
-                        static_cast<std::uint64_t>(copy.count) * clusterBytes);
-    }
-    if (!ok || !Barrier()) {
-      result = {kErrorWriteFault, failed + " before any file was switched to its new clusters", true};
-    } else if (!RecordsAsBefore(&what)) {
-      // The records are compared last, just before they are written: the targets go back to free
-      // when nobody changed $Bitmap meanwhile.
-      std::string ignored;
-      const bool freed = BitmapOnDiskIs(BitmapState::kBoth, &ignored) && WriteBitmapPages(BitmapState::kBefore) &&
-                         Barrier();
-      result = {kErrorVolumeChanged, "the volume was changed by another program (" + what + ")" +
-                                         (freed ? "" : "; the clusters the batch took stay marked used"),
-                true};
-    } else if (!WriteRecordBlocks() || !Barrier()) {
-      // 2. Each record whole or not at all: every file on its old clusters or its new ones.
-      result = {kErrorWriteFault, failed + " while files were switched to their new clusters", true};
-    } else if (!WriteBitmapPages(BitmapState::kMoved) || !Barrier()) {
-      // 3. The old clusters free.
-      result = {kErrorWriteFault, failed + " after the files were moved; some of their old clusters stay marked used",
-                true};
-    } else {
-      volume_->free_clusters += freedClusters_;
-    }
-  }
+  const MoveResult result = WriteBatch();
+  if (result.error == 0) volume_->free_clusters += batchBitmap_.FreedClusters();
   Clear();
   return result;
 }
 
+MoveResult NtfsMover::WriteBatch() {
+  const std::string failed = "a write to the volume failed";
+  const std::string beforeAny = failed + " before any file was switched to its new clusters";
+  const std::string whileSwitching = failed + " while files were switched to their new clusters";
+  ntfs_attr* const bitmap = volume_->lcnbmp_na;
+  std::string what;
+  if (!batchBitmap_.OnDiskIs(bitmap, BatchBitmap::Pages::kBefore, &what))
+    return {kErrorVolumeChanged, "the volume was changed by another program (" + what + ")"};
+  PlanRecordWrites();
+  // Every round's targets marked used; nothing maps them yet.
+  if (!batchBitmap_.Write(bitmap, BatchBitmap::Pages::kBoth)) return {kErrorWriteFault, beforeAny, true};
+  const std::uint64_t clusterBytes = volume_->cluster_size;
+  bool switched = false;  // some record is written
+  for (std::size_t r = 0; r < rounds_.size(); ++r) {
+    const int round = static_cast<int>(r);
+    // The round's data in place.
+    bool ok = true;
+    for (const Copy& copy : rounds_[r].copies) {
+      ok = ok && CopyClusters(static_cast<std::uint64_t>(copy.from) * clusterBytes,
+                              static_cast<std::uint64_t>(copy.to) * clusterBytes,
+                              static_cast<std::uint64_t>(copy.count) * clusterBytes);
+    }
+    if (!ok) return {kErrorWriteFault, switched ? whileSwitching : beforeAny, true};
+    // A round that writes no record needs no barrier: the round writing its records has one
+    // after its own copies.
+    if (rounds_[r].records.empty()) continue;
+    if (!Barrier()) return {kErrorWriteFault, switched ? whileSwitching : beforeAny, true};
+    if (!RecordsOnDiskBefore(round, &what)) {
+      // The records are compared last, just before they are written. The records written stay;
+      // $Bitmap is made to match them when nobody changed it meanwhile.
+      std::string ignored;
+      const BatchBitmap::Made made = [&](std::size_t version) {
+        const std::size_t written = WrittenVersion(versions_[version].record, round);
+        return written != kNone && version <= written;  // a record's states come in their order
+      };
+      const bool freed = batchBitmap_.OnDiskIs(bitmap, BatchBitmap::Pages::kBoth, &ignored) &&
+                         batchBitmap_.Write(bitmap, made) && Barrier();
+      return {kErrorVolumeChanged, "the volume was changed by another program (" + what + ")" +
+                                       (freed ? "" : "; the clusters the batch took stay marked used"),
+              true};
+    }
+    // Each record whole or not at all: every file of the round on its old clusters or its new ones.
+    switched = true;
+    if (!WriteRecordBlocks(round) || !Barrier()) return {kErrorWriteFault, whileSwitching, true};
+  }
+  // The old clusters free.
+  if (!batchBitmap_.Write(bitmap, BatchBitmap::Pages::kMoved) || !Barrier())
+    return {kErrorWriteFault, failed + " after the files were moved; some of their old clusters stay marked used", true};
+  return {};
+}
+
 void NtfsMover::Clear() {
+  rounds_.clear();
   records_.clear();
+  versions_.clear();
   recordBytes_.clear();
-  spans_.clear();
-  freedClusters_ = 0;
-  pages_.clear();
   freed_.clear();
-  copies_.clear();
+  batchBitmap_.Clear();
+  spans_.clear();
   moves_ = 0;
   copyBytes_ = 0;
 }

@@ -16,21 +16,32 @@
 //
 // A barrier costs milliseconds on a real disk, so moves are made in batches that share them.
 // Move only changes the volume's copies of $MFT and $Bitmap (the engine sees the move done at
-// once) and notes the copy to make; Commit writes the batch in the three steps above, each
-// sector holding besides what is already durable only changes of its step. Steps 1 and 3 write
-// $Bitmap whole pages at a time: step 1 the bits of the disk and of the copy together (every
-// cluster any record of any step maps is used), step 3 the copy. Two moves share a batch unless a
-// target lies among the clusters a pending move frees: the file still reads those until that
-// move's record is durable (Move answers commitFirst). Later moves of the same file may join:
-// copies are made in the order of the moves, so a later copy reads the data an earlier one put
-// in place, and only the last state of the record is written.
+// once) and notes the copy to make; Commit writes the batch. Move answers commitFirst only when
+// the batch is full.
+//
+// A move whose target lies among clusters a pending move frees cannot be made with it: the file
+// leaving them still reads them until its record is durable. A batch is therefore made in rounds,
+// and such a move goes in a later round than the move that frees its target; a move of a file
+// with pending moves goes in their round or later. $Bitmap is written twice for the whole batch:
+//
+//   the targets of every round marked used, besides the clusters the disk marks used;
+//   for each round: its copies, barrier; the records it writes (one aligned write each), barrier;
+//   the old clusters of every round marked free,                                      barrier.
+//
+// A record is written in the last round that still precedes every round taking clusters it frees,
+// so most records are written once, in the last round, and a round that writes none needs no
+// barrier. A record's state after an earlier round is not written at all when its later state is
+// written in time. Every sector written holds, besides what is already durable, only changes of
+// its step, so a stop between any two writes leaves each file on its old clusters or its new ones.
+// Within a round copies are made in the order of the moves, so a later copy of a file reads the
+// data an earlier one put in place.
 //
 // Another program may change the volume while it is mounted. Commit compares what it will write
-// with the disk just before it writes it, and drops the whole batch when anything differs (its
-// files stay where they were): the $Bitmap pages before the first write (nothing is written
-// then), the blocks of $MFT holding the batch's records after the copies (the targets are then
-// marked free again, unless $Bitmap changed meanwhile too). The records are written from the
-// blocks read for that check, so no neighbouring record is written from an outdated copy either.
+// with the disk just before it writes it, and drops what is left of the batch when anything
+// differs (its files stay where they were): the $Bitmap pages before the first write (nothing is
+// written then), the blocks of $MFT holding a round's records after its copies ($Bitmap is then
+// written to match the records already written, unless it changed meanwhile too). The records are written from the blocks read for that check, so no neighbouring record is
+// written from an outdated copy either.
 //
 // Refused before anything is noted: folders, compressed or encrypted files, files whose
 // attributes span several MFT records or whose new mapping pairs would not fit their record (the
@@ -40,12 +51,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/fatimage/BlockDevice.h"
+#include "platform/ntfs/NtfsBatchBitmap.h"
 #include "platform/ntfs/NtfsRecord.h"
 #include "platform/ntfs/NtfsTree.h"
 
@@ -69,7 +82,7 @@ class NtfsMover {
   // All of them must outlive the mover, which must not outlive the library's mount.
   NtfsMover(struct _ntfs_volume* volume, fat::BlockDevice& block, std::vector<std::uint8_t>& mft,
             std::vector<std::uint8_t>& bitmap)
-      : volume_(volume), block_(block), mft_(mft), bitmap_(bitmap) {}
+      : volume_(volume), block_(block), mft_(mft), bitmap_(bitmap), batchBitmap_(bitmap) {}
 
   // Moves `count` clusters of the file from `vcn` on to `lcn` on, pending until Commit. *runs
   // becomes the file's new runs on success.
@@ -82,35 +95,72 @@ class NtfsMover {
   bool IsPending(std::uint64_t mftRecord) const { return records_.count(mftRecord) != 0; }
 
  private:
-  // $Bitmap is written in pages of this many bytes.
-  static constexpr std::uint64_t kPageBytes = 4096;
-  // A batch holds at most this many moves, or copies of this many bytes.
-  static constexpr std::size_t kBatchMoves = 8192;
+  // A batch holds at most this many moves, or copies of this many bytes. Larger batches share
+  // their barriers among more moves, but their saved records outgrow the processor's caches: 512
+  // moves made bench/ntfs's pass fastest.
+  static constexpr std::size_t kBatchMoves = 512;
   static constexpr std::uint64_t kBatchBytes = 128ull << 20;
-  // Blocks of $MFT between two of a batch's that are read and written with them rather than
+  // Blocks of $MFT between two of a round's that are read and written with them rather than
   // splitting the read and the write in two.
   static constexpr std::uint64_t kJoinedGapBlocks = 8;
+  static constexpr std::size_t kNone = SIZE_MAX;
 
   struct Copy {
     std::int64_t from, to, count;  // clusters
   };
+  struct Round {
+    std::vector<Copy> copies;            // in the order of the moves
+    std::vector<std::uint64_t> records;  // the records written after them (PlanRecordWrites)
+  };
+  // A pending record: its bytes before the batch (in recordBytes_), and its latest state.
+  struct PendingRecord {
+    std::size_t before;
+    std::size_t latest;  // in versions_
+  };
+  // A record's state after the moves of one round.
+  struct Version {
+    std::uint64_t record;
+    int round;
+    int needed;           // the first round whose moves take clusters it frees
+    int write;            // the round the record is written in this state, or kNotWritten
+    std::size_t bytes;    // in recordBytes_; kNone while it is the record's latest state (in mft_)
+    std::size_t previous;  // the record's state before it, or kNone
+  };
+  static constexpr int kNotWritten = -1;
+  // Clusters a pending move frees (up to `end`), and the record state that frees them last.
+  struct FreedSpan {
+    std::int64_t end;
+    std::size_t version;
+  };
 
+  MoveResult WriteBatch();
   bool Barrier() { return block_.Barrier(); }
   // Copies bytes of the volume (whole clusters) from one place to another.
   bool CopyClusters(std::uint64_t from, std::uint64_t to, std::uint64_t bytes);
-  bool FreedInBatch(std::int64_t lcn, std::int64_t count) const;
-  void SetBits(std::int64_t lcn, std::int64_t count, bool used);
-  // $Bitmap's pending pages as they were before the batch, as the moves leave them, or both
-  // together (every cluster any record of any step maps marked used).
-  enum class BitmapState { kBefore, kMoved, kBoth };
-  // The pages [first, last] in that state, into scratch_.
-  void PagesAs(BitmapState state, std::uint64_t first, std::uint64_t last);
-  bool BitmapOnDiskIs(BitmapState state, std::string* what);
-  bool WriteBitmapPages(BitmapState state);
-  // Whether the blocks of $MFT that hold pending records hold on the disk what they held before
-  // the batch; the blocks read are kept (spans_) and written with the new records.
-  bool RecordsAsBefore(std::string* what);
-  bool WriteRecordBlocks();
+  // The first round a move to [lcn, lcn + count) may go in: after every round freeing any of it.
+  int RoundAfterFreeing(std::int64_t lcn, std::int64_t count) const;
+  // Notes that a move of `round` takes [lcn, lcn + count): the records freeing any of it must be
+  // written before that round's copies.
+  void NoteTaken(std::int64_t lcn, std::int64_t count, int round);
+  void NoteFreed(std::int64_t lcn, std::int64_t count, std::size_t version);
+  // The record's state after `round`, before the move changes it; returns its index in versions_.
+  std::size_t NoteRecord(std::uint64_t record, int round);
+  const std::uint8_t* VersionBytes(const Version& version) const;
+  // Chooses the round each record state is written in: as late as the moves that take the
+  // clusters it frees allow, and not at all when a later state is written in time instead. So
+  // most records are written once, after the last round.
+  void PlanRecordWrites();
+  // What the disk holds of a record once the rounds before `round` are made: its written state
+  // (index in versions_), kNone when none is.
+  std::size_t WrittenVersion(std::uint64_t record, int round) const;
+  const std::uint8_t* RecordBefore(std::uint64_t record, int round) const;
+  // The record's state written in `round`, or nullptr when the round does not write it.
+  const std::uint8_t* RecordAfter(std::uint64_t record, int round) const;
+  // Whether the blocks of $MFT that hold the records the round writes hold on the disk what they
+  // must once the rounds before it are made; the blocks read are kept (spans_) and written with
+  // the round's records by WriteRecordBlocks.
+  bool RecordsOnDiskBefore(int round, std::string* what);
+  bool WriteRecordBlocks(int round);
   // The bytes MFT records go to the disk in: whole blocks read and written directly (*direct), or
   // single records through the library.
   std::uint64_t RecordUnit(bool* direct) const;
@@ -122,18 +172,17 @@ class NtfsMover {
   fat::BlockDevice& block_;
   std::vector<std::uint8_t>& mft_;
   std::vector<std::uint8_t>& bitmap_;
-  // The pending batch: each changed record's bytes (at its offset in recordBytes_) and each
-  // changed $Bitmap page's bytes as they were before it, the clusters its moves free (first ->
-  // count), the copies in move order, and how many clusters it frees less those it takes.
-  std::unordered_map<std::uint64_t, std::size_t> records_;
+  BatchBitmap batchBitmap_;  // the batch's changes of bitmap_
+  // The pending batch: its rounds, its records with their saved states (bytes in recordBytes_),
+  // the clusters its moves free (first -> span, disjoint), and its size.
+  std::vector<Round> rounds_;
+  std::unordered_map<std::uint64_t, PendingRecord> records_;
+  std::vector<Version> versions_;
   std::vector<std::uint8_t> recordBytes_;
-  std::map<std::uint64_t, std::vector<std::uint8_t>> pages_;
-  std::map<std::int64_t, std::int64_t> freed_;
-  std::vector<Copy> copies_;
+  std::map<std::int64_t, FreedSpan> freed_;
   std::size_t moves_ = 0;
   std::uint64_t copyBytes_ = 0;
-  std::int64_t freedClusters_ = 0;
-  // The MFT blocks a commit read, in runs that follow each other in $MFT and on the disk (the disk
+  // The MFT blocks a round read, in runs that follow each other in $MFT and on the disk (the disk
   // offset is -1 where records go through the library), and their bytes in that order.
   struct BlockSpan {
     std::uint64_t key;  // offset in $MFT

@@ -210,6 +210,9 @@ TEST_F(NtfsMoveTest, AStopAtAnyWriteOfABatchLosesNothing) {
        {whole(roomForBig, clustersOf(big)), whole(roomForBig + clustersOf(big), clustersOf(big)),
         whole(roomForBig + 2 * clustersOf(big), clustersOf(big))},
        {"N:\\big.bin", "N:\\big.bin", "N:\\big.bin"}},
+      {"one file moved, then again into clusters another file of the batch leaves",
+       {whole(roomForBig, clustersOf(big)), whole(target, clustersOf(frag)), whole(frag[0].lcn, frag[0].length)},
+       {"N:\\big.bin", "N:\\frag.bin", "N:\\big.bin"}},
   };
   const std::string original = HostFileBytes(image_->Path());
   for (const Case& c : cases) {
@@ -323,6 +326,53 @@ TEST_F(NtfsMoveTest, ABatchIsDroppedWholeWhenAnotherProgramChangedWhatItWrites) 
     EXPECT_EQ(image_->RunsOf("frag.bin"), frag);
     for (const std::string& file : kFiles) EXPECT_EQ(Checksum(image_->ReadFile(file)), sums[file]) << file;
   }
+}
+
+// A batch whose second round finds a record changed by another program: the first round's move
+// stays made, the second round's file stays where it was, and $Bitmap matches both exactly (no
+// cluster owned but free, none left used for nothing).
+TEST_F(NtfsMoveTest, AChangeFoundInALaterRoundKeepsTheRoundsBeforeIt) {
+  image_->AddFile("later.bin", BlockContent("later", 8192));
+  const std::vector<NtfsRun> frag = image_->RunsOf("frag.bin");
+  const std::vector<NtfsRun> later = image_->RunsOf("later.bin");
+  ASSERT_EQ(later.size(), 1u);
+  ASSERT_LE(later[0].length, frag[0].length);
+  // The records lie in different blocks, so that only the second round's check reads the change.
+  ASSERT_NE(image_->InodeOf("later.bin") / 4, image_->InodeOf("frag.bin") / 4);
+  std::vector<std::string> files = kFiles;
+  files.push_back("later.bin");
+  std::uint64_t unownedBefore = 0;
+  ASSERT_EQ(image_->OwnershipProblems(files, &unownedBefore), "");
+  auto volume = Mount();
+  ASSERT_TRUE(volume);
+  std::int64_t clusters = 0;
+  for (const NtfsRun& run : frag) clusters += run.length;
+  const std::int64_t target = FreeRun(*volume, clusters, 1000);
+  const Handle device = Drives().CreateFile("\\\\.\\N:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
+  // later.bin into clusters frag.bin leaves: a second round.
+  for (const auto& [path, lcn, count] : {std::tuple{"N:\\frag.bin", target, clusters},
+                                         std::tuple{"N:\\later.bin", frag[0].lcn, later[0].length}}) {
+    const Handle file = Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, 0);
+    MoveFileData request{file, 0, lcn, static_cast<std::uint32_t>(count), 0};
+    EXPECT_TRUE(Drives().DeviceIoControl(device, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr));
+    Drives().CloseHandle(file);
+  }
+  image_->Truncate(image_->InodeOf("later.bin"), 5000);
+  const std::uint64_t laterSum = Checksum(image_->ReadFile("later.bin"));
+  Drives().CloseHandle(device);  // the batch is made here
+  std::string reason;
+  EXPECT_NE(volume->FirstMoveFailure(&reason), MoveFailureKind::kNone);
+  EXPECT_NE(reason.find("MFT record " + std::to_string(image_->InodeOf("later.bin")) + " changed"), std::string::npos)
+      << reason;
+  Drives().UnmountAll();
+  volume.reset();
+  EXPECT_EQ(image_->RunsOf("frag.bin"), (std::vector<NtfsRun>{{0, target, clusters}}));
+  EXPECT_EQ(image_->RunsOf("later.bin"), later);
+  ExpectContentUnchanged("");
+  EXPECT_EQ(Checksum(image_->ReadFile("later.bin")), laterSum);
+  std::uint64_t unowned = 0;
+  EXPECT_EQ(image_->OwnershipProblems(files, &unowned), "");
+  EXPECT_EQ(unowned, unownedBefore);
 }
 
 // Clusters of 512 bytes on an image written in 4,096-byte blocks: a copy to a target that does
