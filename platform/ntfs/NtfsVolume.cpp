@@ -89,13 +89,18 @@ bool NtfsVolume::MountLibrary(bool writable, std::string* why, std::vector<std::
   std::uint8_t boot[0x50] = {};
   if (block_->Read(0, boot, sizeof boot)) std::memcpy(&serial_, boot + 0x48, sizeof serial_);
   // The folders are read again unless they were read from the very same $MFT.
-  const bool treeCurrent = treeReadFrom != nullptr && MftOnDiskIs(*treeReadFrom);
+  const int fd = static_cast<int>(block_->Descriptor());
+  const auto mark = fat::WriteWatch::Before(fd);
+  const bool treeCurrent =
+      treeReadFrom != nullptr && (mftWatch_.UnwrittenSince(fd) || MftOnDiskIs(*treeReadFrom));
   if (treeCurrent) mft_ = std::move(*treeReadFrom);
   if (!ReadBitmap(why) || (!treeCurrent && (!ReadMft(&mft_) || !tree_.Load(volume_, mft_, why)))) {
     if (why->empty()) *why = "$MFT cannot be read";
+    mftWatch_.Forget();
     UnmountLibrary();
     return false;
   }
+  mftWatch_.Matched(mark);
   mover_ = std::make_unique<NtfsMover>(volume_, *block_, mft_, bitmap_);
   return true;
 }
@@ -122,7 +127,16 @@ bool NtfsVolume::MftOnDiskIs(const std::vector<std::uint8_t>& expected) {
   return true;
 }
 
-bool NtfsVolume::MftUnchanged() { return MftOnDiskIs(mft_); }
+bool NtfsVolume::MftUnchanged() {
+  // Comparing the whole of $MFT takes a while on a large volume: an image file nothing wrote
+  // since the last comparison is not compared again.
+  const int fd = static_cast<int>(block_->Descriptor());
+  if (mftWatch_.UnwrittenSince(fd)) return true;
+  const auto mark = fat::WriteWatch::Before(fd);
+  if (!MftOnDiskIs(mft_)) return false;
+  mftWatch_.Matched(mark);
+  return true;
+}
 
 void NtfsVolume::UnmountLibrary() {
   mover_.reset();  // nothing is pending: every caller committed first

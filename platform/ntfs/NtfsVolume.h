@@ -20,6 +20,7 @@
 #include "platform/HandleTable.h"
 #include "platform/ImageListing.h"
 #include "platform/fatimage/BlockDevice.h"
+#include "platform/fatimage/posix/WriteWatch.h"
 #include "platform/ntfs/NtfsDevice.h"
 #include "platform/ntfs/NtfsMover.h"
 #include "platform/ntfs/NtfsTree.h"
@@ -128,6 +129,7 @@ class NtfsVolume final : public MountedVolume {
   NtfsTree tree_;
   std::vector<std::uint8_t> bitmap_;  // $Bitmap as last read and changed by moves, one bit a cluster
   std::vector<std::uint8_t> mft_;     // $MFT as the folders were read from it and changed by moves
+  fat::WriteWatch mftWatch_;          // since when the image file is known to hold mft_
   std::unique_ptr<NtfsMover> mover_;  // while mounted in the library
   std::vector<std::uint8_t> scratch_;
   std::uint64_t clusterBytes_ = 0;
