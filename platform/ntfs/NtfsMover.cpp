@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <iterator>
 
 #include "engine/volume/VolumeOps.h"
 #include "platform/ntfs/NtfsLibrary.h"
@@ -54,7 +53,7 @@ MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn,
   std::int64_t to = lcn;
   for (const auto& [from, length] : edit.oldPieces) {
     batchBitmap_.Set(from, length, false, version);
-    NoteFreed(from, length, version);
+    freed_.Free(from, length, version);
     // A copy that continues the last one at both ends joins it, unless the joined copy would read
     // what it writes (a later move of a file whose last move went just past its old clusters).
     Copy* last = copies.empty() ? nullptr : &copies.back();
@@ -74,43 +73,14 @@ MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn,
 
 int NtfsMover::RoundAfterFreeing(std::int64_t lcn, std::int64_t count) const {
   int round = 0;
-  auto it = freed_.upper_bound(lcn);  // the first span starting after lcn
-  if (it != freed_.begin()) --it;     // the span that may hold lcn
-  for (; it != freed_.end() && it->first < lcn + count; ++it) {
-    if (it->second.end > lcn) round = std::max(round, versions_[it->second.version].round + 1);
-  }
+  freed_.ForEachFreeing(lcn, count, [&](std::size_t version) { round = std::max(round, versions_[version].round + 1); });
   return round;
 }
 
 void NtfsMover::NoteTaken(std::int64_t lcn, std::int64_t count, int round) {
-  auto it = freed_.upper_bound(lcn);
-  if (it != freed_.begin()) --it;
-  for (; it != freed_.end() && it->first < lcn + count; ++it) {
-    if (it->second.end > lcn) {
-      Version& freeing = versions_[it->second.version];
-      freeing.needed = std::min(freeing.needed, round);
-    }
-  }
-}
-
-void NtfsMover::NoteFreed(std::int64_t lcn, std::int64_t count, std::size_t version) {
-  const std::int64_t end = lcn + count;
-  // Spans are disjoint: split those reaching into [lcn, end) at its ends and drop what lies in it.
-  // A cluster freed again is freed by a later round than before (it was taken in between).
-  auto it = freed_.upper_bound(lcn);
-  if (it != freed_.begin()) {
-    auto previous = std::prev(it);
-    if (previous->first < lcn && previous->second.end > lcn) {
-      const FreedSpan whole = previous->second;
-      previous->second.end = lcn;
-      if (whole.end > end) freed_.emplace(end, whole);
-    }
-  }
-  for (it = freed_.lower_bound(lcn); it != freed_.end() && it->first < end;) {
-    if (it->second.end > end) freed_.emplace(end, it->second);
-    it = freed_.erase(it);
-  }
-  freed_.emplace(lcn, FreedSpan{end, version});
+  freed_.ForEachFreeing(lcn, count, [&](std::size_t version) {
+    versions_[version].needed = std::min(versions_[version].needed, round);
+  });
 }
 
 std::size_t NtfsMover::NoteRecord(std::uint64_t record, int round) {
@@ -356,7 +326,7 @@ void NtfsMover::Clear() {
   records_.clear();
   versions_.clear();
   recordBytes_.clear();
-  freed_.clear();
+  freed_.Clear();
   batchBitmap_.Clear();
   spans_.clear();
   moves_ = 0;

@@ -52,13 +52,13 @@
 
 #include <cstdint>
 #include <cstddef>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/fatimage/BlockDevice.h"
 #include "platform/ntfs/NtfsBatchBitmap.h"
+#include "platform/ntfs/NtfsFreedSpans.h"
 #include "platform/ntfs/NtfsRecord.h"
 #include "platform/ntfs/NtfsTree.h"
 
@@ -127,12 +127,6 @@ class NtfsMover {
     std::size_t previous;  // the record's state before it, or kNone
   };
   static constexpr int kNotWritten = -1;
-  // Clusters a pending move frees (up to `end`), and the record state that frees them last.
-  struct FreedSpan {
-    std::int64_t end;
-    std::size_t version;
-  };
-
   MoveResult WriteBatch();
   bool Barrier() { return block_.Barrier(); }
   // Copies bytes of the volume (whole clusters) from one place to another.
@@ -142,7 +136,6 @@ class NtfsMover {
   // Notes that a move of `round` takes [lcn, lcn + count): the records freeing any of it must be
   // written before that round's copies.
   void NoteTaken(std::int64_t lcn, std::int64_t count, int round);
-  void NoteFreed(std::int64_t lcn, std::int64_t count, std::size_t version);
   // The record's state after `round`, before the move changes it; returns its index in versions_.
   std::size_t NoteRecord(std::uint64_t record, int round);
   const std::uint8_t* VersionBytes(const Version& version) const;
@@ -174,12 +167,12 @@ class NtfsMover {
   std::vector<std::uint8_t>& bitmap_;
   BatchBitmap batchBitmap_;  // the batch's changes of bitmap_
   // The pending batch: its rounds, its records with their saved states (bytes in recordBytes_),
-  // the clusters its moves free (first -> span, disjoint), and its size.
+  // the clusters its moves free, and its size.
   std::vector<Round> rounds_;
   std::unordered_map<std::uint64_t, PendingRecord> records_;
   std::vector<Version> versions_;
   std::vector<std::uint8_t> recordBytes_;
-  std::map<std::int64_t, FreedSpan> freed_;
+  FreedSpans freed_;  // by the record state (versions_) that frees them last
   std::size_t moves_ = 0;
   std::uint64_t copyBytes_ = 0;
   // The MFT blocks a round read, in runs that follow each other in $MFT and on the disk (the disk
