@@ -153,8 +153,7 @@ TEST_F(NtfsMoveTest, RefusedMovesWriteNothing) {
   EXPECT_EQ(Checksum(HostFileBytes(image_->Path())), before);
 }
 
-// The moves of one open of the volume, made when it is closed (or earlier, when a move needs the
-// batch before it durable); 0, or the first move's error.
+// The moves of one open of the volume, made when it is closed; 0, or the first move's error.
 std::uint32_t MoveInOneBatch(const std::vector<MoveFileData>& moves, const std::vector<std::string>& paths) {
   const Handle volume = Drives().CreateFile("\\\\.\\N:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
   if (volume == kInvalidHandle) return 0xFFFFFFFF;
@@ -230,8 +229,8 @@ TEST_F(NtfsMoveTest, AStopAtAnyWriteOfABatchLosesNothing) {
       if (faults.failAt == fat::WriteFaults{}.failAt) {
         EXPECT_EQ(error, 0u);
       } else {
-        // A failed write is reported when its batch is made: by the move that needed the batch
-        // before it durable, and by the volume's record of the pass's first failure.
+        // A failed write is reported when its batch is made: by a move that found the batch full,
+        // and always by the volume's record of the pass's first failure.
         EXPECT_TRUE(error == 0 || error == kErrorWriteFault) << error;
         std::string reason;
         EXPECT_EQ(volume->FirstMoveFailure(&reason), MoveFailureKind::kSystem);
@@ -326,6 +325,43 @@ TEST_F(NtfsMoveTest, ABatchIsDroppedWholeWhenAnotherProgramChangedWhatItWrites) 
     EXPECT_EQ(image_->RunsOf("frag.bin"), frag);
     for (const std::string& file : kFiles) EXPECT_EQ(Checksum(image_->ReadFile(file)), sums[file]) << file;
   }
+}
+
+// More moves than a batch holds: nothing is written until a move finds the batch full, which has
+// it written first; the moves go on in the next batch.
+TEST_F(NtfsMoveTest, MovesBeyondAFullBatchGoOnInTheNext) {
+  std::uint64_t unownedBefore = 0;
+  ASSERT_EQ(image_->OwnershipProblems(kFiles, &unownedBefore), "");
+  auto volume = Mount();
+  ASSERT_TRUE(volume);
+  constexpr std::size_t kMoves = 600;  // more than a batch holds
+  std::vector<std::int64_t> targets;
+  for (std::int64_t c = 600; c < static_cast<std::int64_t>(volume->TotalClusters()) && targets.size() < kMoves; ++c) {
+    if (!volume->ClusterInUse(static_cast<std::uint64_t>(c))) targets.push_back(c);
+  }
+  ASSERT_EQ(targets.size(), kMoves);
+  const Handle device = Drives().CreateFile("\\\\.\\N:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
+  const Handle file = Drives().CreateFile("N:\\big.bin", kGenericRead, kFileShareRead, kOpenExisting, 0);
+  std::size_t firstWritten = kMoves;  // the move before which something was first written
+  for (std::size_t i = 0; i < kMoves; ++i) {
+    MoveFileData request{file, 0, targets[i], 1, 0};  // the first cluster, each time somewhere else
+    ASSERT_TRUE(Drives().DeviceIoControl(device, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr))
+        << "move " << i << ": " << Drives().LastError();
+    if (firstWritten == kMoves && volume->Device().SectorWrites() > 0) firstWritten = i;
+  }
+  Drives().CloseHandle(file);
+  Drives().CloseHandle(device);
+  EXPECT_GT(firstWritten, 0u);
+  EXPECT_LT(firstWritten, kMoves);
+  std::string reason;
+  EXPECT_EQ(volume->FirstMoveFailure(&reason), MoveFailureKind::kNone) << reason;
+  Drives().UnmountAll();
+  volume.reset();
+  EXPECT_EQ(image_->RunsOf("big.bin").front().lcn, targets.back());
+  ExpectContentUnchanged("");
+  std::uint64_t unowned = 0;
+  EXPECT_EQ(image_->OwnershipProblems(kFiles, &unowned), "");
+  EXPECT_EQ(unowned, unownedBefore);
 }
 
 // A batch whose second round finds a record changed by another program: the first round's move
