@@ -113,21 +113,29 @@ bool LockExclusive(int fd, const std::string& path, std::string* why) {
 namespace {
 
 // The path of the regular file with this device and inode below `folder` (links not followed),
-// looked for among a bounded number of entries; empty when not found.
+// looked for among a bounded number of entries; empty when not found. Folder by folder, each read
+// on its own: other programs add and remove entries meanwhile, and a folder that vanished or
+// cannot be read is passed over rather than ending the search.
 std::string FileBelow(const std::filesystem::path& folder, std::uint64_t device, std::uint64_t inode) {
   constexpr int kMostEntries = 100000;
   constexpr int kDeepest = 6;
-  std::error_code error;
-  std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied,
-                                                   error);
+  std::vector<std::pair<std::filesystem::path, int>> folders{{folder, 0}};  // with their depth
   int seen = 0;
-  for (; !error && it != std::filesystem::recursive_directory_iterator() && seen < kMostEntries; it.increment(error)) {
-    ++seen;
-    if (it.depth() >= kDeepest) it.disable_recursion_pending();
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::uint64_t>(st.st_dev) == device && static_cast<std::uint64_t>(st.st_ino) == inode)
-      return it->path().string();
+  while (!folders.empty() && seen < kMostEntries) {
+    const auto [path, depth] = std::move(folders.back());
+    folders.pop_back();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(path, std::filesystem::directory_options::skip_permission_denied,
+                                                error);
+         !error && it != std::filesystem::directory_iterator() && seen < kMostEntries; it.increment(error)) {
+      ++seen;
+      struct stat st {};
+      if (::lstat(it->path().c_str(), &st) != 0) continue;
+      if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_dev) == device &&
+          static_cast<std::uint64_t>(st.st_ino) == inode)
+        return it->path().string();
+      if (S_ISDIR(st.st_mode) && depth < kDeepest) folders.emplace_back(it->path(), depth + 1);
+    }
   }
   return {};
 }
