@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -17,6 +18,23 @@ namespace vornel::common {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Lets threads start together. Not std::latch: the Windows build's standard library can lose its
+// wake-up (its atomic wait has no futex there) and leave a thread waiting for good.
+class StartGate {
+ public:
+  explicit StartGate(int threads) : waiting_(threads) {}
+  void ArriveAndWait() {
+    std::unique_lock lock(mutex_);
+    if (--waiting_ == 0) changed_.notify_all();
+    changed_.wait(lock, [this] { return waiting_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_;
+};
 
 class HistoryFile : public ::testing::Test {
  protected:
@@ -140,9 +158,9 @@ TEST_F(HistoryFile, ConcurrentAppendsKeepEveryLine) {
   constexpr int kLinesEach = 15;  // both together stay within the 31 lines the history keeps
   for (int round = 0; round < kRounds; ++round) {
     fs::remove(file_);
-    std::latch start(2);
+    StartGate start(2);
     auto writer = [&](char name) {
-      start.arrive_and_wait();
+      start.ArriveAndWait();
       for (int i = 0; i < kLinesEach; ++i)
         EXPECT_EQ(AppendHistoryLine(file_, std::string(1, name) + std::to_string(i)), HistoryStatus::Ok);
     };
