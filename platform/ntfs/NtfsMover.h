@@ -127,6 +127,8 @@ class NtfsMover {
     std::size_t previous;  // the record's state before it, or kNone
   };
   static constexpr int kNotWritten = -1;
+
+  // Commit's steps; Commit then forgets the batch whatever they answer.
   MoveResult WriteBatch();
   bool Barrier() { return block_.Barrier(); }
   // Copies bytes of the volume (whole clusters) from one place to another.
@@ -136,7 +138,8 @@ class NtfsMover {
   // Notes that a move of `round` takes [lcn, lcn + count): the records freeing any of it must be
   // written before that round's copies.
   void NoteTaken(std::int64_t lcn, std::int64_t count, int round);
-  // The record's state after `round`, before the move changes it; returns its index in versions_.
+  // Notes that the record changes in `round`, before the move writes its new state into mft_;
+  // returns the index in versions_ of its state after that round.
   std::size_t NoteRecord(std::uint64_t record, int round);
   const std::uint8_t* VersionBytes(const Version& version) const;
   // Chooses the round each record state is written in: as late as the moves that take the
