@@ -286,13 +286,12 @@ MoveResult NtfsMover::WriteBatch() {
   for (std::size_t r = 0; r < rounds_.size(); ++r) {
     const int round = static_cast<int>(r);
     // The round's data in place.
-    bool ok = true;
     for (const Copy& copy : rounds_[r].copies) {
-      ok = ok && CopyClusters(static_cast<std::uint64_t>(copy.from) * clusterBytes,
-                              static_cast<std::uint64_t>(copy.to) * clusterBytes,
-                              static_cast<std::uint64_t>(copy.count) * clusterBytes);
+      if (!CopyClusters(static_cast<std::uint64_t>(copy.from) * clusterBytes,
+                        static_cast<std::uint64_t>(copy.to) * clusterBytes,
+                        static_cast<std::uint64_t>(copy.count) * clusterBytes))
+        return {kErrorWriteFault, switched ? whileSwitching : beforeAny, true};
     }
-    if (!ok) return {kErrorWriteFault, switched ? whileSwitching : beforeAny, true};
     // A round that writes no record needs no barrier: the round writing its records has one
     // after its own copies.
     if (rounds_[r].records.empty()) continue;

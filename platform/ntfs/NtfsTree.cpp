@@ -120,7 +120,6 @@ std::string NtfsTree::PathOf(NodeId id) const {
 
 namespace {
 
-
 // What a listing and a move need of one file's base record.
 struct FileFacts {
   bool directory = false;

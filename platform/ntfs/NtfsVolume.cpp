@@ -89,18 +89,16 @@ bool NtfsVolume::MountLibrary(bool writable, std::string* why, std::vector<std::
   std::uint8_t boot[0x50] = {};
   if (block_->Read(0, boot, sizeof boot)) std::memcpy(&serial_, boot + 0x48, sizeof serial_);
   // The folders are read again unless they were read from the very same $MFT.
-  const int fd = static_cast<int>(block_->Descriptor());
-  const auto mark = fat::WriteWatch::Before(fd);
-  const bool treeCurrent =
-      treeReadFrom != nullptr && (mftWatch_.UnwrittenSince(fd) || MftOnDiskIs(*treeReadFrom));
+  const bool treeCurrent = treeReadFrom != nullptr && MftOnDiskIs(*treeReadFrom);
   if (treeCurrent) mft_ = std::move(*treeReadFrom);
+  const auto mark = fat::WriteWatch::Before(static_cast<int>(block_->Descriptor()));
   if (!ReadBitmap(why) || (!treeCurrent && (!ReadMft(&mft_) || !tree_.Load(volume_, mft_, why)))) {
     if (why->empty()) *why = "$MFT cannot be read";
     mftWatch_.Forget();
     UnmountLibrary();
     return false;
   }
-  mftWatch_.Matched(mark);
+  if (!treeCurrent) mftWatch_.Matched(mark);  // what was just read is what the disk holds
   mover_ = std::make_unique<NtfsMover>(volume_, *block_, mft_, bitmap_);
   return true;
 }
@@ -113,6 +111,11 @@ bool NtfsVolume::ReadMft(std::vector<std::uint8_t>* bytes) const {
 }
 
 bool NtfsVolume::MftOnDiskIs(const std::vector<std::uint8_t>& expected) {
+  // Comparing the whole of $MFT takes a while on a large volume: an image file nothing wrote
+  // since the last comparison or reading is not compared again.
+  const int fd = static_cast<int>(block_->Descriptor());
+  if (mftWatch_.UnwrittenSince(fd)) return true;
+  const auto mark = fat::WriteWatch::Before(fd);
   constexpr std::size_t kPiece = 1 << 20;
   ntfs_attr* mft = volume_->mft_na;
   if (mft == nullptr || mft->initialized_size != static_cast<s64>(expected.size())) return false;
@@ -124,19 +127,11 @@ bool NtfsVolume::MftOnDiskIs(const std::vector<std::uint8_t>& expected) {
         std::memcmp(scratch_.data(), expected.data() + at, bytes) != 0)
       return false;
   }
-  return true;
-}
-
-bool NtfsVolume::MftUnchanged() {
-  // Comparing the whole of $MFT takes a while on a large volume: an image file nothing wrote
-  // since the last comparison is not compared again.
-  const int fd = static_cast<int>(block_->Descriptor());
-  if (mftWatch_.UnwrittenSince(fd)) return true;
-  const auto mark = fat::WriteWatch::Before(fd);
-  if (!MftOnDiskIs(mft_)) return false;
   mftWatch_.Matched(mark);
   return true;
 }
+
+bool NtfsVolume::MftUnchanged() { return MftOnDiskIs(mft_); }
 
 void NtfsVolume::UnmountLibrary() {
   mover_.reset();  // nothing is pending: every caller committed first

@@ -93,7 +93,8 @@ class NtfsVolume final : public MountedVolume {
   // Whether $MFT on the disk still holds the bytes the folders were read from (compared a piece
   // at a time: the copy is all that is kept whole).
   bool MftUnchanged();
-  // Whether $MFT on the disk holds exactly `bytes`.
+  // Whether $MFT on the disk holds exactly `bytes`: known without reading it when the image file
+  // holds what it held when `bytes` was last found or read there (mftWatch_).
   bool MftOnDiskIs(const std::vector<std::uint8_t>& bytes);
   // Makes the pending moves durable; on a failure notes it and reads the volume again. 0, or the
   // Windows error code of the failure.
