@@ -57,7 +57,7 @@ bool BlockDevice::Write(std::uint64_t offset, const void* buffer, std::uint64_t 
   bool fails = false;
   const std::uint64_t reaching = CountSectorWrites(bytes / sectorSize_, &fails);
   if (reaching > 0 && !RawWrite(offset, static_cast<const std::uint8_t*>(buffer), reaching * sectorSize_)) return false;
-  return !fails || Failed(EIO);
+  return !fails || Failed(faults_.error);
 }
 
 bool BlockDevice::RawCopy(std::uint64_t from, std::uint64_t to, std::uint64_t bytes,
@@ -85,13 +85,15 @@ bool BlockDevice::Copy(std::uint64_t from, std::uint64_t to, std::uint64_t bytes
   bool fails = false;
   const std::uint64_t reaching = CountSectorWrites(bytes / sectorSize_, &fails);
   if (reaching > 0 && !RawCopy(from, to, reaching * sectorSize_, scratch)) return false;
-  return !fails || Failed(EIO);
+  return !fails || Failed(faults_.error);
 }
 
 bool BlockDevice::Barrier() {
   if (!barriersEnabled_) return true;
   ++barriers_;
-  return memory_ != nullptr || FileSync();
+  const bool synced = memory_ != nullptr || FileSync();
+  if (faults_.afterBarrier) faults_.afterBarrier(barriers_);
+  return synced;
 }
 
 bool BlockDevice::Sync() { return memory_ != nullptr || FileSync(); }

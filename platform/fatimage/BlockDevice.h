@@ -7,7 +7,9 @@
 // writes on a real disk; the move code calls it between the steps whose order matters.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,10 @@ struct WriteFaults {
   static constexpr std::uint64_t kNever = ~0ull;
   std::uint64_t stopAfter = kNever;  // sector writes that still reach the disk; later ones are dropped
   std::uint64_t failAt = kNever;     // 1-based number of the sector write that fails (and the rest of its call)
+  int error = EIO;                   // the system's error number the failing write reports
+  // Called after each barrier with the number of barriers so far: a test acts there as another
+  // program would, at a known point of a batch.
+  std::function<void(std::uint64_t barriers)> afterBarrier = nullptr;
 };
 
 class BlockDevice {

@@ -73,7 +73,7 @@ void BatchBitmap::PagesAs(Pages pages, const Made* made, std::uint64_t first, st
   if (made == nullptr && pages == Pages::kBefore) return;
   const auto base = static_cast<std::int64_t>(start * 8);
   for (const Change& change : changes_) {
-    if (made != nullptr ? (*made)(change.tag) : change.used)
+    if (made != nullptr ? (*made)(change.tag, change.used) : change.used)
       MarkClusters(scratch_.data(), scratch_.size(), base, change.lcn, change.count, change.used);
   }
 }

@@ -23,8 +23,8 @@ class BatchBitmap {
     kBoth,    // every cluster the batch takes marked used too: whatever records map, it is used
     kMoved,   // as the batch leaves them
   };
-  // Whether the change tagged so is made on the disk.
-  using Made = std::function<bool(std::size_t tag)>;
+  // Whether the change tagged so, marking clusters `used` or free, is to be made on the disk.
+  using Made = std::function<bool(std::size_t tag, bool used)>;
 
   // `bitmap` is $Bitmap's bytes as the volume keeps them; it must outlive this.
   explicit BatchBitmap(std::vector<std::uint8_t>& bitmap) : bitmap_(bitmap) {}

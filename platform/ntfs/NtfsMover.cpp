@@ -19,7 +19,8 @@ MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn,
   if (node.IsDirectory()) return {kErrorAccessDenied, "folders are not moved"};
   if (node.mftRecord < FILE_first_user) return {kErrorAccessDenied, "the volume's own files are not moved"};
   if (!node.damage.empty()) return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged: " + node.damage};
-  if (!node.unmovableWhy.empty()) return {kErrorAccessDenied, "\"" + node.name + "\" is not moved: " + node.unmovableWhy};
+  if (!node.unmovableWhy.empty())
+    return {kErrorAccessDenied, "\"" + node.name + "\" is not moved: " + node.unmovableWhy};
   if (count <= 0 || vcn < 0 || lcn < 0) return {kErrorInvalidParameter, "the move names no clusters"};
   if (lcn > volume_->nr_clusters - count)
     return {kErrorInvalidParameter, "the target clusters lie beyond the end of the volume"};
@@ -31,7 +32,8 @@ MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn,
   RecordEdit edit = RemapData(volume_, mft_.data() + at, size, node.name, node.runs, vcn, lcn, count, record_.data());
   if (edit.error != 0) return {edit.error, edit.reason};
   for (std::int64_t c = lcn; c < lcn + count; ++c) {
-    if ((bitmap_[static_cast<std::size_t>(c / 8)] >> (c % 8)) & 1) return {kErrorAccessDenied, "a target cluster is not free"};
+    if ((bitmap_[static_cast<std::size_t>(c / 8)] >> (c % 8)) & 1)
+      return {kErrorAccessDenied, "a target cluster is not free"};
   }
   const std::uint64_t bytes = static_cast<std::uint64_t>(count) * volume_->cluster_size;
   if (HasPending() && (moves_ >= kBatchMoves || copyBytes_ + bytes > kBatchBytes)) {
@@ -73,14 +75,14 @@ MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn,
 
 int NtfsMover::RoundAfterFreeing(std::int64_t lcn, std::int64_t count) const {
   int round = 0;
-  freed_.ForEachFreeing(lcn, count, [&](std::size_t version) { round = std::max(round, versions_[version].round + 1); });
+  freed_.ForEachFreeing(lcn, count,
+                        [&](std::size_t version) { round = std::max(round, versions_[version].round + 1); });
   return round;
 }
 
 void NtfsMover::NoteTaken(std::int64_t lcn, std::int64_t count, int round) {
-  freed_.ForEachFreeing(lcn, count, [&](std::size_t version) {
-    versions_[version].needed = std::min(versions_[version].needed, round);
-  });
+  freed_.ForEachFreeing(
+      lcn, count, [&](std::size_t version) { versions_[version].needed = std::min(versions_[version].needed, round); });
 }
 
 std::size_t NtfsMover::NoteRecord(std::uint64_t record, int round) {
@@ -274,12 +276,14 @@ MoveResult NtfsMover::WriteBatch() {
   const std::string failed = "a write to the volume failed";
   const std::string beforeAny = failed + " before any file was switched to its new clusters";
   const std::string whileSwitching = failed + " while files were switched to their new clusters";
+  const std::string changed = "the volume was changed by another program";
   ntfs_attr* const bitmap = volume_->lcnbmp_na;
   std::string what;
   if (!batchBitmap_.OnDiskIs(bitmap, BatchBitmap::Pages::kBefore, &what))
-    return {kErrorVolumeChanged, "the volume was changed by another program (" + what + ")"};
+    return {kErrorVolumeChanged, changed + " (" + what + ")"};
   PlanRecordWrites();
-  // Every round's targets marked used; nothing maps them yet.
+  // Every round's targets marked used; nothing maps them yet. A failure here may leave some pages
+  // written and others not: nothing is given back then.
   if (!batchBitmap_.Write(bitmap, BatchBitmap::Pages::kBoth)) return {kErrorWriteFault, beforeAny, true};
   const std::uint64_t clusterBytes = volume_->cluster_size;
   bool switched = false;  // some record is written
@@ -290,34 +294,45 @@ MoveResult NtfsMover::WriteBatch() {
       if (!CopyClusters(static_cast<std::uint64_t>(copy.from) * clusterBytes,
                         static_cast<std::uint64_t>(copy.to) * clusterBytes,
                         static_cast<std::uint64_t>(copy.count) * clusterBytes))
-        return {kErrorWriteFault, switched ? whileSwitching : beforeAny, true};
+        return GiveBack(round, false, {kErrorWriteFault, switched ? whileSwitching : beforeAny, true});
     }
     // A round that writes no record needs no barrier: the round writing its records has one
     // after its own copies.
     if (rounds_[r].records.empty()) continue;
-    if (!Barrier()) return {kErrorWriteFault, switched ? whileSwitching : beforeAny, true};
-    if (!RecordsOnDiskBefore(round, &what)) {
-      // The records are compared last, just before they are written. The records written stay;
-      // $Bitmap is made to match them when nobody changed it meanwhile.
-      std::string ignored;
-      const BatchBitmap::Made made = [&](std::size_t version) {
-        const std::size_t written = WrittenVersion(versions_[version].record, round);
-        return written != kNone && version <= written;  // a record's states come in their order
-      };
-      const bool freed = batchBitmap_.OnDiskIs(bitmap, BatchBitmap::Pages::kBoth, &ignored) &&
-                         batchBitmap_.Write(bitmap, made) && Barrier();
-      return {kErrorVolumeChanged, "the volume was changed by another program (" + what + ")" +
-                                       (freed ? "" : "; the clusters the batch took stay marked used"),
-              true};
-    }
+    if (!Barrier()) return GiveBack(round, false, {kErrorWriteFault, switched ? whileSwitching : beforeAny, true});
+    // The records are compared last, just before they are written. The records written stay.
+    if (!RecordsOnDiskBefore(round, &what))
+      return GiveBack(round, false, {kErrorVolumeChanged, changed + " (" + what + ")", true});
     // Each record whole or not at all: every file of the round on its old clusters or its new ones.
     switched = true;
-    if (!WriteRecordBlocks(round) || !Barrier()) return {kErrorWriteFault, whileSwitching, true};
+    if (!WriteRecordBlocks(round) || !Barrier()) return GiveBack(round, true, {kErrorWriteFault, whileSwitching, true});
   }
-  // The old clusters free.
+  // The old clusters free, unless another program changed $Bitmap since the batch wrote it: every
+  // file is on its new clusters, and its old ones merely stay marked used.
+  if (!batchBitmap_.OnDiskIs(bitmap, BatchBitmap::Pages::kBoth, &what))
+    return {kErrorVolumeChanged, changed + " (" + what + "); the moved files' old clusters stay marked used", true};
   if (!batchBitmap_.Write(bitmap, BatchBitmap::Pages::kMoved) || !Barrier())
-    return {kErrorWriteFault, failed + " after the files were moved; some of their old clusters stay marked used", true};
+    return {kErrorWriteFault, failed + " after the files were moved; some of their old clusters stay marked used",
+            true};
   return {};
+}
+
+MoveResult NtfsMover::GiveBack(int round, bool roundUncertain, MoveResult failure) {
+  // The disk holds every round's targets marked used (Pages::kBoth), unless another program wrote
+  // $Bitmap meanwhile: then nothing of it is written over.
+  const BatchBitmap::Made made = [&](std::size_t version, bool used) {
+    const std::uint64_t record = versions_[version].record;
+    const std::size_t written = WrittenVersion(record, round);
+    if (written != kNone && version <= written) return true;  // a record's states come in their order
+    // Records of the round whose write failed may have reached the disk: what they take stays used.
+    const std::size_t maybe = roundUncertain ? WrittenVersion(record, round + 1) : kNone;
+    return used && maybe != kNone && version <= maybe;
+  };
+  std::string ignored;
+  const bool given = batchBitmap_.OnDiskIs(volume_->lcnbmp_na, BatchBitmap::Pages::kBoth, &ignored) &&
+                     batchBitmap_.Write(volume_->lcnbmp_na, made) && Barrier();
+  if (!given) failure.reason += "; the clusters the batch took stay marked used";
+  return failure;
 }
 
 void NtfsMover::Clear() {

@@ -38,10 +38,14 @@
 //
 // Another program may change the volume while it is mounted. Commit compares what it will write
 // with the disk just before it writes it, and drops what is left of the batch when anything
-// differs (its files stay where they were): the $Bitmap pages before the first write (nothing is
-// written then), the blocks of $MFT holding a round's records after its copies ($Bitmap is then
-// written to match the records already written, unless it changed meanwhile too). The records are written from the blocks read for that check, so no neighbouring record is
+// differs (its files stay where they were): the $Bitmap pages before each write of them (nothing
+// is written before the first), the blocks of $MFT holding a round's records after its copies.
+// The records are written from the blocks read for that check, so no neighbouring record is
 // written from an outdated copy either.
+//
+// A batch that stops early, for a change by another program or a failed write, gives back what it
+// took: $Bitmap is written to match the records already written, the targets of the moves not
+// made free again (unless $Bitmap itself changed meanwhile; then its clusters stay marked used).
 //
 // Refused before anything is noted: folders, compressed or encrypted files, files whose
 // attributes span several MFT records or whose new mapping pairs would not fit their record (the
@@ -50,8 +54,8 @@
 // cluster in use.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -121,15 +125,20 @@ class NtfsMover {
   struct Version {
     std::uint64_t record;
     int round;
-    int needed;           // the first round whose moves take clusters it frees
-    int write;            // the round the record is written in this state, or kNotWritten
-    std::size_t bytes;    // in recordBytes_; kNone while it is the record's latest state (in mft_)
+    int needed;            // the first round whose moves take clusters it frees
+    int write;             // the round the record is written in this state, or kNotWritten
+    std::size_t bytes;     // in recordBytes_; kNone while it is the record's latest state (in mft_)
     std::size_t previous;  // the record's state before it, or kNone
   };
   static constexpr int kNotWritten = -1;
 
   // Commit's steps; Commit then forgets the batch whatever they answer.
   MoveResult WriteBatch();
+  // After `failure` in `round`: $Bitmap as the records written before that round leave it, the
+  // targets of later moves free again (and, when `roundUncertain`, the targets of the round's own
+  // records kept used, as those may have reached the disk). Answers `failure`, noting when
+  // $Bitmap could not be given back.
+  MoveResult GiveBack(int round, bool roundUncertain, MoveResult failure);
   bool Barrier() { return block_.Barrier(); }
   // Copies bytes of the volume (whole clusters) from one place to another.
   bool CopyClusters(std::uint64_t from, std::uint64_t to, std::uint64_t bytes);

@@ -91,6 +91,7 @@ bool Node::IsDirectory() const { return (attributes & kAttrDirectory) != 0; }
 
 void NtfsTree::Clear() {
   nodes_.clear();
+  nodeOfRecord_.clear();
   lastFolder_.Forget();
   lastFound_ = kNoNode;
   damagedCount_ = 0;
@@ -100,7 +101,10 @@ void NtfsTree::Clear() {
 bool NtfsTree::Load(ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::string* why) {
   Clear();
   // Every name is one record's at least (hard links aside): nodes are not moved as the tree grows.
-  if (volume->mft_record_size != 0) nodes_.reserve(mft.size() / volume->mft_record_size + 1);
+  if (volume->mft_record_size != 0) {
+    nodes_.reserve(mft.size() / volume->mft_record_size + 1);
+    nodeOfRecord_.assign(mft.size() / volume->mft_record_size, kNoNode);
+  }
   Node root;
   root.mftRecord = FILE_root;
   root.attributes = kAttrDirectory;
@@ -110,6 +114,20 @@ bool NtfsTree::Load(ntfs_volume* volume, const std::vector<std::uint8_t>& mft, s
     return false;
   }
   return true;
+}
+
+void NtfsTree::SetRuns(NodeId id, const std::vector<Run>& runs) {
+  NodeId name = id;
+  do {
+    nodes_[name].runs = runs;
+    name = nodes_[name].nextName;
+  } while (name != kNoNode && name != id);
+}
+
+std::string NtfsTree::PathOfRecord(std::uint64_t mftRecord) const {
+  if (mftRecord == FILE_root) return "\\";
+  if (mftRecord >= nodeOfRecord_.size() || nodeOfRecord_[mftRecord] == kNoNode) return {};
+  return PathOf(nodeOfRecord_[mftRecord]);
 }
 
 std::string NtfsTree::PathOf(NodeId id) const {
@@ -154,9 +172,9 @@ bool FactsFromBytes(const ntfs_volume* volume, const std::vector<std::uint8_t>& 
     if (a->non_resident || valueLength < offsetof(STANDARD_INFORMATION, owner_id) || valueOffset > length ||
         valueLength > length - valueOffset)
       return false;
-    facts->flags = le32_to_cpu(
-        reinterpret_cast<const STANDARD_INFORMATION*>(bytes + layout.standardInformation + valueOffset)
-            ->file_attributes);
+    facts->flags =
+        le32_to_cpu(reinterpret_cast<const STANDARD_INFORMATION*>(bytes + layout.standardInformation + valueOffset)
+                        ->file_attributes);
   }
   const auto* data =
       layout.unnamedData != 0 ? reinterpret_cast<const ATTR_RECORD*>(bytes + layout.unnamedData) : nullptr;
@@ -220,8 +238,8 @@ bool FactsFromLibrary(ntfs_volume* volume, std::uint64_t mftRecord, FileFacts* f
 
 }  // namespace
 
-bool NtfsTree::ReadFile(ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::uint64_t mftRecord,
-                        bool inRoot, Node* node, std::string* why) {
+bool NtfsTree::ReadFile(ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::uint64_t mftRecord, bool inRoot,
+                        Node* node, std::string* why) {
   FileFacts facts;
   const bool ok = FactsFromBytes(volume, mft, mftRecord, &facts) || FactsFromLibrary(volume, mftRecord, &facts, why);
   std::uint32_t bits = facts.flags & kListedBits;
@@ -287,6 +305,16 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, const std::vector<std::uint8_t>& 
     if (!node.damage.empty() && damagedCount_++ == 0)
       firstDamage_ = PathOf(folder) + "\\" + node.name + ": " + node.damage;
     const std::uint32_t hash = NameHash(node.name);
+    if (node.mftRecord < nodeOfRecord_.size()) {
+      // A second name of a file already listed joins the ring of its names.
+      NodeId& first = nodeOfRecord_[node.mftRecord];
+      if (first == kNoNode) {
+        first = id;
+      } else {
+        node.nextName = nodes_[first].nextName == kNoNode ? first : nodes_[first].nextName;
+        nodes_[first].nextName = id;
+      }
+    }
     nodes_.push_back(std::move(node));
     nodes_[folder].children.push_back(id);
     nodes_[folder].childrenByHash.emplace_back(hash, id);

@@ -3,7 +3,8 @@
 // The library reads the MFT records; this keeps, for every name a listing shows, what the engine
 // asks about: attributes, size, the runs of the unnamed $DATA attribute, and whether this backend
 // may ever move the file (and if not, why). Files reached by two names (hard links) appear under
-// both. The volume's own metadata files (MFT records below 16, and $Extend's) are not listed, as
+// both, as one file: their nodes are linked, and a move through either name changes the runs of
+// all of them. The volume's own metadata files (MFT records below 16, and $Extend's) are not listed, as
 // Windows does not list them; their clusters stay in use in the bitmap.
 #pragma once
 
@@ -48,6 +49,8 @@ struct Node {
   // What makes the file's runs untrustworthy (a run past the end of the volume); such a file is
   // reported unreadable and never moved. Empty when sound.
   std::string damage;
+  // The next name of the same file (hard links), around in a ring; kNoNode when it has one name.
+  NodeId nextName = kNoNode;
   bool IsDirectory() const;
 };
 
@@ -72,7 +75,11 @@ class NtfsTree {
   // The child named so, ignoring case; of two names that differ only in case, the one listed first.
   NodeId FindChild(NodeId folder, std::string_view name) const;
 
-  void SetRuns(NodeId id, std::vector<Run> runs) { nodes_[id].runs = std::move(runs); }
+  // The file's new runs, under every name it has.
+  void SetRuns(NodeId id, const std::vector<Run>& runs);
+  // The path ("\\docs\\a.bin") of the first name found of the file whose base record is
+  // `mftRecord`; empty when no folder lists it.
+  std::string PathOfRecord(std::uint64_t mftRecord) const;
 
   // Damaged files found while reading: how many, and the first with what is wrong with it
   // ("\\data.bin: its run at VCN 0 ..."); empty when none is.
@@ -87,6 +94,7 @@ class NtfsTree {
                        bool inRoot, Node* node, std::string* why);
   std::string PathOf(NodeId id) const;
   std::vector<Node> nodes_;
+  std::vector<NodeId> nodeOfRecord_;  // the first name's node by MFT record (kNoNode: none)
   mutable FolderMemo<NodeId> lastFolder_;
   mutable NodeId lastFound_ = kNoNode;  // the node the last lookup by path found
   std::size_t damagedCount_ = 0;

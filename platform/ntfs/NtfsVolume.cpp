@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/TruncatedImage.h"
 #include "platform/VolumeNames.h"
 #include "platform/VolumePath.h"
 #include "platform/ntfs/NtfsLibrary.h"
+#include "platform/ntfs/NtfsRecordCheck.h"
 
 namespace vornel::ntfs {
 
@@ -92,11 +94,18 @@ bool NtfsVolume::MountLibrary(bool writable, std::string* why, std::vector<std::
   const bool treeCurrent = treeReadFrom != nullptr && MftOnDiskIs(*treeReadFrom);
   if (treeCurrent) mft_ = std::move(*treeReadFrom);
   const auto mark = fat::WriteWatch::Before(static_cast<int>(block_->Descriptor()));
+  std::vector<std::uint8_t> checkedBitmap;  // what the records were last checked against
+  if (treeCurrent) checkedBitmap.swap(bitmap_);
   if (!ReadBitmap(why) || (!treeCurrent && (!ReadMft(&mft_) || !tree_.Load(volume_, mft_, why)))) {
     if (why->empty()) *why = "$MFT cannot be read";
     mftWatch_.Forget();
     UnmountLibrary();
     return false;
+  }
+  // Checked whenever the disk gave records or bitmap anew; moves keep them in agreement.
+  if (!treeCurrent || checkedBitmap != bitmap_) {
+    recordsDisagreement_ = RecordsDisagreement(volume_, mft_, bitmap_,
+                                               [this](std::uint64_t record) { return tree_.PathOfRecord(record); });
   }
   if (!treeCurrent) mftWatch_.Matched(mark);  // what was just read is what the disk holds
   mover_ = std::make_unique<NtfsMover>(volume_, *block_, mft_, bitmap_);
@@ -144,7 +153,11 @@ void NtfsVolume::UnmountLibrary() {
 // A damaged file's clusters may be another file's or none: a move could hand them over, and
 // chkdsk would then take them from the healthy file. Repairing first loses nothing.
 std::string NtfsVolume::DamageRefusal() const {
-  if (tree_.DamagedCount() == 0) return {};
+  if (tree_.DamagedCount() == 0) {
+    if (recordsDisagreement_.empty()) return {};
+    return "the volume's records disagree (" + recordsDisagreement_ +
+           "): it can be analysed but not defragmented; run chkdsk on it under Windows first";
+  }
   return "the volume is damaged (" + std::to_string(tree_.DamagedCount()) + " damaged " +
          (tree_.DamagedCount() == 1 ? "file" : "files") + "; the first: " + tree_.FirstDamage() +
          "): it can be analysed but not defragmented; run chkdsk on it under Windows first";
@@ -156,6 +169,15 @@ std::string NtfsVolume::WriteRefusal() const { return writeRefusal_.empty() ? Da
 std::string NtfsVolume::ProbeForWriting() const {
   const std::string analysedOnly = ": it can be analysed but not defragmented";
   if (!block_->ReadOnlyReason().empty()) return block_->ReadOnlyReason() + analysedOnly;
+  {
+    // The boot sector's sector count and sector size: the bytes the file system says it spans.
+    std::uint8_t boot[0x30] = {};
+    if (!block_->Read(0, boot, sizeof boot)) return "the boot sector cannot be read" + analysedOnly;
+    std::uint64_t sectors = 0;
+    std::memcpy(&sectors, boot + 0x28, sizeof sectors);
+    const std::uint64_t volumeBytes = le64_to_cpu(sectors) * (boot[0x0B] | (boot[0x0C] << 8));
+    if (volumeBytes > block_->Size()) return TruncatedImageReason(volumeBytes, block_->Size()) + analysedOnly;
+  }
   if (const std::string damage = DamageRefusal(); !damage.empty()) return damage;
   if (volume_->major_ver != 3) {
     return "NTFS version " + std::to_string(volume_->major_ver) + "." + std::to_string(volume_->minor_ver) +

@@ -4,7 +4,9 @@
 // Mounting probes read-only first: a volume Windows left hibernated (or with Fast Startup), one
 // whose journal still holds changes, one marked dirty, a read-only device or an NTFS version the
 // library cannot write is mounted for analysis only, with the reason, and nothing is written to
-// it. So is a volume with a damaged file (a run past its end): that file is reported unreadable.
+// it. So is a volume with a damaged file (a run past its end), which is reported unreadable, one
+// whose records disagree about who owns a cluster (NtfsRecordCheck.h; checked again whenever
+// records or bitmap are read anew), and an image file shorter than its volume.
 // Only a volume that passed is mounted for writing. Every open of the volume itself ("\\.\X:",
 // at the start of an analysis and of each stage of a pass) compares $MFT and $Bitmap with the disk;
 // when another program changed either, the volume is mounted again in the library and its folders
@@ -85,7 +87,8 @@ class NtfsVolume final : public MountedVolume {
   void UnmountLibrary();
   // Why the mounted (read-only) volume must not be written; empty when it may be.
   std::string ProbeForWriting() const;
-  // Why the files as last read make the volume unfit for writing; empty when none is damaged.
+  // Why the files and records as last read make the volume unfit for writing; empty when they
+  // are sound.
   std::string DamageRefusal() const;
   bool ReadBitmap(std::string* why);
   // $MFT's bytes as the disk holds them now; false when they cannot be read.
@@ -125,6 +128,9 @@ class NtfsVolume final : public MountedVolume {
   struct _ntfs_volume* volume_ = nullptr;
   bool writable_ = false;
   std::string writeRefusal_;
+  // The first disagreement among the records and $Bitmap as last read (NtfsRecordCheck.h); empty
+  // when they agree.
+  std::string recordsDisagreement_;
   bool unreadable_ = false;
   std::string unreadableWhy_;
   NtfsTree tree_;

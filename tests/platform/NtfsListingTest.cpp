@@ -359,6 +359,122 @@ TEST(NtfsMountTest, DamagedImagesAreRefusedOrAnalysedButNeverWritten) {
   }
 }
 
+// Records that disagree about who owns a cluster, or with $Bitmap, as chkdsk would find them: the
+// volume is analysed but never written, and the reason names the file(s) involved. Clusters
+// marked used that nobody owns are harmless.
+TEST(NtfsMountTest, RecordsThatDisagreeKeepTheVolumeFromBeingWritten) {
+  RequireNtfsTools();
+  const std::string folder = MakeTempFolder("ntfs-disagree");
+  NtfsImage good(folder, "good.img", 4);
+  good.MakeFolder("dir");
+  // Enough names that the folder's index needs clusters of its own ($INDEX_ALLOCATION).
+  for (int i = 0; i < 40; ++i) good.AddFile("dir/a file with a rather long name " + std::to_string(i) + ".txt", "x");
+  good.AddFile("data.bin", BlockContent("data", 20000));
+  good.AddFile("other.bin", BlockContent("other", 20000));
+  const std::string bytes = HostFileBytes(good.Path());
+  const std::uint64_t mftOffset = std::stoull(good.InfoValue("LCN of Data Attribute for FILE_MFT")) * 4096;
+  const auto recordOffset = [&](const std::string& path) { return mftOffset + good.InodeOf(path) * 1024; };
+  const std::vector<NtfsRun> data = good.RunsOf("data.bin");
+  const std::vector<NtfsRun> other = good.RunsOf("other.bin");
+  // The folder's runs: its security descriptor's (libntfs-3g writes it outside the record), then
+  // its index's.
+  const std::vector<NtfsRun> folderRuns = good.RunsOfRecord(good.InodeOf("dir"));
+  ASSERT_EQ(folderRuns.size(), 2u);
+  const NtfsRun index = folderRuns.back();
+  // A cluster nothing owns, and the bitmap byte edits on a copy of the image.
+  const std::int64_t unowned = 900;
+  const auto bitmapEdited = [&](std::uint64_t cluster, bool used) {
+    const std::string path = folder + "/edited.img";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    NtfsImage edited = NtfsImage::Existing(path);
+    edited.SetBitmapBit(cluster, used);
+    return HostFileBytes(path);
+  };
+  ASSERT_EQ(good.Bitmap()[unowned / 8] & (1 << (unowned % 8)), 0) << "cluster 900 is free";
+  struct Case {
+    const char* what;
+    std::string image;
+    std::vector<std::string> named;  // in the reason; none: the volume may be written
+  };
+  const std::vector<Case> cases = {
+      {"a file's cluster marked free", bitmapEdited(data[0].lcn + 1, false), {"\\data.bin", "marked free"}},
+      {"a folder index's cluster marked free", bitmapEdited(index.lcn, false), {"\\dir", "$INDEX_ALLOCATION"}},
+      {"a file's run into $MFT's clusters", WithFirstRunAt(bytes, recordOffset("data.bin"), 4), {"$MFT", "\\data.bin"}},
+      {"a file's run into another file's clusters",
+       WithFirstRunAt(bytes, recordOffset("data.bin"), other[0].lcn),
+       {"\\data.bin", "\\other.bin"}},
+      {"a file's run into a folder index's clusters",
+       WithFirstRunAt(bytes, recordOffset("other.bin"), index.lcn),
+       {"\\dir", "$INDEX_ALLOCATION", "\\other.bin"}},
+      {"a cluster marked used that nobody owns", bitmapEdited(static_cast<std::uint64_t>(unowned), true), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder + "/bad.img";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.image;
+    std::string why;
+    const auto volume = ntfs::NtfsVolume::Open(path, &why);
+    ASSERT_TRUE(volume) << why;
+    const std::string refusal = volume->WriteRefusal();
+    ASSERT_TRUE(Drives().Mount("B:", volume, &why)) << why;
+    if (c.named.empty()) {
+      EXPECT_EQ(refusal, "");
+      EXPECT_EQ(RequestMove("B:\\data.bin", 0, 950, 1), 0u);
+    } else {
+      for (const std::string& name : c.named) EXPECT_NE(refusal.find(name), std::string::npos) << refusal;
+      EXPECT_NE(refusal.find("chkdsk"), std::string::npos) << refusal;
+      std::vector<Extent> extents;
+      EXPECT_TRUE(Extents("B:\\data.bin", &extents)) << "analysed";
+      EXPECT_EQ(RequestMove("B:\\data.bin", 0, 950, 1), kErrorWriteProtect);
+      EXPECT_EQ(volume->Device().SectorWrites(), 0u);
+    }
+    Drives().UnmountAll();
+    if (!c.named.empty()) {
+      EXPECT_EQ(HostFileBytes(path), c.image);
+    }
+  }
+}
+
+// The records are checked again when another program changed the volume after it was mounted.
+TEST(NtfsMountTest, ADisagreementAnotherProgramMadeIsFoundAtTheNextOpen) {
+  RequireNtfsTools();
+  NtfsImage image(MakeTempFolder("ntfs-disagree-later"), "d.img", 4);
+  image.AddFile("data.bin", BlockContent("data", 20000));
+  ASSERT_TRUE(VornelDrive_Mount("D:", image.Path().c_str())) << VornelDrive_LastError();
+  const auto volume = Drives().Volume('D');
+  EXPECT_EQ(volume->WriteRefusal(), "");
+  image.SetBitmapBit(static_cast<std::uint64_t>(image.RunsOf("data.bin")[0].lcn), false);
+  const Handle device = Drives().CreateFile("\\\\.\\D:", kGenericRead, 3, kOpenExisting, 0);
+  ASSERT_NE(device, kInvalidHandle);
+  Drives().CloseHandle(device);
+  EXPECT_NE(volume->WriteRefusal().find("\\data.bin"), std::string::npos) << volume->WriteRefusal();
+  EXPECT_EQ(RequestMove("D:\\data.bin", 0, 900, 1), kErrorWriteProtect);
+  Drives().UnmountAll();
+}
+
+// An image file shorter than its volume: analysed only, with both sizes, in the FAT backend's words.
+TEST(NtfsMountTest, ATruncatedImageIsAnalysedButNeverWritten) {
+  RequireNtfsTools();
+  NtfsImage image(MakeTempFolder("ntfs-truncated"), "t.img", 8);
+  image.AddFile("data.bin", BlockContent("data", 20000));
+  ASSERT_EQ(RunCommand("truncate -s 7M " + ShellQuote(image.Path())), 0);
+  const std::string bytes = HostFileBytes(image.Path());
+  std::string why;
+  const auto volume = ntfs::NtfsVolume::Open(image.Path(), &why);
+  ASSERT_TRUE(volume) << why;
+  const std::uint64_t needed = std::stoull(image.InfoValue("Volume Size in Clusters")) * 4096;
+  EXPECT_NE(volume->WriteRefusal().find("the image is truncated: the file system needs "), std::string::npos)
+      << volume->WriteRefusal();
+  EXPECT_NE(volume->WriteRefusal().find("the image has " + std::to_string(7 << 20) + ": it can be analysed"),
+            std::string::npos)
+      << volume->WriteRefusal();
+  EXPECT_GE(std::stoull(volume->WriteRefusal().substr(volume->WriteRefusal().find("needs ") + 6)), needed);
+  ASSERT_TRUE(Drives().Mount("T:", volume, &why)) << why;
+  EXPECT_EQ(RequestMove("T:\\data.bin", 0, 900, 1), kErrorWriteProtect);
+  Drives().UnmountAll();
+  EXPECT_EQ(HostFileBytes(image.Path()), bytes);
+}
+
 // A seed for the fuzzer (tests/fuzz): the smallest volume mkntfs makes, with a folder and a
 // resident, a fragmented and a sparse file, written to the build folder.
 TEST(NtfsFuzzSeeds, WritesSeedCorpus) {

@@ -3,13 +3,14 @@
 // clean; refused moves write nothing; a stop at any write of a move loses nothing.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
-#include <tuple>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/ntfs/NtfsVolume.h"
@@ -242,8 +243,8 @@ TEST_F(NtfsMoveTest, AStopAtAnyWriteOfABatchLosesNothing) {
     run({}, &total);
     ExpectContentUnchanged("after the moves: ");
     EXPECT_EQ(image_->OwnershipProblems(kFiles), "");
-    EXPECT_EQ(image_->RunsOf("big.bin").front().lcn, c.paths.back() == "N:\\big.bin" ? c.moves.back().startingLcn
-                                                                                      : big.front().lcn);
+    EXPECT_EQ(image_->RunsOf("big.bin").front().lcn,
+              c.paths.back() == "N:\\big.bin" ? c.moves.back().startingLcn : big.front().lcn);
     ASSERT_GE(total, 4u);
     std::cout << c.name << ": stopped at each of " << total << " block writes" << std::endl;
     for (std::uint64_t n = 0; n <= total; ++n) {
@@ -292,8 +293,8 @@ TEST_F(NtfsMoveTest, ABatchIsDroppedWholeWhenAnotherProgramChangedWhatItWrites) 
     for (const NtfsRun& run : frag) clusters += run.length;
     const std::int64_t target = FreeRun(*volume, clusters + 2, 600);
     const Handle device = Drives().CreateFile("\\\\.\\N:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
-    for (const auto& [path, lcn, count] :
-         {std::tuple{"N:\\frag.bin", target, clusters}, std::tuple{"N:\\other.bin", target + clusters, std::int64_t{2}}}) {
+    for (const auto& [path, lcn, count] : {std::tuple{"N:\\frag.bin", target, clusters},
+                                           std::tuple{"N:\\other.bin", target + clusters, std::int64_t{2}}}) {
       const Handle file = Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, 0);
       MoveFileData request{file, 0, lcn, static_cast<std::uint32_t>(count), 0};
       EXPECT_TRUE(Drives().DeviceIoControl(device, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr));
@@ -386,8 +387,8 @@ TEST_F(NtfsMoveTest, AChangeFoundInALaterRoundKeepsTheRoundsBeforeIt) {
   const std::int64_t target = FreeRun(*volume, clusters, 1000);
   const Handle device = Drives().CreateFile("\\\\.\\N:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
   // later.bin into clusters frag.bin leaves: a second round.
-  for (const auto& [path, lcn, count] : {std::tuple{"N:\\frag.bin", target, clusters},
-                                         std::tuple{"N:\\later.bin", frag[0].lcn, later[0].length}}) {
+  for (const auto& [path, lcn, count] :
+       {std::tuple{"N:\\frag.bin", target, clusters}, std::tuple{"N:\\later.bin", frag[0].lcn, later[0].length}}) {
     const Handle file = Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, 0);
     MoveFileData request{file, 0, lcn, static_cast<std::uint32_t>(count), 0};
     EXPECT_TRUE(Drives().DeviceIoControl(device, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr));
@@ -409,6 +410,113 @@ TEST_F(NtfsMoveTest, AChangeFoundInALaterRoundKeepsTheRoundsBeforeIt) {
   std::uint64_t unowned = 0;
   EXPECT_EQ(image_->OwnershipProblems(files, &unowned), "");
   EXPECT_EQ(unowned, unownedBefore);
+}
+
+// A batch whose write fails gives back the clusters it took: $Bitmap is as before the batch, and
+// the reason is the system's, not another program's change.
+TEST_F(NtfsMoveTest, AFailedBatchGivesBackTheClustersItTook) {
+  const std::vector<NtfsRun> frag = image_->RunsOf("frag.bin");
+  std::int64_t clusters = 0;
+  for (const NtfsRun& run : frag) clusters += run.length;
+  const std::string original = HostFileBytes(image_->Path());
+  const std::string bitmapBefore = image_->Bitmap();
+  struct Case {
+    int error;
+    const char* text;
+  };
+  for (const Case& c : {Case{ENOSPC, "No space left on device"}, Case{EIO, "Input/output error"}}) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(image_->Path(), std::ios::binary | std::ios::trunc) << original;
+    auto volume = Mount();
+    ASSERT_TRUE(volume);
+    const std::int64_t target = FreeRun(*volume, clusters, 1000);
+    fat::WriteFaults faults;
+    faults.failAt = 2;  // the first write of the copy: $Bitmap's page with the targets comes first
+    faults.error = c.error;
+    volume->Device().SetFaults(faults);
+    EXPECT_EQ(RequestMove("N:\\frag.bin", 0, target, static_cast<std::uint32_t>(clusters)), 0u);
+    std::string reason;
+    EXPECT_EQ(volume->FirstMoveFailure(&reason), MoveFailureKind::kSystem);
+    EXPECT_NE(reason.find(c.text), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("another program"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("stay marked used"), std::string::npos) << reason;
+    Drives().UnmountAll();
+    volume.reset();
+    EXPECT_EQ(image_->Bitmap(), bitmapBefore);
+    EXPECT_EQ(image_->RunsOf("frag.bin"), frag);
+    ExpectContentUnchanged("");
+  }
+}
+
+// Another program that marks clusters used while a batch switches its files: the batch's last
+// $Bitmap write, which frees the old clusters, is not made over that change. The files moved
+// stay moved; their old clusters merely stay marked used.
+TEST_F(NtfsMoveTest, ABitmapChangedBeforeTheBatchFreesTheOldClustersIsKept) {
+  const std::vector<NtfsRun> frag = image_->RunsOf("frag.bin");
+  std::int64_t clusters = 0;
+  for (const NtfsRun& run : frag) clusters += run.length;
+  auto volume = Mount();
+  ASSERT_TRUE(volume);
+  const std::int64_t target = FreeRun(*volume, clusters, 1000);
+  const std::int64_t taken = FreeRun(*volume, 1, target + clusters + 8);  // by the other program
+  ASSERT_GT(taken, 0);
+  const Handle device = Drives().CreateFile("\\\\.\\N:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
+  const Handle file = Drives().CreateFile("N:\\frag.bin", kGenericRead, kFileShareRead, kOpenExisting, 0);
+  MoveFileData request{file, 0, target, static_cast<std::uint32_t>(clusters), 0};
+  ASSERT_TRUE(Drives().DeviceIoControl(device, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr));
+  Drives().CloseHandle(file);
+  // The batch's barriers: after its copies, after its records, after $Bitmap's last write.
+  const std::uint64_t recordsWritten = volume->Device().Barriers() + 2;
+  fat::WriteFaults faults;
+  faults.afterBarrier = [&](std::uint64_t barriers) {
+    if (barriers == recordsWritten) image_->SetBitmapBit(static_cast<std::uint64_t>(taken), true);
+  };
+  volume->Device().SetFaults(faults);
+  Drives().CloseHandle(device);  // the batch is made here
+  std::string reason;
+  EXPECT_NE(volume->FirstMoveFailure(&reason), MoveFailureKind::kNone);
+  EXPECT_NE(reason.find("changed by another program ($Bitmap changed)"), std::string::npos) << reason;
+  volume->Device().SetFaults({});
+  Drives().UnmountAll();
+  volume.reset();
+  const std::string bitmap = image_->Bitmap();
+  EXPECT_TRUE((static_cast<std::uint8_t>(bitmap[taken / 8]) >> (taken % 8)) & 1) << "the other program's change";
+  EXPECT_EQ(image_->RunsOf("frag.bin"), (std::vector<NtfsRun>{{0, target, clusters}}));
+  ExpectContentUnchanged("");
+  EXPECT_EQ(image_->OwnershipProblems(kFiles), "");
+}
+
+// A file with two names is one file: a move through either name is made, and both names report
+// the runs the disk holds afterwards.
+TEST_F(NtfsMoveTest, AFileWithTwoNamesMovesThroughEither) {
+  image_->MakeFolder("links");
+  image_->AddHardLink("frag.bin", "links/second name.bin");
+  const std::vector<NtfsRun> frag = image_->RunsOf("frag.bin");
+  ASSERT_GE(frag.size(), 3u);
+  auto volume = Mount();
+  ASSERT_TRUE(volume);
+  const std::int64_t target = FreeRun(*volume, frag[0].length + frag[1].length, 1000);
+  // One run through each name, then once more through the first: each move is made when its
+  // request closes the volume.
+  ASSERT_EQ(RequestMove("N:\\frag.bin", frag[0].vcn, target, static_cast<std::uint32_t>(frag[0].length)), 0u);
+  ASSERT_EQ(RequestMove("N:\\links\\second name.bin", frag[1].vcn, target + frag[0].length,
+                        static_cast<std::uint32_t>(frag[1].length)),
+            0u);
+  const std::int64_t last = FreeRun(*volume, frag[2].length, target + 64);
+  ASSERT_EQ(RequestMove("N:\\frag.bin", frag[2].vcn, last, static_cast<std::uint32_t>(frag[2].length)), 0u);
+  std::string reason;
+  EXPECT_EQ(volume->FirstMoveFailure(&reason), MoveFailureKind::kNone) << reason;
+  std::vector<Extent> first, second;
+  ASSERT_TRUE(Extents("N:\\frag.bin", &first));
+  ASSERT_TRUE(Extents("N:\\links\\second name.bin", &second));
+  EXPECT_EQ(second, first);
+  Drives().UnmountAll();
+  volume.reset();
+  EXPECT_EQ(Coalesced(image_->RunsOf("frag.bin")), first);
+  EXPECT_EQ(image_->RunsOf("links/second name.bin"), image_->RunsOf("frag.bin"));
+  EXPECT_EQ(image_->RunsOf("frag.bin")[0].lcn, target);
+  ExpectContentUnchanged("");
+  EXPECT_EQ(image_->OwnershipProblems(kFiles), "");
 }
 
 // Clusters of 512 bytes on an image written in 4,096-byte blocks: a copy to a target that does
@@ -444,7 +552,8 @@ TEST(NtfsSmallClusterMoveTest, ACopyThatEndsInsideABlockKeepsTheBlocksOtherClust
       for (std::int64_t c = 2003; target < 0 && c + clusters < static_cast<std::int64_t>(volume->TotalClusters());
            c += 8) {
         bool free = true;
-        for (std::int64_t i = 0; i < clusters && free; ++i) free = !volume->ClusterInUse(static_cast<std::uint64_t>(c + i));
+        for (std::int64_t i = 0; i < clusters && free; ++i)
+          free = !volume->ClusterInUse(static_cast<std::uint64_t>(c + i));
         if (free) target = c;
       }
       ASSERT_GE(target, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -104,6 +105,20 @@ void NtfsImage::AddFileWithLibrary(const std::string& path, const std::string& c
   if (data != nullptr) ntfs_attr_close(data);
   ntfs_inode_close(file);
   if (!written) throw std::runtime_error("libntfs-3g cannot write " + path);
+}
+
+void NtfsImage::AddHardLink(const std::string& path, const std::string& link) {
+  LibraryMount mount(path_);
+  ntfs_inode* file = ntfs_pathname_to_inode(mount.volume, nullptr, ToolPath(path).c_str());
+  if (file == nullptr) throw std::runtime_error("no file " + path);
+  const auto cut = link.find_last_of('/');
+  const std::string parentPath = cut == std::string::npos ? "/" : "/" + link.substr(0, cut);
+  ntfs_inode* parent = ntfs_pathname_to_inode(mount.volume, nullptr, parentPath.c_str());
+  std::vector<ntfschar> name = Utf16Of(cut == std::string::npos ? link : link.substr(cut + 1));
+  const bool linked = parent != nullptr && ntfs_link(file, parent, name.data(), static_cast<u8>(name.size())) == 0;
+  if (parent != nullptr) ntfs_inode_close(parent);
+  ntfs_inode_close(file);
+  if (!linked) throw std::runtime_error("libntfs-3g cannot link " + link + " to " + path);
 }
 
 void RequireNtfsTools() {
@@ -246,33 +261,7 @@ std::string NtfsImage::OwnershipProblems(const std::vector<std::string>& files, 
   for (const std::string& file : files) own(file, RunsOf(file));
   // The metadata files' own clusters, by record number.
   if (metadataRuns_.empty()) {
-    for (int record = 0; record < 16; ++record) {
-      std::string text;
-      std::vector<NtfsRun> runs;
-      if (RunCommand("ntfsinfo -v -i " + std::to_string(record) + " " + ShellQuote(path_), &text) == 0) {
-        std::istringstream lines(text);
-        std::string line;
-        bool inRunlist = false;
-        while (std::getline(lines, line)) {
-          if (line.find("Runlist:") != std::string::npos) {
-            inRunlist = true;
-            continue;
-          }
-          std::istringstream fields(line);
-          std::string vcn, lcn, length;
-          if (!inRunlist || !(fields >> vcn >> lcn >> length) || vcn.rfind("0x", 0) != 0) {
-            inRunlist = false;
-            continue;
-          }
-          if (lcn.rfind("0x", 0) == 0)
-            runs.push_back({0, std::stoll(lcn, nullptr, 16), std::stoll(length, nullptr, 16)});
-        }
-      }
-      // A record's runs may repeat per attribute: each of its clusters counts once.
-      std::sort(runs.begin(), runs.end(), [](const NtfsRun& a, const NtfsRun& b) { return a.lcn < b.lcn; });
-      runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
-      metadataRuns_.push_back(std::move(runs));
-    }
+    for (int record = 0; record < 16; ++record) metadataRuns_.push_back(RunsOfRecord(record));
   }
   for (std::size_t record = 0; record < metadataRuns_.size(); ++record)
     own("record " + std::to_string(record), metadataRuns_[record]);
@@ -284,6 +273,57 @@ std::string NtfsImage::OwnershipProblems(const std::vector<std::string>& files, 
     }
   }
   return problems;
+}
+
+std::vector<NtfsRun> NtfsImage::RunsOfRecord(std::uint64_t record) const {
+  std::string text;
+  std::vector<NtfsRun> runs;
+  if (RunCommand("ntfsinfo -v -i " + std::to_string(record) + " " + ShellQuote(path_), &text) == 0) {
+    std::istringstream lines(text);
+    std::string line;
+    bool inRunlist = false;
+    while (std::getline(lines, line)) {
+      if (line.find("Runlist:") != std::string::npos) {
+        inRunlist = true;
+        continue;
+      }
+      std::istringstream fields(line);
+      std::string vcn, lcn, length;
+      if (!inRunlist || !(fields >> vcn >> lcn >> length) || vcn.rfind("0x", 0) != 0) {
+        inRunlist = false;
+        continue;
+      }
+      if (lcn.rfind("0x", 0) == 0) runs.push_back({0, std::stoll(lcn, nullptr, 16), std::stoll(length, nullptr, 16)});
+    }
+  }
+  // A record's runs may repeat per attribute: each of its clusters counts once.
+  std::sort(runs.begin(), runs.end(), [](const NtfsRun& a, const NtfsRun& b) { return a.lcn < b.lcn; });
+  runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+  return runs;
+}
+
+void NtfsImage::SetBitmapBit(std::uint64_t cluster, bool used) {
+  const std::vector<NtfsRun> runs = RunsOfRecord(FILE_Bitmap);
+  const std::uint64_t clusterBytes = std::stoull(InfoValue("Cluster Size"));
+  std::uint64_t byte = cluster / 8;
+  for (const NtfsRun& run : runs) {
+    const std::uint64_t bytes = static_cast<std::uint64_t>(run.length) * clusterBytes;
+    if (byte >= bytes) {
+      byte -= bytes;
+      continue;
+    }
+    std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(static_cast<std::streamoff>(static_cast<std::uint64_t>(run.lcn) * clusterBytes + byte));
+    char value = 0;
+    file.read(&value, 1);
+    const auto bit = static_cast<char>(1 << (cluster % 8));
+    value = static_cast<char>(used ? value | bit : value & ~bit);
+    file.seekp(static_cast<std::streamoff>(static_cast<std::uint64_t>(run.lcn) * clusterBytes + byte));
+    file.write(&value, 1);
+    if (!file) throw std::runtime_error("cannot edit $Bitmap of " + path_);
+    return;
+  }
+  throw std::runtime_error("cluster " + std::to_string(cluster) + " lies past $Bitmap");
 }
 
 int NtfsImage::Check(std::string* output) const { return RunCommand("ntfsfix -n " + ShellQuote(path_), output); }

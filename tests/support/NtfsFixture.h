@@ -42,6 +42,8 @@ class NtfsImage {
   // Windows makes them.
   void MakeFolder(const std::string& path, bool compressed = false);
   void AddFileWithLibrary(const std::string& path, const std::string& content);
+  // A second name (hard link) `link` of the file `path`, made through libntfs-3g.
+  void AddHardLink(const std::string& path, const std::string& link);
   // Grows a file at its end by `bytes` with ntfsfallocate: allocations between other files'
   // growth interleave, which is how real fragmentation comes about.
   void Grow(const std::string& path, std::uint64_t bytes);
@@ -55,6 +57,11 @@ class NtfsImage {
   std::string ReadFile(const std::string& path) const;
   // $Bitmap's bytes (ntfscat -i 6).
   std::string Bitmap() const;
+  // Marks one cluster used or free by editing $Bitmap's bytes in the image, as a damaged volume
+  // or another program would have it.
+  void SetBitmapBit(std::uint64_t cluster, bool used);
+  // The runs of every non-resident attribute of MFT record `record` (ntfsinfo -v -i), by cluster.
+  std::vector<NtfsRun> RunsOfRecord(std::uint64_t record) const;
   // ntfsinfo -m's value for a line such as "Volume Size in Clusters".
   std::string InfoValue(const std::string& key) const;
   // What a check built from the tools finds wrong with the files' runs (ntfsinfo) against $Bitmap
