@@ -125,7 +125,7 @@ std::int64_t FirstFree(const std::vector<std::uint8_t>& bitmap, std::int64_t lcn
 std::string RecordsDisagreement(const ntfs_volume* volume, const std::vector<std::uint8_t>& mft,
                                 const std::vector<std::uint8_t>& bitmap, const RecordName& nameOf) {
   const std::uint32_t size = volume->mft_record_size;
-  if (size == 0 || size > 4096) return "MFT records of " + std::to_string(size) + " bytes";
+  if (size == 0 || size > 4096) return "MFT records of " + std::to_string(size) + " bytes cannot be checked";
   const std::int64_t clusters = volume->nr_clusters;
   std::vector<Owned> runs;
   runs.reserve(mft.size() / size * 2);
