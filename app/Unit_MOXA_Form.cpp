@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QSvgWidget>
+#include <QTimer>
 
 #include "Unit_Func_Wow64.h"
 #include "Unit_MOXA_Form_About.h"
@@ -160,9 +161,20 @@ void TForm_MOXA::showEvent(QShowEvent* event) {
   RzVerStatus_MOXA->setText(QStringLiteral("<span style='color:%1'>版本</span> <span style='color:#94A3B8'>%2</span>")
                                 .arg(fieldColour, QStringLiteral(PRO_MOXA_VERSION)));
   FillVolumeList();
+  // After the window is up, so that the message stands over it.
+  if (!imagesNotMounted_.isEmpty()) {
+    QTimer::singleShot(0, this, [this] {
+      Inform(QStringLiteral("drives 文件夹中的以下磁盘映像未能加载，因此未在列表中显示：\n\n") +
+             imagesNotMounted_.join(QLatin1Char('\n')));
+    });
+  }
   // The window itself takes the keyboard at activation, so no list shows a focus frame round its
   // first row before the user has touched it; Tab still reaches every control.
   setFocus(Qt::OtherFocusReason);
+}
+
+void TForm_MOXA::TellImagesNotMounted(const std::vector<std::string>& refusals) {
+  for (const std::string& refusal : refusals) imagesNotMounted_ << QString::fromStdString(refusal);
 }
 
 void TForm_MOXA::Inform(const QString& text) {

@@ -84,6 +84,9 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void RemoveSelectedFiles();
   void RemoveAllFiles();
   void ShowDiskInformation(QTreeWidget* volumeList);
+  // The images of drives/ that could not be mounted at start ("E: why"): named to the user once
+  // the window first shows, since they are missing from its list.
+  void TellImagesNotMounted(const std::vector<std::string>& refusals);
   // One tick of the 2-second timer at `nowMs` of the steady clock (the timer passes the time now).
   void ElapsedTimerTick(std::int64_t nowMs);
   // The elapsed time counts from `nowMs`; the start of a pass calls it.
@@ -309,6 +312,7 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   bool askingPowerOff_ = false;
   std::function<bool(std::uint8_t kind)> shutdownWindows_;
   QStringList driveInformation_;
+  QStringList imagesNotMounted_;
   HandOverQueue* handOver_;
   std::unique_ptr<ReceiverContext> pass_;
   QPointer<Thread_Korvalis> worker_;

@@ -25,12 +25,14 @@ int main(int argc, char* argv[]) {
     return 0;
   }
   window_style::ApplyProgramStyle(application);
-  program_drives::MountImagesIn(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("drives")));
+  const std::vector<std::string> notMounted =
+      program_drives::MountImagesIn(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("drives")));
 
   ProgramServices services;
   services.scheduler = vornel::common::MakeSystemTaskScheduler();
   services.shutdownWindows = &ShutdownWindows;
   TForm_MOXA window(QZ_Exp::Real(), {}, std::move(services));
+  window.TellImagesNotMounted(notMounted);
   window.show();
   return application.exec();
 }

@@ -1,10 +1,14 @@
 #include "common/posix/SystemdTaskScheduler.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -35,28 +39,49 @@ std::string FindOnPath(const std::string& program) {
   return {};
 }
 
-// Written beside the target and renamed over it, so a unit is never read half written.
+// A name for a new file beside `path` that nothing else uses: the process and a random number.
+fs::path TemporaryBeside(const fs::path& path) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  return path.parent_path() /
+         ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." + std::to_string(random()) + ".new");
+}
+
+// Written to a new file made here and renamed over the target, so a unit is never read half
+// written. The new file is made exclusively and never through a link: whatever another user of
+// the folder placed under any name, nothing but this new file is written.
 SchedulerResult WriteFileWhole(const fs::path& path, const std::string& text) {
-  const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".new");
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) return {false, "cannot write " + temporary.string()};
+  fs::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temporary = TemporaryBeside(path);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
   }
-  std::error_code error;
-  fs::rename(temporary, path, error);
-  if (error) {
-    fs::remove(temporary, error);
-    return {false, "cannot write " + path.string() + ": " + error.message()};
+  if (fd < 0) return {false, "cannot write " + path.string() + ": " + std::strerror(errno)};
+  bool written = true;
+  for (std::size_t done = 0; written && done < text.size();) {
+    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    written = put > 0;
+    if (written) done += static_cast<std::size_t>(put);
+  }
+  const int error = written ? 0 : errno;
+  if (::close(fd) != 0 && written) written = false;
+  std::error_code renamed;
+  if (written) fs::rename(temporary, path, renamed);
+  if (!written || renamed) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return {false, "cannot write " + path.string() + ": " +
+                       (renamed ? renamed.message() : std::strerror(error != 0 ? error : EIO))};
   }
   return {true, {}};
 }
 
 SchedulerResult MakeLink(const fs::path& link, const std::string& target) {
-  const fs::path temporary = link.parent_path() / ("." + link.filename().string() + ".new");
+  // symlink() never follows what is at its name; a fresh name keeps two programs apart.
+  const fs::path temporary = TemporaryBeside(link);
   std::error_code error;
-  fs::remove(temporary, error);
   fs::create_symlink(target, temporary, error);
   if (!error) fs::rename(temporary, link, error);
   if (error) {
@@ -126,6 +151,27 @@ SchedulerResult SystemdTaskScheduler::Systemctl(const std::vector<std::string>& 
   return {false, DescribeFailure(setup_.systemctl, all, outcome)};
 }
 
+SchedulerResult SystemdTaskScheduler::Loaded(const std::string& taskName) const {
+  // The manager's own word that it read both units: "loaded" for each, one a paragraph.
+  const std::vector<std::string> arguments{"--user",
+                                           "show",
+                                           "--property=LoadState",
+                                           "--value",
+                                           systemd::ServiceUnitName(taskName),
+                                           systemd::TimerUnitName(taskName)};
+  const ChildOutcome outcome = RunChildProgram(setup_.systemctl, arguments);
+  if (!outcome.Succeeded()) return {false, DescribeFailure(setup_.systemctl, arguments, outcome)};
+  std::istringstream lines(outcome.output);
+  int loaded = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    if (line != "loaded") return {false, "systemd did not load the task's units (" + line + "): " + outcome.output};
+    ++loaded;
+  }
+  if (loaded != 2) return {false, "systemd did not say it loaded the task's units: " + outcome.output};
+  return {true, {}};
+}
+
 bool SystemdTaskScheduler::AnyFileOf(const std::string& taskName) const {
   return Exists(fs::path(UnitFolder()) / systemd::TimerUnitName(taskName)) ||
          Exists(fs::path(UnitFolder()) / systemd::ServiceUnitName(taskName)) || Exists(LauncherPath(taskName));
@@ -166,9 +212,21 @@ SchedulerResult SystemdTaskScheduler::AddCommandTask(const std::string& taskName
   if (command.programPath.empty() || command.programPath.front() != '/')
     return {false, "the program to schedule needs an absolute path, not \"" + command.programPath + "\""};
   if (!IsValidScheduleStart(start)) return {false, "the start " + ScheduleStartText(start) + " is not a real time"};
-  for (const std::string& argument : command.arguments)
+  for (const std::string& argument : command.arguments) {
     if (argument.empty() || argument.find('\0') != std::string::npos)
       return {false, "an empty argument cannot be scheduled"};
+    if (!systemd::IsValidUtf8(argument))
+      return {false,
+              "\"" + systemd::PrintableText(argument) + "\" is not valid UTF-8, which systemd refuses in a unit file"};
+  }
+  // Whatever systemd would not load is refused before anything is written or replaced.
+  const std::string service = systemd::ServiceUnitText(taskName, command, repeat, start);
+  const std::string timer = systemd::TimerUnitText(taskName, repeat, start);
+  for (const auto& [name, text] :
+       {std::pair{systemd::ServiceUnitName(taskName), &service}, std::pair{systemd::TimerUnitName(taskName), &timer}}) {
+    if (const std::string problem = systemd::UnitTextProblem(name, *text); !problem.empty())
+      return {false, "systemd would not load the task: " + problem};
+  }
   if (AnyFileOf(taskName))
     if (SchedulerResult removed = DeleteTask(taskName); !removed.ok) return removed;
 
@@ -179,16 +237,17 @@ SchedulerResult SystemdTaskScheduler::AddCommandTask(const std::string& taskName
     return {false, "cannot make the folders of scheduled tasks in " + setup_.configHome + ": " + error.message()};
 
   SchedulerResult written = MakeLink(LauncherPath(taskName), command.programPath);
-  if (written.ok)
-    written = WriteFileWhole(fs::path(UnitFolder()) / systemd::ServiceUnitName(taskName),
-                             systemd::ServiceUnitText(taskName, command, repeat, start));
-  if (written.ok)
-    written = WriteFileWhole(fs::path(UnitFolder()) / systemd::TimerUnitName(taskName),
-                             systemd::TimerUnitText(taskName, repeat, start));
+  if (written.ok) written = WriteFileWhole(fs::path(UnitFolder()) / systemd::ServiceUnitName(taskName), service);
+  if (written.ok) written = WriteFileWhole(fs::path(UnitFolder()) / systemd::TimerUnitName(taskName), timer);
   SchedulerResult active = written;
   if (active.ok) active = Systemctl({"daemon-reload"});
+  const bool reloaded = active.ok;
+  if (active.ok) active = Loaded(taskName);
   if (active.ok) active = Systemctl({"enable", "--now", systemd::TimerUnitName(taskName)});
-  if (!active.ok) RemoveFiles(taskName);  // no half-made task stays behind to fire later
+  if (!active.ok) {
+    RemoveFiles(taskName);                       // no half-made task stays behind to fire later
+    if (reloaded) Systemctl({"daemon-reload"});  // nor in the manager's memory
+  }
   return active;
 }
 

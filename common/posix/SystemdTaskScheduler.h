@@ -36,6 +36,8 @@ class SystemdTaskScheduler final : public TaskScheduler {
  private:
   SchedulerResult Systemctl(const std::vector<std::string>& arguments) const;
   SchedulerResult CheckSetup(const std::string& taskName) const;
+  // Whether the user manager loaded both units of the task after a reload.
+  SchedulerResult Loaded(const std::string& taskName) const;
   bool AnyFileOf(const std::string& taskName) const;
   void RemoveFiles(const std::string& taskName) const;
 

@@ -101,6 +101,86 @@ std::string ExecWord(std::string_view word) {
   return out;
 }
 
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    char32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      code = lead & 0x07;
+    } else {
+      return false;  // a continuation byte first, an overlong two-byte lead, or past U+10FFFF
+    }
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const char32_t smallest = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0x80;
+    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string PrintableText(std::string_view text) {
+  constexpr std::size_t kShown = 200;
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size() && out.size() < kShown) {
+    // The longest well-formed character starting here, if any.
+    std::size_t length = 0;
+    for (std::size_t n = 1; n <= 4 && i + n <= text.size() && length == 0; ++n)
+      if (IsValidUtf8(text.substr(i, n))) length = n;
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (length == 0 || (length == 1 && (byte < 0x20 || byte == 0x7F))) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+      ++i;
+    } else {
+      out.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  if (i < text.size()) out += "...";
+  return out;
+}
+
+std::string UnitTextProblem(std::string_view unitName, std::string_view text) {
+  std::size_t number = 0;
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(begin, end - begin);
+    ++number;
+    const std::string where = "line " + std::to_string(number) + " of " + std::string(unitName);
+    if (line.size() > kLongestUnitLine) {
+      return where + " would be " + std::to_string(line.size()) + " bytes long, and systemd reads lines of at most " +
+             std::to_string(kLongestUnitLine);
+    }
+    if (!IsValidUtf8(line)) return where + " would not be valid UTF-8, which systemd ignores";
+    for (const char c : line) {
+      const auto byte = static_cast<unsigned char>(c);
+      if ((byte < 0x20 && c != '\t') || byte == 0x7F) return where + " would hold a control character";
+    }
+    begin = end + 1;
+  }
+  return {};
+}
+
 std::string ServiceUnitName(std::string_view taskName) { return std::string(taskName) + ".service"; }
 std::string TimerUnitName(std::string_view taskName) { return std::string(taskName) + ".timer"; }
 

@@ -2,6 +2,7 @@
 // a service that starts the program through its launcher link. Pure functions of their inputs.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,21 @@ std::vector<std::string> StartCheckCommand(const ScheduleStart& start);
 // One word of an Exec*= line that systemd reads back as exactly `word`: quoted, with specifiers,
 // variables, quotes, backslashes and control characters escaped. `word` holds no NUL.
 std::string ExecWord(std::string_view word);
+
+// The longest line systemd reads from a unit file, without its newline; a longer one makes the
+// whole unit fail to load ("No buffer space available").
+inline constexpr std::size_t kLongestUnitLine = 1024 * 1024 - 1;
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF), as
+// systemd requires of every assignment; it ignores a line that is not.
+bool IsValidUtf8(std::string_view text);
+
+// `text` for a message: bytes that are not printable UTF-8 as \xNN, at most 200 bytes of it.
+std::string PrintableText(std::string_view text);
+
+// Why systemd would not take the unit `unitName` as written in `text`, naming the first line it
+// would refuse or ignore (not UTF-8, too long, a control character); empty when it would.
+std::string UnitTextProblem(std::string_view unitName, std::string_view text);
 
 std::string ServiceUnitName(std::string_view taskName);
 std::string TimerUnitName(std::string_view taskName);

@@ -16,6 +16,36 @@ std::unique_ptr<BlockDevice> BlockDevice::OverMemory(std::vector<std::uint8_t>* 
   return device;
 }
 
+void BlockDevice::BeginUse() {
+  if (uses_++ > 0 || memory_) return;
+  otherWriter_.clear();
+  if (HoldRecordLock(RecordLock::kRead, &otherWriter_)) otherWriter_ = FileMountedElsewhere();
+}
+
+void BlockDevice::EndUse() {
+  if (uses_ == 0 || --uses_ > 0 || memory_) return;
+  // The reason stays: the programs ask for it after an analysis, before a pass.
+  HoldRecordLock(RecordLock::kNone, nullptr);
+}
+
+std::string BlockDevice::WriteBlocker() {
+  if (memory_ || !otherWriter_.empty() || recordLock_ == RecordLock::kWrite) return otherWriter_;
+  HoldRecordLock(RecordLock::kWrite, &otherWriter_);
+  return otherWriter_;
+}
+
+std::string BlockDevice::LookForOtherWriters() {
+  if (!memory_ && otherWriter_.empty()) otherWriter_ = FileMountedElsewhere();
+  return otherWriter_;
+}
+
+bool BlockDevice::HoldRecordLock(RecordLock lock, std::string* why) {
+  if (memory_ || lock == recordLock_) return true;
+  if (!FileRecordLock(lock, why)) return false;
+  recordLock_ = lock;
+  return true;
+}
+
 bool BlockDevice::Read(std::uint64_t offset, void* buffer, std::uint64_t bytes) const {
   if (offset > size_ || bytes > size_ - offset) return false;
   auto* out = static_cast<std::uint8_t*>(buffer);

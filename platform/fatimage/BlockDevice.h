@@ -16,6 +16,9 @@
 
 namespace vornel::fat {
 
+// ERROR_SHARING_VIOLATION: another program writes the volume (WriteBlocker, LookForOtherWriters).
+inline constexpr std::uint32_t kErrorSharingViolation = 32;
+
 struct WriteFaults {
   static constexpr std::uint64_t kNever = ~0ull;
   std::uint64_t stopAfter = kNever;  // sector writes that still reach the disk; later ones are dropped
@@ -56,6 +59,25 @@ class BlockDevice {
   // memory).
   std::intptr_t Descriptor() const { return fd_; }
 
+  // Other programs that write the file (see posix/HostWriters.h). The volume is "in use" from the
+  // open of the volume itself to its close (an analysis, a stage of a pass; uses nest), and while
+  // OpenPath's caller mounts it (OpenPath begins that use; the caller ends it). A use holds a read
+  // record lock, as libntfs-3g's readers take, so that no NTFS tool writes meanwhile; its first
+  // write upgrades it to a write lock, kept to the end of the use. Between uses nothing is held:
+  // a program that only keeps the volume mounted leaves the file to others, and the next use
+  // works from the disk as it is then. On Windows the image is opened without sharing, and over
+  // memory there is nobody else: both answer that nothing stands in the way.
+  void BeginUse();
+  void EndUse();
+  // Empty when the volume may be written now: the write lock is held (taken here, once per use)
+  // and no other writer was seen when the use began or at the last look. Else why not.
+  std::string WriteBlocker();
+  // Looks again for a file system mounted from the file (before each batch of moves): empty, or
+  // why the volume must not be written (kept until the use ends).
+  std::string LookForOtherWriters();
+  // Why writes are refused for the rest of this use, as last seen; empty when nothing is known.
+  const std::string& OtherWriter() const { return otherWriter_; }
+
   // The sector size that writes are counted in; set once the boot sector is known.
   void SetSectorSize(std::uint32_t bytes) { sectorSize_ = bytes; }
   std::uint32_t SectorSize() const { return sectorSize_; }
@@ -85,6 +107,10 @@ class BlockDevice {
   // How many of the next `sectors` sector writes reach the disk, and whether the last of
   // them is the failing one; counts them.
   std::uint64_t CountSectorWrites(std::uint64_t sectors, bool* fails);
+  enum class RecordLock { kNone, kRead, kWrite };
+  // Takes, changes or drops the record lock; false, with why in *why, when another program's lock
+  // stands in the way (the lock held before is kept then).
+  bool HoldRecordLock(RecordLock lock, std::string* why);
   bool LockLoopBackingFile(const std::string& path, std::uint64_t rdev, std::string* why);
   bool Failed(int error);  // records the error; always false
 
@@ -97,9 +123,17 @@ class BlockDevice {
   // memory). False only on a failed copy.
   bool FileCopy(std::uint64_t* from, std::uint64_t* to, std::uint64_t* bytes);
   bool FileSync();  // data durable on the medium (fdatasync)
+  // The record lock of this open file (HoldRecordLock without the bookkeeping); *why as there.
+  bool FileRecordLock(RecordLock lock, std::string* why);
+  // Why a file system mounted from the file may be writing it; empty when none is seen.
+  std::string FileMountedElsewhere() const;
 
   std::intptr_t fd_ = -1;
   std::intptr_t backingLockFd_ = -1;  // holds the lock on a loop device's backing file
+  std::string path_;                  // as opened, for messages
+  RecordLock recordLock_ = RecordLock::kNone;
+  int uses_ = 0;
+  std::string otherWriter_;  // why the current use must not write
   std::string readOnly_;
   int lastWriteError_ = 0;
   std::vector<std::uint8_t>* memory_ = nullptr;

@@ -214,7 +214,12 @@ MoveOutcome ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
   const std::uint32_t before = v > 0 ? chain[v - 1] : 0;
   MoveOutcome changed{kErrorVolumeChanged, {}, false};
   if (!OnDiskAsRead(id, range, before, target, n, &changed.reason)) return changed;
-  if (pendingCount_ == 0) firstCheck_ = std::chrono::steady_clock::now();
+  if (pendingCount_ == 0) {
+    // A file system mounted from the image meanwhile may take the target clusters for its own.
+    if (const std::string other = device_.LookForOtherWriters(); !other.empty())
+      return {kErrorSharingViolation, other, false};
+    firstCheck_ = std::chrono::steady_clock::now();
+  }
   if (!beforeFirstWrite()) return {kErrorWriteFault, "a write to the volume failed; the file was left intact", true};
   // 1. Copy the data; its barrier is the batch's.
   if (!CopyData(range, target))
@@ -261,6 +266,8 @@ MoveOutcome ChainMover::Commit(bool final) {
   const std::uint32_t freeAfter = table_.FreeCount();
   table_.RollBack();
   const auto batch = std::span(pending_.data(), pendingCount_);
+  if (const std::string other = device_.LookForOtherWriters(); !other.empty())
+    return FailCommit({kErrorSharingViolation, other, false});
   if (!batch.empty() && std::chrono::steady_clock::now() - firstCheck_ > kRecheckAfter) {
     // Against the FAT as last written: what every move of the batch relies on and will change;
     // each FAT sector once, however many moves share it.

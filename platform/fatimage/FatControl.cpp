@@ -166,6 +166,7 @@ bool FatVolume::MoveFile(const void* in, std::uint32_t inSize) {
   ++moveRequests_;
   if (unreadable_) return RefuseMove(kErrorUnrecognizedVolume, "the volume no longer reads as FAT: " + unreadableWhy_);
   if (const std::string refusal = WriteRefusal(); !refusal.empty()) return RefuseMove(kErrorWriteProtect, refusal);
+  if (const std::string busy = device_->WriteBlocker(); !busy.empty()) return RefuseMove(kErrorSharingViolation, busy);
   if (file->second.node == kNoNode) {
     return RefuseMove(kErrorVolumeChanged,
                       "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");

@@ -13,7 +13,9 @@ namespace vornel::fat {
 std::shared_ptr<FatVolume> FatVolume::Open(const std::string& path, std::string* why) {
   auto device = BlockDevice::OpenPath(path, why);
   if (!device) return nullptr;
-  return Mount(std::move(device), why);
+  auto volume = Mount(std::move(device), why);
+  if (volume) volume->device_->EndUse();  // the mount's reading, which OpenPath began
+  return volume;
 }
 
 std::shared_ptr<FatVolume> FatVolume::OpenMemory(std::vector<std::uint8_t>* bytes, std::string* why) {
@@ -169,12 +171,30 @@ bool FatVolume::HostIdentity(std::uint64_t* device, std::uint64_t* inode) const 
   return true;
 }
 
+// A system that mounts a FAT16/32 volume marks it in use until it unmounts it cleanly: Windows clears
+// the clean-shutdown bit of FAT entry 1 (bit 15 on FAT16, bit 27 on FAT32), Linux sets bit 0 of the
+// boot sector's state byte. A volume still marked so may have a FAT that disagrees with its folders
+// (a write cut short), and a move that trusts it could hand a file's clusters to another; fsck.fat
+// checks it and clears the marks. FAT12 has neither mark.
+bool FatVolume::MarkedDirty() const {
+  if (geometry_.type == FatType::Fat12 || bootSector_.size() < 0x42) return false;
+  const bool fat32 = geometry_.type == FatType::Fat32;
+  const std::uint32_t cleanBit = fat32 ? 1u << 27 : 1u << 15;
+  const std::uint8_t state = bootSector_[fat32 ? 0x41 : 0x25];
+  return (table_.Get(1) & cleanBit) == 0 || (state & 1) != 0;
+}
+
 // A volume with damage is analysed but never changed: a move that trusts the FAT could hand a
 // damaged chain's clusters to another file, and a check of the volume would then take them from
 // that healthy file. Repairing first loses nothing that the pass could save.
 std::string FatVolume::WriteRefusal() const {
   if (!device_->ReadOnlyReason().empty()) {
     return device_->ReadOnlyReason() + ": the volume can be analysed but not defragmented";
+  }
+  if (!device_->OtherWriter().empty()) return device_->OtherWriter() + " (the volume can be analysed meanwhile)";
+  if (MarkedDirty()) {
+    return "the volume is marked dirty (it was not unmounted cleanly); run fsck.fat on it first: it can be analysed "
+           "but not defragmented";
   }
   if (tree_.DamagedCount() > 0) {
     return "the volume is damaged (" + std::to_string(tree_.DamagedCount()) + " damaged " +
@@ -224,8 +244,11 @@ Handle FatVolume::CreateFile(const std::string& path, std::uint32_t access, std:
   OpenObject object;
   if (IsDevicePath(path)) {
     object.isVolume = true;
-    // Whoever opens the volume is about to act on it: from what the disk holds now.
+    // Whoever opens the volume is about to act on it: from what the disk holds now, kept from
+    // other writers until it is closed.
+    device_->BeginUse();
     if (!Refresh()) {
+      device_->EndUse();
       Fail(kErrorUnrecognizedVolume);
       return kInvalidHandle;
     }
@@ -255,7 +278,10 @@ bool FatVolume::CloseHandle(Handle handle) {
   // A pass (finished or stopped) closes the volume before it reports: its moves are durable then.
   const bool volume = it->second.isVolume;
   handles_.erase(it);
-  if (volume) CommitMoves();
+  if (volume) {
+    CommitMoves();
+    device_->EndUse();
+  }
   return true;
 }
 

@@ -103,6 +103,8 @@ class FatVolume final : public MountedVolume {
   bool ReadFsInfo(std::vector<std::uint8_t>* sector) const;
   bool WriteFsInfoFreeCount(std::uint32_t count);
   bool BeforeFirstChange();
+  // Whether a system left the volume marked in use (not unmounted cleanly).
+  bool MarkedDirty() const;
 
   bool DriveGeometry(void* out, std::uint32_t outSize, std::uint32_t* bytesReturned);
   bool VolumeBitmap(const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,

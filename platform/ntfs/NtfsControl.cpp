@@ -140,6 +140,8 @@ bool NtfsVolume::MoveFile(const void* in, std::uint32_t inSize) {
   if (unreadable_) return RefuseMove(kErrorUnrecognizedVolume, "the volume no longer reads as NTFS: " + unreadableWhy_);
   if (const std::string refusal = WriteRefusal(); !refusal.empty()) return RefuseMove(kErrorWriteProtect, refusal);
   if (!writable_) return RefuseMove(kErrorWriteProtect, "the volume is not open for writing");
+  if (const std::string busy = block_->WriteBlocker(); !busy.empty())
+    return RefuseMove(fat::kErrorSharingViolation, busy);
   if (file->second.node == kNoNode) {
     return RefuseMove(kErrorVolumeChanged,
                       "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");

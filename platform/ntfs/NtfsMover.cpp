@@ -277,6 +277,8 @@ MoveResult NtfsMover::WriteBatch() {
   const std::string beforeAny = failed + " before any file was switched to its new clusters";
   const std::string whileSwitching = failed + " while files were switched to their new clusters";
   const std::string changed = "the volume was changed by another program";
+  // A file system mounted from the image meanwhile would write beside the batch.
+  if (std::string other = block_.LookForOtherWriters(); !other.empty()) return {fat::kErrorSharingViolation, other};
   ntfs_attr* const bitmap = volume_->lcnbmp_na;
   std::string what;
   if (!batchBitmap_.OnDiskIs(bitmap, BatchBitmap::Pages::kBefore, &what))

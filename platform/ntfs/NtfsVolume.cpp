@@ -38,7 +38,9 @@ bool LooksLikeNtfs(const std::string& path) {
 std::shared_ptr<NtfsVolume> NtfsVolume::Open(const std::string& path, std::string* why) {
   auto block = fat::BlockDevice::OpenPath(path, why);
   if (!block) return nullptr;
-  return Mount(std::move(block), path, why);
+  auto volume = Mount(std::move(block), path, why);
+  if (volume) volume->block_->EndUse();  // the mount's reading, which OpenPath began
+  return volume;
 }
 
 std::shared_ptr<NtfsVolume> NtfsVolume::OpenMemory(std::vector<std::uint8_t>* bytes, std::string* why) {
@@ -164,7 +166,11 @@ std::string NtfsVolume::DamageRefusal() const {
 }
 
 // Another program may have damaged the volume since it was mounted for writing.
-std::string NtfsVolume::WriteRefusal() const { return writeRefusal_.empty() ? DamageRefusal() : writeRefusal_; }
+std::string NtfsVolume::WriteRefusal() const {
+  if (!writeRefusal_.empty()) return writeRefusal_;
+  if (!block_->OtherWriter().empty()) return block_->OtherWriter() + " (the volume can be analysed meanwhile)";
+  return DamageRefusal();
+}
 
 std::string NtfsVolume::ProbeForWriting() const {
   const std::string analysedOnly = ": it can be analysed but not defragmented";
@@ -312,8 +318,11 @@ Handle NtfsVolume::CreateFile(const std::string& path, std::uint32_t, std::uint3
   OpenObject object;
   if (IsDevicePath(path)) {
     object.isVolume = true;
-    // Whoever opens the volume is about to act on it: from what the disk holds now.
+    // Whoever opens the volume is about to act on it: from what the disk holds now, kept from
+    // other writers until it is closed.
+    block_->BeginUse();
     if (!Refresh()) {
+      block_->EndUse();
       Fail(kErrorUnrecognizedVolume);
       return kInvalidHandle;
     }
@@ -343,7 +352,10 @@ bool NtfsVolume::CloseHandle(Handle handle) {
   // A pass (finished or stopped) closes the volume before it reports: its moves are durable then.
   const bool volume = it->second.isVolume;
   handles_.erase(it);
-  if (volume) CommitMoves();
+  if (volume) {
+    CommitMoves();
+    block_->EndUse();
+  }
   return true;
 }
 

@@ -2,17 +2,20 @@
 // their buttons, and the standard message boxes and browse dialogs in the program's language and
 // frame.
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "AppTestSupport.h"
 #include "Unit_MOXA_Form.h"
 #include "Unit_MOXA_Form_DefragMode.h"
 #include "Unit_MOXA_Form_SimpleReport.h"
+#include "platform/ProgramDrives.h"
 #include "widgets/VolumeBrowseDialog.h"
 #include "widgets/WindowStyle.h"
 
@@ -154,6 +157,48 @@ class StandardDialogsTest : public QObject {
       QCOMPARE(box.family, QString::fromLatin1(window_style::kFontFamily));
     }
     QVERIFY(form.isVisible());
+  }
+
+  // An image of drives/ refused at start is not listed; the user is told which and why, once.
+  void ImagesNotMountedAreNamedOnceTheWindowShows() {
+    QTemporaryDir drives;
+    QVERIFY(drives.isValid());
+    {
+      QFile notAVolume(drives.filePath(QStringLiteral("E.img")));
+      QVERIFY(notAVolume.open(QIODevice::WriteOnly));
+      notAVolume.write(QByteArray(64 * 1024, 'x'));
+    }
+    const std::vector<std::string> refusals = program_drives::MountImagesIn(drives.path());
+    QCOMPARE(refusals.size(), std::size_t{1});
+    QTemporaryDir folder;
+    TForm_MOXA form(QZ_Exp::Real(), folder.path());
+    form.TellImagesNotMounted(refusals);
+
+    QStringList texts;
+    bool frameless = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      texts << box->text();
+      frameless = box->windowFlags().testFlag(Qt::FramelessWindowHint);
+      box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(5);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_COMPARE(texts.size(), 1);
+    poll.stop();
+    QVERIFY2(texts[0].startsWith(QStringLiteral("drives 文件夹中的以下磁盘映像未能加载")), qPrintable(texts[0]));
+    QVERIFY2(texts[0].contains(QString::fromStdString(refusals[0])), qPrintable(texts[0]));
+    QVERIFY2(texts[0].contains(QStringLiteral("E: ")), qPrintable(texts[0]));
+    QVERIFY(frameless);
+    // Shown again (restored from minimised), the window says nothing more.
+    form.hide();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCoreApplication::processEvents();
+    QCOMPARE(texts.size(), 1);
   }
 
   void AddFolderDialogSpeaksChineseInTheProgramsFrame_data() {

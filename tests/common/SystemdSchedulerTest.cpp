@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "common/ScheduleDates.h"
 #include "common/posix/ChildProgram.h"
 #include "common/posix/SystemdTaskScheduler.h"
+#include "common/posix/SystemdUnits.h"
 #include "tests/support/SystemdUnitReading.h"
 
 namespace vornel::common {
@@ -32,6 +34,9 @@ std::string ReadWhole(const fs::path& path) {
   text << in.rdbuf();
   return text.str();
 }
+
+// How the scheduler asks whether the user manager loaded the task's units.
+const std::string kShow = "--user show --property=LoadState --value MOXA_Defrag.service MOXA_Defrag.timer\n";
 
 class SystemdScheduler : public ::testing::Test {
  protected:
@@ -62,11 +67,13 @@ class SystemdScheduler : public ::testing::Test {
     if (!runtime_.empty()) fs::remove_all(runtime_);
   }
 
-  // The stand-in systemctl: records one line of arguments per call, prints `message` to its error
-  // stream and exits with `status`.
-  void SystemctlAnswers(int status, const std::string& message) {
-    WriteExecutable(systemctl_, "#!/bin/sh\necho \"$*\" >> '" + (folder_ / "systemctl-calls").string() + "'\necho '" +
-                                    message + "' >&2\nexit " + std::to_string(status) + "\n");
+  // The stand-in systemctl: records one line of arguments per call, answers "show" with
+  // `loadState` for each of the two units asked about, prints `message` to its error stream and
+  // exits with `status`.
+  void SystemctlAnswers(int status, const std::string& message, const std::string& loadState = "loaded") {
+    WriteExecutable(systemctl_, "#!/bin/sh\necho \"$*\" >> '" + (folder_ / "systemctl-calls").string() +
+                                    "'\nif [ \"$2\" = show ]; then printf '" + loadState + "\\n\\n" + loadState +
+                                    "\\n'; fi\necho '" + message + "' >&2\nexit " + std::to_string(status) + "\n");
   }
   std::string SystemctlCalls() const { return ReadWhole(folder_ / "systemctl-calls"); }
   void ForgetSystemctlCalls() const { fs::remove(folder_ / "systemctl-calls"); }
@@ -151,13 +158,12 @@ TEST_F(SystemdScheduler, AddReloadsAndEnablesDeleteDisablesAndRemoves) {
   EXPECT_EQ(SystemctlCalls(), "") << "nothing to delete needs no call";
 
   ASSERT_TRUE(scheduler.AddTask("MOXA_Defrag", program_.string(), ScheduleRepeat::Weekly, {2026, 12, 9, 18, 5}).ok);
-  EXPECT_EQ(SystemctlCalls(), "--user daemon-reload\n--user enable --now MOXA_Defrag.timer\n");
+  EXPECT_EQ(SystemctlCalls(), "--user daemon-reload\n" + kShow + "--user enable --now MOXA_Defrag.timer\n");
 
   ForgetSystemctlCalls();
   ASSERT_TRUE(scheduler.AddTask("MOXA_Defrag", program_.string(), ScheduleRepeat::Daily, {2026, 12, 9, 18, 6}).ok);
-  EXPECT_EQ(SystemctlCalls(),
-            "--user disable --now MOXA_Defrag.timer\n--user daemon-reload\n--user daemon-reload\n"
-            "--user enable --now MOXA_Defrag.timer\n");
+  EXPECT_EQ(SystemctlCalls(), "--user disable --now MOXA_Defrag.timer\n--user daemon-reload\n--user daemon-reload\n" +
+                                  kShow + "--user enable --now MOXA_Defrag.timer\n");
   EXPECT_EQ(UnitValues(Unit("MOXA_Defrag.timer").string(), "OnCalendar"), std::vector<std::string>{"*-*-* 18:06:00"});
 
   ForgetSystemctlCalls();
@@ -311,6 +317,86 @@ TEST_F(SystemdScheduler, RefusesWhatCannotBeScheduledBeforeWritingAnything) {
   }
   EXPECT_FALSE(fs::exists(configHome_ / "systemd"));
   EXPECT_EQ(SystemctlCalls(), "");
+}
+
+TEST_F(SystemdScheduler, UnitsAreWrittenThroughNewFilesOnlyNeverThroughALink) {
+  // Links another user of the folder placed under the names a writer might use, to a file of theirs.
+  const fs::path victim = folder_ / "victim";
+  std::ofstream(victim) << "keep";
+  fs::create_directories(configHome_ / "systemd/user");
+  for (const char* name : {".MOXA_Defrag.service.new", ".MOXA_Defrag.timer.new", "MOXA_Defrag.service"})
+    fs::create_symlink(victim, configHome_ / "systemd/user" / name);
+  SystemdTaskScheduler scheduler = Scheduler();
+  const SchedulerResult added =
+      scheduler.AddTask("MOXA_Defrag", program_.string(), ScheduleRepeat::Daily, {2027, 1, 1, 3, 0});
+  ASSERT_TRUE(added.ok) << added.message;
+  EXPECT_EQ(ReadWhole(victim), "keep");
+  EXPECT_FALSE(fs::is_symlink(Unit("MOXA_Defrag.service")));
+  EXPECT_TRUE(Verify("MOXA_Defrag").Succeeded());
+  // Nothing of the writing stays behind but the two units and the links that were there.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(configHome_ / "systemd/user"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".MOXA_Defrag.service.new", ".MOXA_Defrag.timer.new",
+                                             "MOXA_Defrag.service", "MOXA_Defrag.timer"}));
+}
+
+TEST_F(SystemdScheduler, WhatSystemdWouldNotLoadIsRefusedBeforeAnythingIsWritten) {
+  SystemdTaskScheduler scheduler = Scheduler();
+  // A task scheduled before stays as it is.
+  ASSERT_TRUE(scheduler
+                  .AddCommandTask("vornel-defrag", {program_.string(), {"defrag", "C:"}, false}, ScheduleRepeat::Daily,
+                                  {2027, 1, 1, 3, 0})
+                  .ok);
+  const std::string service = ReadWhole(Unit("vornel-defrag.service"));
+  ForgetSystemctlCalls();
+  // ExecStart's words are quoted: the line is 2 bytes longer than the argument, and starts with
+  // the launcher's path and "defrag".
+  const std::string start = "ExecStart=%E/vornel/launchers/vornel-defrag \"defrag\" \"\"";
+  struct Case {
+    const char* name;
+    std::string target;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a byte that is not UTF-8", "C:\\caf\xe9", "\"C:\\caf\\xe9\" is not valid UTF-8"},
+      {"an overlong form", "C:\\\xc0\xaf", "is not valid UTF-8"},
+      {"a surrogate", "C:\\\xed\xa0\x80", "is not valid UTF-8"},
+      {"a line of 1.2 MB", "C:\\" + std::string(1200000, 'a'),
+       "bytes long, and systemd reads lines of at most 1048575"},
+      {"a line one byte too long", std::string(systemd::kLongestUnitLine + 1 - start.size(), 'a'),
+       "would be 1048576 bytes long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SchedulerResult added = scheduler.AddCommandTask(
+        "vornel-defrag", {program_.string(), {"defrag", c.target}, false}, ScheduleRepeat::Weekly, {2027, 1, 1, 3, 0});
+    EXPECT_FALSE(added.ok);
+    EXPECT_NE(added.message.find(c.reason), std::string::npos) << added.message.substr(0, 300);
+    EXPECT_EQ(ReadWhole(Unit("vornel-defrag.service")), service);
+    EXPECT_EQ(SystemctlCalls(), "");
+  }
+  // The longest line systemd reads is written, and systemd loads it.
+  const SchedulerResult longest = scheduler.AddCommandTask(
+      "vornel-defrag",
+      {program_.string(), {"defrag", std::string(systemd::kLongestUnitLine - start.size(), 'a')}, false},
+      ScheduleRepeat::Weekly, {2027, 1, 1, 3, 0});
+  ASSERT_TRUE(longest.ok) << longest.message.substr(0, 300);
+  const ChildOutcome verified = Verify("vornel-defrag");
+  EXPECT_TRUE(verified.Succeeded()) << verified.output.substr(0, 300);
+}
+
+TEST_F(SystemdScheduler, NothingIsScheduledUnlessTheManagerLoadedTheUnits) {
+  SystemctlAnswers(0, "", "bad-setting");
+  SystemdTaskScheduler scheduler = Scheduler();
+  const SchedulerResult added =
+      scheduler.AddTask("MOXA_Defrag", program_.string(), ScheduleRepeat::Daily, {2027, 1, 1, 3, 0});
+  EXPECT_FALSE(added.ok);
+  EXPECT_NE(added.message.find("did not load the task's units (bad-setting)"), std::string::npos) << added.message;
+  EXPECT_EQ(SystemctlCalls(), "--user daemon-reload\n" + kShow + "--user daemon-reload\n");
+  EXPECT_FALSE(fs::exists(Unit("MOXA_Defrag.timer")));
+  EXPECT_FALSE(fs::exists(Unit("MOXA_Defrag.service")));
 }
 
 }  // namespace

@@ -43,8 +43,9 @@ class CliSchedule : public CliFixture {
 
   void SystemctlAnswers(int status, const std::string& message) {
     const std::string path = folder_ + "/bin/systemctl";
-    std::ofstream(path) << "#!/bin/sh\necho \"$*\" >> '" << folder_ << "/systemctl-calls'\necho '" << message
-                        << "' >&2\nexit " << status << "\n";
+    std::ofstream(path) << "#!/bin/sh\necho \"$*\" >> '" << folder_
+                        << "/systemctl-calls'\nif [ \"$2\" = show ]; then printf 'loaded\\n\\nloaded\\n'; fi\necho '"
+                        << message << "' >&2\nexit " << status << "\n";
     fs::permissions(path, fs::perms::owner_all);
   }
   std::string SystemctlCalls() const {
@@ -66,7 +67,9 @@ TEST_F(CliSchedule, SchedulesShowsAndRemovesItsOwnTask) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("Scheduled: vornel defrag --mode fast C: D:\\Games\\"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("weekly from 2027-03-16 18:05 (task vornel-defrag)"), std::string::npos) << r.out;
-  EXPECT_EQ(SystemctlCalls(), "--user daemon-reload\n--user enable --now vornel-defrag.timer\n");
+  EXPECT_EQ(SystemctlCalls(),
+            "--user daemon-reload\n--user show --property=LoadState --value vornel-defrag.service "
+            "vornel-defrag.timer\n--user enable --now vornel-defrag.timer\n");
   EXPECT_EQ(UnitValues(Unit("vornel-defrag.timer"), "OnCalendar"), std::vector<std::string>{"Tue *-*-* 18:05:00"});
 
   const std::vector<std::string> command =
@@ -117,6 +120,16 @@ TEST_F(CliSchedule, ASchedulerFailureIsReportedAndNothingStaysBehind) {
   EXPECT_EQ(r.err.rfind("vornel: error: nothing was scheduled: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("Failed to connect to bus: No medium found"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(Unit("vornel-defrag.timer")));
+}
+
+// A target systemd would not read back is refused before anything is written: no "Scheduled".
+TEST_F(CliSchedule, ATargetSystemdCannotReadIsRefusedWithTheReason) {
+  const CliResult r = Run({"schedule", "daily", "C:\\caf\xe9"});
+  EXPECT_EQ(r.exitCode, 4) << r.err;
+  EXPECT_EQ(r.out.find("Scheduled"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("nothing was scheduled: \"C:\\caf\\xe9\" is not valid UTF-8"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(Unit("vornel-defrag.service")));
+  EXPECT_EQ(SystemctlCalls(), "");
 }
 
 }  // namespace

@@ -108,6 +108,54 @@ TEST_F(FatWriteRefusalTest, AVolumeWithAnyDamageIsAnalysedButEveryMoveIsRefused)
   }
 }
 
+// A volume a system left marked in use (not unmounted cleanly) is analysed only, as a dirty NTFS
+// volume is, until fsck.fat has checked it.
+TEST_F(FatWriteRefusalTest, AVolumeMarkedDirtyIsAnalysedOnlyUntilFsckHasRun) {
+  const auto setByte = [](const std::string& path, std::streamoff at, char value) {
+    std::fstream(path, std::ios::binary | std::ios::in | std::ios::out).seekp(at).put(value);
+  };
+  struct Case {
+    const char* name;
+    FatImageOptions options;
+    std::function<void(const std::string&)> mark;
+  };
+  const Case cases[] = {
+      {"FAT16, clean-shutdown bit of FAT entry 1 clear", kFat16,
+       [](const std::string& p) { SetFatEntry(p, 1, 0x7FFF); }},
+      {"FAT32, clean-shutdown bit of FAT entry 1 clear", kFat32,
+       [](const std::string& p) { SetFatEntry(p, 1, 0x07FFFFFF); }},
+      {"FAT16, the boot sector's dirty flag", kFat16, [&](const std::string& p) { setByte(p, 0x25, 1); }},
+      {"FAT32, the boot sector's dirty flag", kFat32, [&](const std::string& p) { setByte(p, 0x41, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = MakeTempFolder("fat-dirty");
+    FatImage image(folder, "dirty.img", c.options);
+    image.AddFile("file.bin", BlockContent("dirty", 4096));
+    c.mark(image.Path());
+    const std::string bytes = HostFileBytes(image.Path());
+    {
+      auto volume = MountImage("E:", image.Path());
+      ASSERT_NE(volume, nullptr);
+      const std::string refusal = Refusal("E:");
+      EXPECT_NE(refusal.find("marked dirty"), std::string::npos) << refusal;
+      EXPECT_NE(refusal.find("run fsck.fat"), std::string::npos) << refusal;
+      std::vector<std::pair<std::int64_t, std::int64_t>> extents;
+      EXPECT_TRUE(Extents("E:\\file.bin", &extents));
+      EXPECT_EQ(RequestMove("E:\\file.bin", 0, 200, 1), kErrorWriteProtect);
+    }
+    ASSERT_EQ(VornelDrive_Unmount("E:"), 1);
+    EXPECT_TRUE(HostFileBytes(image.Path()) == bytes) << "the dirty volume was written";
+    // What fsck.fat repairs is written again.
+    image.Fsck(true);
+    auto volume = MountImage("E:", image.Path());
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(Refusal("E:"), "none");
+    volume.reset();
+    ASSERT_EQ(VornelDrive_Unmount("E:"), 1);
+  }
+}
+
 TEST_F(FatWriteRefusalTest, AnImageThatCannotBeWrittenIsAnalysedButNeverChanged) {
   // As root, permissions do not stop a write: an immutable file and a read-only loop device do.
   const std::string path = image_->Path();

@@ -65,6 +65,18 @@ class NtfsMoveTest : public ::testing::Test {
     return -1;
   }
 
+  // Another program's change as a writer that takes no lock makes it, with plain writes into the
+  // image: the NTFS tools, which a volume in use keeps out with its record lock, make it on a copy
+  // whose bytes then go over the image's. The copy holds what the image holds then, for reading.
+  NtfsImage ChangeWithoutLock(const std::function<void(NtfsImage&)>& change) {
+    const std::string copy = folder_ + "/changed.img";
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << HostFileBytes(image_->Path());
+    NtfsImage changed = NtfsImage::Existing(copy);
+    change(changed);
+    std::ofstream(image_->Path(), std::ios::binary | std::ios::in | std::ios::out) << HostFileBytes(copy);
+    return changed;
+  }
+
   void ExpectContentUnchanged(const std::string& where) {
     for (const std::string& file : kFiles) EXPECT_EQ(Checksum(image_->ReadFile(file)), sums_[file]) << where << file;
   }
@@ -301,11 +313,11 @@ TEST_F(NtfsMoveTest, ABatchIsDroppedWholeWhenAnotherProgramChangedWhatItWrites) 
       Drives().CloseHandle(file);
     }
     const std::uint64_t writesBefore = volume->Device().SectorWrites();
-    c.change(*image_);
+    const NtfsImage other = ChangeWithoutLock(c.change);
     const std::string changed = HostFileBytes(image_->Path());
     std::map<std::string, std::uint64_t> sums;
-    for (const std::string& file : kFiles) sums[file] = Checksum(image_->ReadFile(file));
-    const std::string bitmap = image_->Bitmap();
+    for (const std::string& file : kFiles) sums[file] = Checksum(other.ReadFile(file));
+    const std::string bitmap = other.Bitmap();
     Drives().CloseHandle(device);  // the batch would be made here
     if (c.bitmapChanged) {
       EXPECT_EQ(volume->Device().SectorWrites(), writesBefore);
@@ -394,8 +406,9 @@ TEST_F(NtfsMoveTest, AChangeFoundInALaterRoundKeepsTheRoundsBeforeIt) {
     EXPECT_TRUE(Drives().DeviceIoControl(device, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr));
     Drives().CloseHandle(file);
   }
-  image_->Truncate(image_->InodeOf("later.bin"), 5000);
-  const std::uint64_t laterSum = Checksum(image_->ReadFile("later.bin"));
+  const NtfsImage other =
+      ChangeWithoutLock([](NtfsImage& image) { image.Truncate(image.InodeOf("later.bin"), 5000); });
+  const std::uint64_t laterSum = Checksum(other.ReadFile("later.bin"));
   Drives().CloseHandle(device);  // the batch is made here
   std::string reason;
   EXPECT_NE(volume->FirstMoveFailure(&reason), MoveFailureKind::kNone);

@@ -10,6 +10,7 @@
 
 #include "platform/fatimage/BlockDevice.h"
 #include "platform/fatimage/posix/HostFileLock.h"
+#include "platform/fatimage/posix/HostWriters.h"
 
 namespace vornel::fat {
 
@@ -63,6 +64,7 @@ std::unique_ptr<BlockDevice> BlockDevice::OpenPath(const std::string& path, std:
   std::unique_ptr<BlockDevice> device(new BlockDevice());
   device->fd_ = fd;
   device->readOnly_ = std::move(readOnly);
+  device->path_ = path;
   if (!LockExclusive(fd, path, why)) return nullptr;
   // The identity of what was opened, not of what the path names now.
   if (::fstat(fd, &st) != 0) {
@@ -88,14 +90,31 @@ std::unique_ptr<BlockDevice> BlockDevice::OpenPath(const std::string& path, std:
     if (!device->LockLoopBackingFile(path, st.st_rdev, why)) return nullptr;
   } else {
     device->size_ = static_cast<std::uint64_t>(st.st_size);
-    const std::string loop = BusyLoopDeviceOver(st.st_dev, st.st_ino);
-    if (!loop.empty()) {
-      if (why)
-        *why = path + " is the image behind " + loop + ", which is in use (mounted by the system?): unmount it first";
-      return nullptr;
-    }
+  }
+  // Mounting reads the volume: the first use, which the caller ends. Another program writing the
+  // file (an NTFS tool's lock, a file system mounted from it) refuses the mount.
+  device->BeginUse();
+  if (!device->OtherWriter().empty()) {
+    if (why) *why = device->OtherWriter();
+    return nullptr;
   }
   return device;
+}
+
+bool BlockDevice::FileRecordLock(RecordLock lock, std::string* why) {
+  const short type = lock == RecordLock::kWrite ? F_WRLCK : lock == RecordLock::kRead ? F_RDLCK : F_UNLCK;
+  std::string holder;
+  if (SetRecordLock(static_cast<int>(fd_), type, &holder)) return true;
+  if (why) {
+    *why = errno == EAGAIN ? path_ + " is in use by " + (holder.empty() ? std::string("another program") : holder) +
+                                 ": a volume is changed by one program at a time; wait for it to finish"
+                           : "cannot lock " + path_ + ": " + std::strerror(errno);
+  }
+  return false;
+}
+
+std::string BlockDevice::FileMountedElsewhere() const {
+  return MountedElsewhere(path_, static_cast<dev_t>(hostDevice_), static_cast<ino_t>(hostInode_), isBlockDevice_);
 }
 
 bool BlockDevice::LockLoopBackingFile(const std::string& path, std::uint64_t rdev, std::string* why) {

@@ -57,7 +57,7 @@ int KeepAboveStandardStreams(int fd) {
   return moved;
 }
 
-std::string LockHolder(dev_t device, ino_t inode, pid_t* pid) {
+std::string LockHolder(dev_t device, ino_t inode, pid_t* pid, const std::string& kind) {
   // Lines look like "3: FLOCK  ADVISORY  WRITE 4711 fd:00:1093 0 EOF" (waiters have "->" after
   // the number); the device is major:minor in hex.
   std::ifstream locks("/proc/locks");
@@ -66,7 +66,7 @@ std::string LockHolder(dev_t device, ino_t inode, pid_t* pid) {
     std::string number, type, mode, access, where;
     long holder = 0;
     fields >> number >> type;
-    if (type != "FLOCK") continue;  // also skips waiters ("->")
+    if (type != kind) continue;  // also skips waiters ("->")
     fields >> mode >> access >> holder >> where;
     unsigned maj = 0, min = 0;
     unsigned long long ino = 0;

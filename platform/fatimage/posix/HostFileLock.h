@@ -27,8 +27,9 @@ bool LockExclusive(int fd, const std::string& path, std::string* why);
 std::string InUseReason(const std::string& path, dev_t device, ino_t inode);
 
 // "process 1234 (vornel)" for the process that holds a flock on the file (device and inode as
-// stat gives them) according to /proc/locks, and its id in *pid; empty when none is found.
-std::string LockHolder(dev_t device, ino_t inode, pid_t* pid = nullptr);
+// stat gives them) according to /proc/locks, and its id in *pid; empty when none is found. `kind`
+// is the lock's name there: FLOCK, POSIX (fcntl) or OFDLCK (fcntl per open file description).
+std::string LockHolder(dev_t device, ino_t inode, pid_t* pid = nullptr, const std::string& kind = "FLOCK");
 
 // The file behind a loop device, given an open descriptor of the device and its device number:
 // its path from sysfs (/sys/dev/block/MAJ:MIN/loop/backing_file, or the whole disk's for a

@@ -101,6 +101,7 @@ std::unique_ptr<BlockDevice> BlockDevice::OpenPath(const std::string& path, std:
   std::unique_ptr<BlockDevice> device(new BlockDevice());
   device->fd_ = reinterpret_cast<std::intptr_t>(file);
   device->readOnly_ = std::move(readOnly);
+  device->path_ = path;
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file, &size) || !IdentityOf(file, &device->hostDevice_, &device->hostInode_)) {
     if (why) *why = "cannot read the size of " + path + ": " + SystemMessage(::GetLastError());
@@ -108,6 +109,7 @@ std::unique_ptr<BlockDevice> BlockDevice::OpenPath(const std::string& path, std:
   }
   device->size_ = static_cast<std::uint64_t>(size.QuadPart);
   device->kernelCopy_ = false;  // no copy inside the system for one file's ranges: copies go through memory
+  device->BeginUse();           // the mount's, which its caller ends
   return device;
 }
 
@@ -148,6 +150,11 @@ bool BlockDevice::FileCopy(std::uint64_t*, std::uint64_t*, std::uint64_t*) {
 }
 
 bool BlockDevice::FileSync() { return ::FlushFileBuffers(AsHandle(fd_)) || Failed(ErrnoOf(::GetLastError())); }
+
+// The image is open without sharing: no other program reads or writes it while it is mounted, and
+// nothing mounts it meanwhile.
+bool BlockDevice::FileRecordLock(RecordLock, std::string*) { return true; }
+std::string BlockDevice::FileMountedElsewhere() const { return {}; }
 
 bool BlockDevice::LockLoopBackingFile(const std::string&, std::uint64_t, std::string*) { return true; }
 
