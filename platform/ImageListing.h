@@ -19,16 +19,17 @@ FindData DotEntry(const char* name);
 
 // The entries a listing pattern's last part (with '*' or '?') selects among a folder's children,
 // in their order; a folder's own "." and ".." come first where the pattern matches them, as Windows
-// lists them, and the root has neither. nameOf(child) is the child's name, entryOf(child) its entry.
+// lists them, and the root has neither. nameOf(child) is the child's name, entryOf(child) its entry;
+// case is ignored as the volume's `table` has it.
 template <typename Children, typename NameOf, typename EntryOf>
 std::vector<FindData> MatchingEntries(std::string_view pattern, bool isRoot, const Children& children, NameOf nameOf,
-                                      EntryOf entryOf) {
+                                      EntryOf entryOf, const CaseTable& table) {
   std::vector<FindData> entries;
   entries.reserve(children.size() + 2);  // a listing of every entry is the common case
-  if (!isRoot && MatchesPattern(pattern, ".")) entries.push_back(DotEntry("."));
-  if (!isRoot && MatchesPattern(pattern, "..")) entries.push_back(DotEntry(".."));
+  if (!isRoot && MatchesPattern(pattern, ".", table)) entries.push_back(DotEntry("."));
+  if (!isRoot && MatchesPattern(pattern, "..", table)) entries.push_back(DotEntry(".."));
   for (const auto& child : children)
-    if (MatchesPattern(pattern, nameOf(child))) entries.push_back(entryOf(child));
+    if (MatchesPattern(pattern, nameOf(child), table)) entries.push_back(entryOf(child));
   return entries;
 }
 

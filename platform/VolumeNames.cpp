@@ -3,37 +3,6 @@
 namespace vornel {
 namespace {
 
-// Simple upper-case mapping for the scripts names are written in on these volumes: Latin (with
-// Latin-1 and Extended-A), Greek, Cyrillic, Armenian and the full-width Latin letters.
-char32_t SimpleUpper(char32_t c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
-  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
-  if (c == 0xFF) return 0x178;
-  if (c == 0xB5) return 0x39C;
-  if (c >= 0x100 && c <= 0x17F) {
-    if (c == 0x131) return 'I';
-    if (c == 0x17F) return 'S';
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c : c - 1;
-    if (c == 0x130 || c == 0x138 || c == 0x149) return c;
-    return (c & 1) ? c - 1 : c;
-  }
-  if (c >= 0x3B1 && c <= 0x3CB) return c == 0x3C2 ? 0x3A3 : c - 32;
-  if (c == 0x3AC) return 0x386;
-  if (c >= 0x3AD && c <= 0x3AF) return c - 37;
-  if (c == 0x3CC) return 0x38C;
-  if (c == 0x3CD || c == 0x3CE) return c - 63;
-  if (c >= 0x430 && c <= 0x44F) return c - 32;
-  if (c >= 0x450 && c <= 0x45F) return c - 80;
-  if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F))
-    return (c & 1) ? c - 1 : c;
-  if (c >= 0x4C1 && c <= 0x4CE) return (c & 1) ? c : c - 1;
-  if (c == 0x4CF) return 0x4C0;
-  if (c >= 0x561 && c <= 0x586) return c - 48;
-  if (c >= 0x1E00 && c <= 0x1EFF && c != 0x1E96 && !(c >= 0x1E97 && c <= 0x1E9F)) return (c & 1) ? c - 1 : c;
-  if (c >= 0xFF41 && c <= 0xFF5A) return c - 32;
-  return c;
-}
-
 // Decodes one code point; an invalid byte comes back as itself (in the range 0xDC80.. so that
 // it never equals a real character) and advances by one.
 char32_t NextCodePoint(std::string_view s, std::size_t& i) {
@@ -87,43 +56,53 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-char32_t NextFoldedCodePoint(std::string_view utf8, std::size_t& at) { return SimpleUpper(NextCodePoint(utf8, at)); }
+char32_t NextFoldedCodePoint(std::string_view utf8, std::size_t& at, const CaseTable& table) {
+  return table.Upper(NextCodePoint(utf8, at));
+}
 
-std::u32string CaseFoldKey(std::string_view utf8) {
+std::u32string CaseFoldKey(std::string_view utf8, const CaseTable& table) {
   std::u32string key;
   key.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) key += NextFoldedCodePoint(utf8, i);
+  for (std::size_t i = 0; i < utf8.size();) key += NextFoldedCodePoint(utf8, i, table);
   return key;
 }
 
-std::string FoldedName(std::string_view utf8) {
+std::string FoldedName(std::string_view utf8, const CaseTable& table) {
   std::string folded;
   folded.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) AppendUtf8(folded, NextFoldedCodePoint(utf8, i));
+  for (std::size_t i = 0; i < utf8.size();) AppendUtf8(folded, NextFoldedCodePoint(utf8, i, table));
   return folded;
 }
 
-bool NamesEqual(std::string_view a, std::string_view b) {
+bool NamesEqual(std::string_view a, std::string_view b, const CaseTable& table) {
   // The same bytes decode to the same code points; lookups mostly ask for a name as it was listed.
   if (a == b) return true;
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
-    if (NextFoldedCodePoint(a, i) != NextFoldedCodePoint(b, j)) return false;
+    if (NextFoldedCodePoint(a, i, table) != NextFoldedCodePoint(b, j, table)) return false;
   }
   return i == a.size() && j == b.size();
 }
 
-bool MatchesPattern(std::string_view pattern, std::string_view name) {
+bool MatchesPattern(std::string_view pattern, std::string_view name, const CaseTable& table) {
   if (pattern == "*" || pattern == "*.*") return true;
-  const std::u32string p = CaseFoldKey(pattern);
-  const std::u32string n = CaseFoldKey(name);
+  // The wildcards are told from the pattern as written, never after folding: a volume's table may
+  // map some letter to '*' or '?', or those to letters. Their stand-ins lie above every code point.
+  constexpr char32_t kAnyOne = 0x110000, kAnyRun = 0x110001;
+  std::u32string p;
+  p.reserve(pattern.size());
+  for (std::size_t i = 0; i < pattern.size();) {
+    const char32_t c = NextCodePoint(pattern, i);
+    p += c == U'?' ? kAnyOne : c == U'*' ? kAnyRun : table.Upper(c);
+  }
+  const std::u32string n = CaseFoldKey(name, table);
   // Iterative glob with one backtrack point: linear in practice, never exponential.
   std::size_t pi = 0, ni = 0, star = std::u32string::npos, mark = 0;
   while (ni < n.size()) {
-    if (pi < p.size() && (p[pi] == U'?' || p[pi] == n[ni])) {
+    if (pi < p.size() && (p[pi] == kAnyOne || p[pi] == n[ni])) {
       ++pi;
       ++ni;
-    } else if (pi < p.size() && p[pi] == U'*') {
+    } else if (pi < p.size() && p[pi] == kAnyRun) {
       star = pi++;
       mark = ni;
     } else if (star != std::u32string::npos) {
@@ -133,7 +112,7 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
       return false;
     }
   }
-  while (pi < p.size() && p[pi] == U'*') ++pi;
+  while (pi < p.size() && p[pi] == kAnyRun) ++pi;
   return pi == p.size();
 }
 

@@ -1,32 +1,34 @@
-// How names on a volume compare: case is ignored the way Windows ignores it (each code point
-// upper-cased with the simple, one to one Unicode mapping), and a listing pattern's '*' and '?'
-// stand for code points, not bytes. Every backend compares and matches names with these.
+// How names on a volume compare: case is ignored the way Windows ignores it, each code point
+// upper-cased with the volume's own table (platform/CaseTable.h), and a listing pattern's '*' and
+// '?' stand for code points, not bytes. Every backend compares and matches names with these.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "platform/CaseTable.h"
+
 namespace vornel {
 
 // Appends one code point as UTF-8.
 void AppendUtf8(std::string& out, char32_t c);
 
-// The code point at utf8[at], upper-cased, advancing at. An invalid byte comes back as itself (in
-// the range 0xDC80.. so that it never equals a real character) and advances by one.
-char32_t NextFoldedCodePoint(std::string_view utf8, std::size_t& at);
+// The code point at utf8[at], upper-cased with `table`, advancing at. An invalid byte comes back
+// as itself (in the range 0xDC80.. so that it never equals a real character) and advances by one.
+char32_t NextFoldedCodePoint(std::string_view utf8, std::size_t& at, const CaseTable& table);
 
 // The key two names are compared by: every code point folded as above.
-std::u32string CaseFoldKey(std::string_view utf8);
+std::u32string CaseFoldKey(std::string_view utf8, const CaseTable& table);
 
 // The same key as UTF-8, for maps keyed by text.
-std::string FoldedName(std::string_view utf8);
+std::string FoldedName(std::string_view utf8, const CaseTable& table);
 
 // Equal ignoring case, without building keys.
-bool NamesEqual(std::string_view a, std::string_view b);
+bool NamesEqual(std::string_view a, std::string_view b, const CaseTable& table);
 
 // Wildcard match of a listing pattern's last part ("*", "?"), ignoring case; "*" and "*.*" match
 // every name, also names without a dot.
-bool MatchesPattern(std::string_view pattern, std::string_view name);
+bool MatchesPattern(std::string_view pattern, std::string_view name, const CaseTable& table);
 
 }  // namespace vornel

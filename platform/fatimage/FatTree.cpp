@@ -102,8 +102,8 @@ void FatTree::AddChildren(NodeId dir, const std::vector<std::uint8_t>& bytes,
     // A name that cannot stand in a path cannot be reached; its clusters stay marked used.
     if (!IsUsableName(entry.name)) continue;
     Node node;
-    node.key = CaseFoldKey(entry.name);
-    node.shortKey = CaseFoldKey(entry.shortName);
+    node.key = CaseFoldKey(entry.name, *case_);
+    node.shortKey = CaseFoldKey(entry.shortName, *case_);
     node.name = std::move(entry.name);
     node.attributes = entry.attributes;
     node.size = entry.size;
@@ -257,7 +257,7 @@ NodeId FatTree::Find(const std::vector<std::string>& components, bool* parentFou
 NodeId FatTree::FindChild(NodeId dir, std::string_view name) const {
   if (!At(dir).IsDirectory()) return kNoNode;
   const auto& names = index_[static_cast<std::size_t>(dir)];
-  const auto found = names.find(CaseFoldKey(name));
+  const auto found = names.find(CaseFoldKey(name, *case_));
   return found == names.end() ? kNoNode : found->second;
 }
 

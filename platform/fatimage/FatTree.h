@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/CaseTable.h"
 #include "platform/fatimage/BlockDevice.h"
 #include "platform/fatimage/FatGeometry.h"
 #include "platform/fatimage/FatTable.h"
@@ -24,8 +26,8 @@ inline constexpr NodeId kRootNode = 0;
 
 struct Node {
   std::string name;             // as listed
-  std::u32string key;           // name, upper-cased for lookups
-  std::u32string shortKey;      // 8.3 name, upper-cased
+  std::u32string key;           // name, upper-cased for lookups (FatTree::Case)
+  std::u32string shortKey;      // 8.3 name, upper-cased the same way
   std::uint8_t attributes = 0;  // FAT attribute bits
   std::uint32_t size = 0;
   std::uint32_t firstCluster = 0;  // 0: no clusters (an empty file, or the FAT12/16 root)
@@ -66,6 +68,8 @@ class FatTree {
   NodeId Find(const std::vector<std::string>& components, bool* parentFound = nullptr) const;
   // The child of folder `dir` named `name` (ignoring case, long or 8.3), or kNoNode.
   NodeId FindChild(NodeId dir, std::string_view name) const;
+  // How names are upper-cased: as Windows does on a FAT volume, with its default table.
+  const CaseTable& Case() const { return *case_; }
 
   // Damage found while reading: how many entries are damaged, and what is wrong with the first
   // ("\dir\file.bin: its cluster chain meets a free cluster (812)"); empty when none is.
@@ -83,6 +87,7 @@ class FatTree {
 
   Geometry geometry_;
   const FatTable* table_ = nullptr;
+  std::shared_ptr<const CaseTable> case_ = DefaultCaseTable();
   std::vector<Node> nodes_;
   void BuildIndex();
   void MarkDamaged(NodeId id, const std::string& what);

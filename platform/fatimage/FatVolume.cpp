@@ -353,7 +353,7 @@ FindHandle FatVolume::FindFirstFile(const std::string& pattern, FindData* out) {
     entries = MatchingEntries(
         last, dir == kRootNode, tree_.At(dir).children,
         [&](NodeId child) -> const std::string& { return tree_.At(child).name; },
-        [&](NodeId child) { return EntryOf(tree_.At(child)); });
+        [&](NodeId child) { return EntryOf(tree_.At(child)); }, tree_.Case());
   } else {
     components.push_back(last);
     const NodeId node = tree_.Find(components);

@@ -19,15 +19,15 @@ inline bool SplitBuilderPath(std::string_view path, std::vector<std::string>* co
   return SplitVolumePath(lettered, components);
 }
 
-// The key faults are stored under: the components, folded, joined by backslashes; empty for a
-// path that is malformed or names the root.
-inline std::string BuilderKey(std::string_view path) {
+// The key faults are stored under: the components, folded with the volume's `table`, joined by
+// backslashes; empty for a path that is malformed or names the root.
+inline std::string BuilderKey(std::string_view path, const CaseTable& table) {
   std::vector<std::string> components;
   std::string key;
   if (!SplitBuilderPath(path, &components)) return key;
   for (const std::string& part : components) {
     if (!key.empty()) key += '\\';
-    key += FoldedName(part);
+    key += FoldedName(part, table);
   }
   return key;
 }

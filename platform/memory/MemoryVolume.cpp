@@ -14,16 +14,16 @@ namespace vornel {
 
 namespace {
 
-std::uint64_t HashName(std::uint32_t parent, std::string_view name) {
+std::uint64_t HashName(std::uint32_t parent, std::string_view name, const CaseTable& table) {
   std::uint64_t h = 1469598103934665603ull ^ (std::uint64_t{parent} * 0x9E3779B97F4A7C15ull);
   for (std::size_t i = 0; i < name.size();) {
-    // Folded as NamesEqual compares; ASCII, nearly every name, without the call.
+    // Folded as NamesEqual compares; ASCII, nearly every name, decoded without the call.
     const auto c = static_cast<unsigned char>(name[i]);
     if (c < 0x80) {
-      h ^= (c >= 'a' && c <= 'z') ? c - 32u : c;
+      h ^= table.Upper(c);
       ++i;
     } else {
-      h ^= NextFoldedCodePoint(name, i);
+      h ^= NextFoldedCodePoint(name, i, table);
     }
     h *= 1099511628211ull;
   }
@@ -90,7 +90,7 @@ void MemoryVolume::NameIndex::Grow(std::size_t capacity, const std::vector<Entry
 void MemoryVolume::NameIndex::Insert(EntryId id, const std::vector<Entry>& table) {
   if ((used_ + 1) * 2 > slots_.size()) Grow(std::max<std::size_t>(16, slots_.size() * 2), table);
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = HashName(table[id].parent, table[id].name) & mask;
+  std::size_t slot = HashName(table[id].parent, table[id].name, *case_) & mask;
   while (slots_[slot] != kNone) slot = (slot + 1) & mask;
   slots_[slot] = id;
   ++used_;
@@ -100,9 +100,9 @@ MemoryVolume::EntryId MemoryVolume::NameIndex::Find(EntryId parent, std::string_
                                                     const std::vector<Entry>& table) const {
   if (slots_.empty()) return kNone;
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = HashName(parent, name) & mask; slots_[slot] != kNone; slot = (slot + 1) & mask) {
+  for (std::size_t slot = HashName(parent, name, *case_) & mask; slots_[slot] != kNone; slot = (slot + 1) & mask) {
     const Entry& entry = table[slots_[slot]];
-    if (entry.parent == parent && NamesEqual(entry.name, name)) return slots_[slot];
+    if (entry.parent == parent && NamesEqual(entry.name, name, *case_)) return slots_[slot];
   }
   return kNone;
 }
@@ -112,6 +112,14 @@ MemoryVolume::EntryId MemoryVolume::NameIndex::Find(EntryId parent, std::string_
 void MemoryVolume::Reserve(std::size_t entries) {
   entries_.reserve(entries + 1);
   index_.Reserve(entries, entries_);
+}
+
+void MemoryVolume::UseCaseTable(std::shared_ptr<const CaseTable> table) {
+  // Names already indexed, and fault keys already folded, would follow the old table.
+  if (entries_.size() > 1 || !failOpen_.empty() || !failInfo_.empty() || !failRetrieval_.empty() || !failMove_.empty())
+    throw std::invalid_argument("memory volume: the case table is chosen before anything is added");
+  if (!table) throw std::invalid_argument("memory volume: no case table");
+  index_.UseCaseTable(std::move(table));
 }
 
 MemoryVolume::EntryId MemoryVolume::AddEntry(EntryId parent, std::string_view name, std::vector<Extent> extents,
@@ -252,14 +260,18 @@ void MemoryVolume::FailQuery(Query query, std::uint32_t error) { failQuery_[stat
 void MemoryVolume::FailBitmapRead(std::uint32_t nth, std::uint32_t error) {
   if (nth > 0) failBitmapAt_[bitmapRequests_ + nth] = error;
 }
-void MemoryVolume::FailOpen(const std::string& path, std::uint32_t error) { failOpen_[BuilderKey(path)] = error; }
+void MemoryVolume::FailOpen(const std::string& path, std::uint32_t error) {
+  failOpen_[BuilderKey(path, Case())] = error;
+}
 void MemoryVolume::FailGetFileInformation(const std::string& path, std::uint32_t error) {
-  failInfo_[BuilderKey(path)] = error;
+  failInfo_[BuilderKey(path, Case())] = error;
 }
 void MemoryVolume::FailRetrieval(const std::string& path, std::uint32_t error) {
-  failRetrieval_[BuilderKey(path)] = error;
+  failRetrieval_[BuilderKey(path, Case())] = error;
 }
-void MemoryVolume::FailMove(const std::string& path, std::uint32_t error) { failMove_[BuilderKey(path)] = error; }
+void MemoryVolume::FailMove(const std::string& path, std::uint32_t error) {
+  failMove_[BuilderKey(path, Case())] = error;
+}
 void MemoryVolume::FailMovesAfter(std::uint32_t n, std::uint32_t error) {
   failMovesAt_ = moveRequests_ + n + 1;
   failMovesError_ = error;
@@ -331,7 +343,7 @@ std::string MemoryVolume::PathOf(EntryId id) const {
 }
 
 std::string MemoryVolume::FaultKey(EntryId id) const {
-  return id == kRootFolder ? std::string() : BuilderKey(PathOf(id));
+  return id == kRootFolder ? std::string() : BuilderKey(PathOf(id), Case());
 }
 
 std::optional<std::uint32_t> MemoryVolume::FaultFor(const std::unordered_map<std::string, std::uint32_t>& faults,

@@ -9,7 +9,8 @@
 // Paths given to the builder and the inspection functions are volume-relative, with backslashes
 // and no drive letter ("Docs\\a.txt"; "" is the root), or lettered. Paths the engine passes are
 // read with the grammar every backend shares (platform/VolumePath.h), names compared and matched
-// as platform/VolumeNames.h does, so this volume answers every path form as the FAT backend does;
+// as platform/VolumeNames.h does with this volume's case table (Windows' default unless a test
+// gives another), so this volume answers every path form as the FAT backend does;
 // the letter is ignored because the drive table already routed by it.
 //
 // Used from one driver thread at a time; inspecting it from the test thread after the engine has
@@ -17,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,7 @@
 
 #include "engine/volume/FileRecord.h"
 #include "engine/volume/VolumeOps.h"
+#include "platform/CaseTable.h"
 #include "platform/DriveTable.h"
 
 namespace vornel {
@@ -61,6 +64,10 @@ class MemoryVolume final : public MountedVolume {
   EntryId AddFileIn(EntryId parent, std::string_view name, std::vector<Extent> extents,
                     std::uint32_t attributes = kAttrArchive, std::optional<std::uint64_t> size = {});
   void Reserve(std::size_t entries);
+  // Names compare with `table` instead of Windows' default one (an NTFS volume carries its own);
+  // only before anything is added, else std::invalid_argument.
+  void UseCaseTable(std::shared_ptr<const CaseTable> table);
+  const CaseTable& Case() const { return index_.Case(); }
 
   // Clusters used by no file (metadata, or another program's allocation after the engine read the
   // bitmap). MarkFree frees clusters whatever uses them (another program freed them).
@@ -155,15 +162,19 @@ class MemoryVolume final : public MountedVolume {
     bool single = false;        // a one-entry search that is used up
   };
 
-  // Name lookup: open addressing over entry ids, keyed by (parent, name folded as VolumeNames does).
+  // Name lookup: open addressing over entry ids, keyed by (parent, name folded as VolumeNames does
+  // with the volume's case table).
   class NameIndex {
    public:
+    const CaseTable& Case() const { return *case_; }
+    void UseCaseTable(std::shared_ptr<const CaseTable> table) { case_ = std::move(table); }
     void Reserve(std::size_t entries, const std::vector<Entry>& table);
     void Insert(EntryId id, const std::vector<Entry>& table);
     EntryId Find(EntryId parent, std::string_view name, const std::vector<Entry>& table) const;
 
    private:
     void Grow(std::size_t capacity, const std::vector<Entry>& table);
+    std::shared_ptr<const CaseTable> case_ = DefaultCaseTable();
     std::vector<EntryId> slots_;
     std::size_t used_ = 0;
   };

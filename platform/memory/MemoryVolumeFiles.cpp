@@ -32,7 +32,7 @@ Handle MemoryVolume::CreateFile(const std::string& path, std::uint32_t, std::uin
   } else if (auto fault = FaultFor(failOpen_, id)) {
     error = *fault;
   }
-  const std::string shown = !recordCalls_ ? std::string() : id == kNone ? BuilderKey(path) : PathOf(id);
+  const std::string shown = !recordCalls_ ? std::string() : id == kNone ? BuilderKey(path, Case()) : PathOf(id);
   if (error != kErrorSuccess) {
     Log("open " + shown + " fail");
     Fail(error);
@@ -103,7 +103,7 @@ bool MemoryVolume::NextFindEntry(Find& find, FindData* out) {
   while (find.dotsLeft > 0) {
     const char* name = find.dotsLeft == 2 ? "." : "..";
     --find.dotsLeft;
-    if (find.match.empty() || MatchesPattern(find.match, name)) {
+    if (find.match.empty() || MatchesPattern(find.match, name, Case())) {
       *out = FindData{};
       out->attributes = kAttrDirectory;
       out->name = name;
@@ -113,7 +113,7 @@ bool MemoryVolume::NextFindEntry(Find& find, FindData* out) {
   while (find.next != kNone) {
     const EntryId id = find.next;
     find.next = entries_[id].nextSibling;
-    if (find.match.empty() || MatchesPattern(find.match, entries_[id].name)) {
+    if (find.match.empty() || MatchesPattern(find.match, entries_[id].name, Case())) {
       FillFindData(id, out);
       return true;
     }

@@ -2,7 +2,10 @@
 
 #include <endian.h>
 
+#include <vector>
+
 #include "platform/VolumeNames.h"
+#include "platform/ntfs/NtfsLibrary.h"
 
 namespace vornel::ntfs {
 
@@ -27,9 +30,17 @@ std::string Utf16LeToUtf8(const std::uint16_t* name, int units) {
   return out;
 }
 
-bool IsWindowsSystemFileName(const std::string& rootName) {
+std::shared_ptr<const CaseTable> VolumeCaseTable(const ntfs_volume* volume) {
+  // A mounted volume always has its table; without one, names compare as on any other volume.
+  if (volume->upcase == nullptr || volume->upcase_len == 0) return DefaultCaseTable();
+  std::vector<std::uint16_t> upper(volume->upcase_len);
+  for (std::size_t c = 0; c < upper.size(); ++c) upper[c] = le16_to_cpu(volume->upcase[c]);
+  return std::make_shared<const CaseTable>(upper.data(), upper.size());
+}
+
+bool IsWindowsSystemFileName(const std::string& rootName, const CaseTable& table) {
   for (const char* name : {"pagefile.sys", "hiberfil.sys", "swapfile.sys"}) {
-    if (NamesEqual(rootName, name)) return true;
+    if (NamesEqual(rootName, name, table)) return true;
   }
   return false;
 }

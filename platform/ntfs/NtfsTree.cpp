@@ -50,16 +50,17 @@ std::string Errno(const char* what) { return std::string(what) + ": " + std::str
 
 // FNV-1a over the folded code points: names that compare equal hash equal, and a lookup builds
 // no key.
-std::uint32_t NameHash(std::string_view name) {
+std::uint32_t NameHash(std::string_view name, const CaseTable& table) {
   std::uint32_t hash = 2166136261u;
   for (std::size_t at = 0; at < name.size();) {
-    // Most names are ASCII: folded here without the call.
+    // Most names are ASCII: decoded here without the call. They are still folded by the table,
+    // which need not map ASCII as other volumes do.
     const auto byte = static_cast<unsigned char>(name[at]);
     if (byte < 0x80) {
-      hash ^= byte >= 'a' && byte <= 'z' ? byte - 32u : byte;
+      hash ^= table.Upper(byte);
       ++at;
     } else {
-      hash ^= NextFoldedCodePoint(name, at);
+      hash ^= NextFoldedCodePoint(name, at, table);
     }
     hash *= 16777619u;
   }
@@ -100,6 +101,7 @@ void NtfsTree::Clear() {
 
 bool NtfsTree::Load(ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::string* why) {
   Clear();
+  case_ = VolumeCaseTable(volume);
   // Every name is one record's at least (hard links aside): nodes are not moved as the tree grows.
   if (volume->mft_record_size != 0) {
     nodes_.reserve(mft.size() / volume->mft_record_size + 1);
@@ -239,7 +241,7 @@ bool FactsFromLibrary(ntfs_volume* volume, std::uint64_t mftRecord, FileFacts* f
 }  // namespace
 
 bool NtfsTree::ReadFile(ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::uint64_t mftRecord, bool inRoot,
-                        Node* node, std::string* why) {
+                        Node* node, std::string* why) const {
   FileFacts facts;
   const bool ok = FactsFromBytes(volume, mft, mftRecord, &facts) || FactsFromLibrary(volume, mftRecord, &facts, why);
   std::uint32_t bits = facts.flags & kListedBits;
@@ -269,7 +271,7 @@ bool NtfsTree::ReadFile(ntfs_volume* volume, const std::vector<std::uint8_t>& mf
   } else {
     node->unmovableWhy = "folders are not moved";
   }
-  if (inRoot && IsWindowsSystemFileName(node->name)) node->unmovableWhy = "Windows keeps this file in place";
+  if (inRoot && IsWindowsSystemFileName(node->name, *case_)) node->unmovableWhy = "Windows keeps this file in place";
   return ok;
 }
 
@@ -304,7 +306,7 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, const std::vector<std::uint8_t>& 
     const auto id = static_cast<NodeId>(nodes_.size());
     if (!node.damage.empty() && damagedCount_++ == 0)
       firstDamage_ = PathOf(folder) + "\\" + node.name + ": " + node.damage;
-    const std::uint32_t hash = NameHash(node.name);
+    const std::uint32_t hash = NameHash(node.name, *case_);
     if (node.mftRecord < nodeOfRecord_.size()) {
       // A second name of a file already listed joins the ring of its names.
       NodeId& first = nodeOfRecord_[node.mftRecord];
@@ -325,7 +327,7 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, const std::vector<std::uint8_t>& 
   std::sort(index.begin(), index.end());
   for (std::size_t i = 1; i < index.size(); ++i) {
     for (std::size_t j = i; j-- > 0 && index[j].first == index[i].first;) {
-      if (NamesEqual(nodes_[index[j].second].name, nodes_[index[i].second].name)) {
+      if (NamesEqual(nodes_[index[j].second].name, nodes_[index[i].second].name, *case_)) {
         nodes_[index[i].second].shadowed = true;
         break;
       }
@@ -343,10 +345,10 @@ NodeId NtfsTree::FindChild(NodeId folder, std::string_view name) const {
   // Only the folder's own small index and the candidates are touched: a walk meets them in the
   // cache, where a volume-wide table would miss on nearly every lookup.
   const auto& index = nodes_[folder].childrenByHash;
-  const std::uint32_t hash = NameHash(name);
+  const std::uint32_t hash = NameHash(name, *case_);
   auto it = std::lower_bound(index.begin(), index.end(), std::pair<std::uint32_t, NodeId>{hash, 0});
   for (; it != index.end() && it->first == hash; ++it) {
-    if (NamesEqual(nodes_[it->second].name, name)) return it->second;
+    if (NamesEqual(nodes_[it->second].name, name, *case_)) return it->second;
   }
   return kNoNode;
 }

@@ -9,11 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/CaseTable.h"
 #include "platform/FolderMemo.h"
 
 struct _ntfs_volume;
@@ -37,7 +39,8 @@ struct Node {
   std::uint64_t mftRecord = 0;
   NodeId parent = kNoNode;
   std::vector<NodeId> children;
-  // The children by the hash of their case-folded names, then in listing order (folders only).
+  // The children by the hash of their names upper-cased as the volume does, then in listing order
+  // (folders only).
   std::vector<std::pair<std::uint32_t, NodeId>> childrenByHash;
   // A sibling listed earlier has the same name but for case (names in the POSIX namespace may);
   // a lookup by either name finds that sibling.
@@ -74,6 +77,8 @@ class NtfsTree {
   NodeId FindPath(std::string_view path, bool* parentFound = nullptr) const;
   // The child named so, ignoring case; of two names that differ only in case, the one listed first.
   NodeId FindChild(NodeId folder, std::string_view name) const;
+  // How the volume upper-cases names: its own $UpCase, as read by the last Load.
+  const CaseTable& Case() const { return *case_; }
 
   // The file's new runs, under every name it has.
   void SetRuns(NodeId id, const std::vector<Run>& runs);
@@ -90,11 +95,12 @@ class NtfsTree {
   bool LoadFolder(struct _ntfs_volume* volume, const std::vector<std::uint8_t>& mft, NodeId folder, int depth,
                   std::string* why);
   // Reads one file's runs and what keeps it from moving.
-  static bool ReadFile(struct _ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::uint64_t mftRecord,
-                       bool inRoot, Node* node, std::string* why);
+  bool ReadFile(struct _ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::uint64_t mftRecord, bool inRoot,
+                Node* node, std::string* why) const;
   std::string PathOf(NodeId id) const;
   std::vector<Node> nodes_;
   std::vector<NodeId> nodeOfRecord_;  // the first name's node by MFT record (kNoNode: none)
+  std::shared_ptr<const CaseTable> case_ = DefaultCaseTable();
   mutable FolderMemo<NodeId> lastFolder_;
   mutable NodeId lastFound_ = kNoNode;  // the node the last lookup by path found
   std::size_t damagedCount_ = 0;

@@ -422,7 +422,7 @@ FindHandle NtfsVolume::FindFirstFile(const std::string& pattern, FindData* out) 
     entries = MatchingEntries(
         last, dir == kRootNode, tree_.At(dir).children,
         [&](NodeId child) -> const std::string& { return tree_.At(child).name; },
-        [&](NodeId child) { return EntryOf(tree_.At(child)); });
+        [&](NodeId child) { return EntryOf(tree_.At(child)); }, tree_.Case());
   } else if (const NodeId node = tree_.FindChild(dir, last); node != kNoNode) {
     entries.push_back(EntryOf(tree_.At(node)));
   }

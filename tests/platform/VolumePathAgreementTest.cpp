@@ -30,7 +30,9 @@ struct PathCase {
   std::string listing;       // FindFirstFile/FindNextFile names joined by '|', or "error N"
 };
 
-// The volume on every backend, in this order: folder a, a\b, b, top.txt.
+// The volume on every backend, in this order: folder a, a\b, b, top.txt, and folder uni with
+// kNames. Every backend here folds case with Windows' default table (NTFS with the $UpCase mkntfs
+// wrote, which is that table).
 const std::vector<PathCase> kCases = {
     {"X:", kOpened, kAttrDirectory, "error 2"},
     {"X:\\", kOpened, kAttrDirectory, "error 2"},
@@ -48,8 +50,8 @@ const std::vector<PathCase> kCases = {
     {"X:\\nope", kErrorFileNotFound, kNoAttributes, "error 2"},
     {"X:\\nope\\b", kErrorPathNotFound, kNoAttributes, "error 3"},
     {"X:\\b\\c", kErrorFileNotFound, kNoAttributes, "error 3"},  // a file where a folder should be
-    {"X:\\*", kErrorFileNotFound, kNoAttributes, "a|b|top.txt"},
-    {"X:\\*.*", kErrorFileNotFound, kNoAttributes, "a|b|top.txt"},
+    {"X:\\*", kErrorFileNotFound, kNoAttributes, "a|b|top.txt|uni"},
+    {"X:\\*.*", kErrorFileNotFound, kNoAttributes, "a|b|top.txt|uni"},
     {"X:\\a\\*.*", kErrorFileNotFound, kNoAttributes, ".|..|b"},
     {"X:\\A\\?", kErrorFileNotFound, kNoAttributes, ".|b"},
     {"X:\\a\\??", kErrorFileNotFound, kNoAttributes, ".."},
@@ -59,7 +61,26 @@ const std::vector<PathCase> kCases = {
     {"X:\\z*", kErrorFileNotFound, kNoAttributes, "error 2"},
     {"X:\\nope\\*", kErrorPathNotFound, kNoAttributes, "error 3"},
     {"X:\\b\\*", kErrorFileNotFound, kNoAttributes, "error 3"},
+    // Names that one letter tells apart: ı and ſ are not upper-cased, the other letters are.
+    {"X:\\uni\\LONG I NAME.DAT", kOpened, kAttrArchive, "long I name.dat"},
+    {"X:\\uni\\LONG \u0131 NAME.DAT", kOpened, kAttrArchive, "long \u0131 name.dat"},
+    {"X:\\uni\\long s name.TXT", kOpened, kAttrArchive, "long S name.txt"},
+    {"X:\\uni\\LONG \u017f NAME.TXT", kOpened, kAttrArchive, "long \u017f name.txt"},
+    {"X:\\uni\\long ? name.*", kErrorFileNotFound, kNoAttributes,
+     "long I name.dat|long S name.txt|long \u0131 name.dat|long \u017f name.txt"},
+    {"X:\\uni\\LONG I*.TXT", kErrorFileNotFound, kNoAttributes, "error 2"},
+    {"X:\\uni\\\u00e4RGER UND \u0416\u0423\u041a.TXT", kOpened, kAttrArchive, "\u00c4rger und \u0436\u0443\u043a.txt"},
+    {"X:\\uni\\\uff37\uff29\uff24\uff25 name.txt", kOpened, kAttrArchive, "\uff57\uff49\uff44\uff45 name.txt"},
 };
+
+// Made in the order NTFS sorts them (by upper-cased UTF-16 units), so that every backend lists
+// them alike.
+const std::vector<std::string> kNames = {"long I name.dat",
+                                         "long S name.txt",
+                                         "long \u0131 name.dat",
+                                         "long \u017f name.txt",
+                                         "\u00c4rger und \u0436\u0443\u043a.txt",
+                                         "\uff57\uff49\uff44\uff45 name.txt"};
 
 std::string ForLetter(const char* path, char letter) {
   std::string text(path);
@@ -97,6 +118,8 @@ class VolumePathAgreementTest : public ::testing::Test {
     image_->AddFile("a/b", "inner");
     image_->AddFile("b", "outer");
     image_->AddFile("top.txt", "top");
+    image_->MakeFolder("uni");
+    for (const std::string& name : kNames) image_->AddFile("uni/" + name, name);
     ASSERT_NE(MountImage("E:", image_->Path()), nullptr);
 
     auto memory = std::make_shared<MemoryVolume>(4096);
@@ -104,6 +127,8 @@ class VolumePathAgreementTest : public ::testing::Test {
     memory->AddFile("a\\b", {{100, 1}});
     memory->AddFile("b", {{200, 1}});
     memory->AddFile("top.txt", {{300, 1}});
+    memory->AddFolder("uni");
+    for (std::size_t i = 0; i < kNames.size(); ++i) memory->AddFile("uni\\" + kNames[i], {{400 + i, 1}});
     std::string why;
     ASSERT_TRUE(Drives().Mount("M:", memory, &why)) << why;
 
@@ -113,6 +138,8 @@ class VolumePathAgreementTest : public ::testing::Test {
     ntfs_->AddFile("a/b", "inner");
     ntfs_->AddFile("b", "outer");
     ntfs_->AddFile("top.txt", "top");
+    ntfs_->MakeFolder("uni");
+    for (const std::string& name : kNames) ntfs_->AddFile("uni/" + name, name);
     ASSERT_TRUE(VornelDrive_Mount("N:", ntfs_->Path().c_str())) << VornelDrive_LastError();
   }
   void TearDown() override { Drives().UnmountAll(); }
@@ -202,12 +229,13 @@ TEST(FolderMemoTest, RecallsOnlyANameDirectlyInTheRememberedFolder) {
 // Names beyond ASCII: case folds per code point and '?' stands for one code point, not one byte
 // (the memory volume once folded ASCII only and matched bytes).
 TEST(VolumeNamesTest, FoldAndMatchByCodePoint) {
-  EXPECT_TRUE(NamesEqual("\u00e4rger.txt", "\u00c4RGER.TXT"));
-  EXPECT_TRUE(NamesEqual("\u0436\u0443\u043a", "\u0416\u0423\u041a"));
-  EXPECT_FALSE(NamesEqual("a", "ab"));
-  EXPECT_TRUE(MatchesPattern("?rger.*", "\u00e4rger.txt"));
-  EXPECT_FALSE(MatchesPattern("??rger.*", "\u00e4rger.txt"));
-  EXPECT_TRUE(MatchesPattern("*.*", "noextension"));
+  const auto table = DefaultCaseTable();
+  EXPECT_TRUE(NamesEqual("\u00e4rger.txt", "\u00c4RGER.TXT", *table));
+  EXPECT_TRUE(NamesEqual("\u0436\u0443\u043a", "\u0416\u0423\u041a", *table));
+  EXPECT_FALSE(NamesEqual("a", "ab", *table));
+  EXPECT_TRUE(MatchesPattern("?rger.*", "\u00e4rger.txt", *table));
+  EXPECT_FALSE(MatchesPattern("??rger.*", "\u00e4rger.txt", *table));
+  EXPECT_TRUE(MatchesPattern("*.*", "noextension", *table));
 
   MemoryVolume volume(64);
   volume.AddFile("\u00c4rger\\B\u00e9r.txt", {{3, 1}});
