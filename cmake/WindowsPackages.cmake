@@ -17,8 +17,8 @@ else()
 endif()
 set(vornel_packages ${CMAKE_BINARY_DIR}/packages)
 set(vornel_staging ${CMAKE_BINARY_DIR}/packaging/vornel-${PROJECT_VERSION}-windows-${vornel_windows_arch})
-set(VORNEL_WINDOWS_INSTALLER ${vornel_packages}/vornel-${PROJECT_VERSION}-windows-${vornel_windows_arch}-setup.exe
-    CACHE INTERNAL "The Windows installer, for its test")
+# Also read by the installer's test (tests/wine/).
+set(VORNEL_WINDOWS_INSTALLER ${vornel_packages}/vornel-${PROJECT_VERSION}-windows-${vornel_windows_arch}-setup.exe)
 set(vornel_zip ${vornel_packages}/vornel-${PROJECT_VERSION}-windows-${vornel_windows_arch}-portable.zip)
 
 # Windows' own text tools want CR LF line ends.
