@@ -27,7 +27,7 @@ foreach(text README.md:README.txt packaging/COPYRIGHT.txt:LICENSE.txt packaging/
   string(REPLACE ":" ";" pair ${text})
   list(GET pair 0 from)
   list(GET pair 1 to)
-  configure_file(${CMAKE_SOURCE_DIR}/${from} ${vornel_staging}/${to} NEWLINE_STYLE CRLF)
+  configure_file(${CMAKE_SOURCE_DIR}/${from} ${vornel_staging}/${to} @ONLY NEWLINE_STYLE CRLF)
   list(APPEND vornel_texts ${vornel_staging}/${to})
 endforeach()
 
