@@ -35,6 +35,9 @@ add_custom_command(
   OUTPUT ${VORNEL_WINDOWS_INSTALLER} ${vornel_zip}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${vornel_packages}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vornel> $<TARGET_FILE:Vornel> ${vornel_staging}
+  # The copies lose their debugging information; the build's own programs keep it.
+  COMMAND ${CMAKE_STRIP} --strip-debug ${vornel_staging}/$<TARGET_FILE_NAME:vornel>
+          ${vornel_staging}/$<TARGET_FILE_NAME:Vornel>
   COMMAND ${VORNEL_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DSOURCE=${vornel_staging}
           -DOUTFILE=${VORNEL_WINDOWS_INSTALLER} ${CMAKE_SOURCE_DIR}/packaging/windows/vornel.nsi
   COMMAND ${CMAKE_COMMAND} -E rm -f ${vornel_zip}
