@@ -12,8 +12,10 @@ endif()
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(vornel_windows_arch x64)
+  set(vornel_nsis_target amd64-unicode)
 else()
   set(vornel_windows_arch x86)
+  set(vornel_nsis_target x86-unicode)
 endif()
 set(vornel_packages ${CMAKE_BINARY_DIR}/packages)
 set(vornel_staging ${CMAKE_BINARY_DIR}/packaging/vornel-${PROJECT_VERSION}-windows-${vornel_windows_arch})
@@ -38,7 +40,7 @@ add_custom_command(
   # The copies lose their debugging information; the build's own programs keep it.
   COMMAND ${CMAKE_STRIP} --strip-debug ${vornel_staging}/$<TARGET_FILE_NAME:vornel>
           ${vornel_staging}/$<TARGET_FILE_NAME:Vornel>
-  COMMAND ${VORNEL_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DSOURCE=${vornel_staging}
+  COMMAND ${VORNEL_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DTARGET=${vornel_nsis_target} -DSOURCE=${vornel_staging}
           -DOUTFILE=${VORNEL_WINDOWS_INSTALLER} ${CMAKE_SOURCE_DIR}/packaging/windows/vornel.nsi
   COMMAND ${CMAKE_COMMAND} -E rm -f ${vornel_zip}
   COMMAND ${CMAKE_COMMAND} -E tar cf ${vornel_zip} --format=zip -- vornel-${PROJECT_VERSION}-windows-${vornel_windows_arch}

@@ -3,8 +3,9 @@
 ; program's folder, and registers its uninstaller with Windows' list of programs. The installed
 ; programs keep their files in %LOCALAPPDATA%\Vornel (no portable mark is installed).
 ;
-; Defined by the build: VERSION, SOURCE (the folder of the files), OUTFILE.
-Unicode true
+; Defined by the build: VERSION, SOURCE (the folder of the files), OUTFILE, TARGET (amd64-unicode for
+; the 64-bit programs: a 64-bit installer, which also runs where Wine has no 32-bit part).
+Target ${TARGET}
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
