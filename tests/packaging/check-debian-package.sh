@@ -50,6 +50,7 @@ zcat "$root/usr/share/man/man1/Pro_MOXA.1.gz" | grep -q 'version' || fail "Pro_M
 echo "== the unpacked programs"
 run() { env -i PATH=/usr/bin:/bin HOME="$work/home" LC_ALL=C.UTF-8 "$@"; }
 mkdir -p "$work/home"
+touch "$work/before-the-runs"
 [ "$(run "$root/usr/bin/vornel" --version)" = "vornel $version" ] || fail "vornel --version"
 [ "$(run "$root/usr/bin/Pro_MOXA" --version)" = "Pro_MOXA $version" ] || fail "Pro_MOXA --version"
 run "$root/usr/bin/Pro_MOXA" --help | grep -q -- '--version' || fail "Pro_MOXA --help"
@@ -64,6 +65,7 @@ grep -qx "history: $work/home/.local/share/vornel/VLD_INFO.data" <<<"$volumes" |
 grep -qx "drives: $work/home/.local/share/vornel/drives" <<<"$volumes" || fail "vornel volumes: $volumes"
 run "$root/usr/bin/vornel" defrag --mode depth --drive "E:=$work/E.img" E: >/dev/null
 [ -s "$work/home/.local/share/vornel/VLD_INFO.data" ] || fail "no history in ~/.local/share/vornel"
-[ -z "$(find "$root" -newer "$work/E.img" -not -type d)" ] || fail "the program wrote beside itself"
+written=$(find "$root" -newer "$work/before-the-runs")
+[ -z "$written" ] || fail "the programs wrote into their own folders: $written"
 fsck.fat -n "$work/E.img" >/dev/null || fail "fsck.fat after the pass"
 echo "check-debian-package: all passed"
