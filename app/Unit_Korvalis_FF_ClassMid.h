@@ -63,7 +63,7 @@ class TMOXA_ClassMid {
   QString ElapsedText;
   std::int64_t RemainingMinutes = 0;
   std::atomic<bool> Busy{false};
-  QString ProgramFolder;  // with a trailing separator
+  QString ProgramFolder;  // the history's and drives/' folder, with a trailing separator
   long long HistoryMax = 0;
   QStringList HistoryA;
   QStringList HistoryB;

@@ -55,8 +55,11 @@ TForm_MOXA::TForm_MOXA(const QZ_Exp& library, const QString& programFolder, Prog
   Form_MOXA_SDR = new TForm_MOXA_SDR(library_, this);
   Form_MOXA_About = new TForm_MOXA_About(this);
   Form_MOXA_DefragMode = new TForm_MOXA_DefragMode(this);
-  Form_MOXA_Settings =
-      new TForm_MOXA_Settings(SettingsEnvironment::ForProgram(folder, std::move(services.scheduler)), this);
+  Form_MOXA_Settings = new TForm_MOXA_Settings(
+      SettingsEnvironment::ForProgram(
+          services.settingsFolder.isEmpty() ? folder : services.settingsFolder + QLatin1Char('/'),
+          std::move(services.scheduler)),
+      this);
   for (QDialog* dialog :
        std::initializer_list<QDialog*>{Form_MOXA_SDR, Form_MOXA_About, Form_MOXA_DefragMode, Form_MOXA_Settings}) {
     dialog->setWindowFlag(Qt::Dialog);

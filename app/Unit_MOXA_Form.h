@@ -56,12 +56,14 @@ class WindowBackground;
 struct ProgramServices {
   std::shared_ptr<vornel::common::TaskScheduler> scheduler;  // none: scheduled starts are unavailable
   std::function<bool(std::uint8_t kind)> shutdownWindows;    // none: the computer is never switched off
+  QString settingsFolder;                                    // none: the program folder
 };
 
 class TForm_MOXA final : public QWidget, public PassDisplay {
   Q_OBJECT
  public:
-  // `programFolder` holds the history and settings files (default: the program file's folder).
+  // `programFolder` holds the history file (default: the program file's folder), and the settings
+  // file unless `services.settingsFolder` names another folder.
   explicit TForm_MOXA(const QZ_Exp& library = QZ_Exp::Real(), const QString& programFolder = {},
                       ProgramServices services = {});
   ~TForm_MOXA() override;

@@ -33,6 +33,11 @@ TForm_MOXA_About::TForm_MOXA_About(QWidget* parent) : QDialog(parent) {
   auto* note = new QLabel(QStringLiteral("合并碎片文件、整理文件位置，让磁盘保持整齐。"), panel);
   note->setGeometry(160, 152, 320, 20);
   window_style::MakeBody(note);
+  Label_MOXA_About_Folders = new QLabel(panel);
+  Label_MOXA_About_Folders->setObjectName(QStringLiteral("Label_MOXA_About_Folders"));
+  Label_MOXA_About_Folders->setGeometry(40, 184, 330, 88);
+  Label_MOXA_About_Folders->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  Label_MOXA_About_Folders->setStyleSheet(QStringLiteral("color: #475569; font-size: 10px;"));
 
   JvImageBn_MOXA_About_OK =
       AddImageButton("JvImageBn_MOXA_About_OK", "button_ok.svg", QStringLiteral("确定"), panel, 376, 236);
@@ -41,6 +46,11 @@ TForm_MOXA_About::TForm_MOXA_About(QWidget* parent) : QDialog(parent) {
   connect(JvImageBn_About_Close, &QAbstractButton::clicked, this, &QDialog::accept);
   connect(JvImageBn_About_Min, &QAbstractButton::clicked, this, &MinimizeApplication);
   ShapeToBackground(this, Image_MOXA_About_BG);
+}
+
+void TForm_MOXA_About::ShowFolders(const QString& text) {
+  Label_MOXA_About_Folders->setText(text.trimmed());
+  Label_MOXA_About_Folders->setToolTip(text.trimmed());  // a long path is cut at the label's edge
 }
 
 void TForm_MOXA_About::showEvent(QShowEvent* event) {

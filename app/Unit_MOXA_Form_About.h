@@ -1,4 +1,4 @@
-// TForm_MOXA_About: the program's title, logo and version.
+// TForm_MOXA_About: the program's title, logo and version, and the folders of its files.
 #pragma once
 
 #include <QDialog>
@@ -12,8 +12,12 @@ class TForm_MOXA_About final : public QDialog {
  public:
   explicit TForm_MOXA_About(QWidget* parent = nullptr);
 
+  // The folders the program keeps its files in, one "what: where" a line.
+  void ShowFolders(const QString& text);
+
   WindowBackground* Image_MOXA_About_BG;
   QLabel* Label_MOXA_About_Title;
+  QLabel* Label_MOXA_About_Folders;
   ImageButton* JvImageBn_MOXA_About_OK;
   ImageButton* JvImageBn_About_Min;
   ImageButton* JvImageBn_About_Close;

@@ -1,6 +1,7 @@
 // TForm_MOXA_Settings: the settings window. Its one tab, "任务计划", has the program started by the
 // system's scheduler daily, weekly or monthly from a start date and time. The choice is kept in
-// the first line of "MOXA_Settings.cfg" beside the program; every showing reads it again, and OK
+// the first line of "MOXA_Settings.cfg" in the settings folder (beside a portable program, else the
+// user's; common/ProgramPaths.h); every showing reads it again, and OK
 // writes it and replaces the scheduled task when the line has changed.
 #pragma once
 
@@ -54,7 +55,7 @@ class TForm_MOXA_Settings final : public QDialog {
 
   // ---- Fields, set once at creation; SettingsLines and ChosenBox change with the window's use ------
   QString ProgramPath;             // the program file's full path
-  QString SettingsPath;            // the program folder's "MOXA_Settings.cfg"
+  QString SettingsPath;            // the settings folder's "MOXA_Settings.cfg"
   QString TaskName;                // "MOXA_Defrag"
   QStringList SettingsLines;       // the settings file's lines as last loaded, changed by a save
   QCheckBox* ChosenBox = nullptr;  // the box the choice handler remembers as chosen

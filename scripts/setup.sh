@@ -15,6 +15,7 @@ packages=(
   fonts-wqy-microhei xvfb xauth
   libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64
+  help2man dpkg-dev file lintian desktop-file-utils appstream nsis
 )
 
 missing=()

@@ -2,8 +2,11 @@
 # Sets up, builds and runs every test: the default build (all tests), then the engine, platform,
 # common and thread tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the tests that
 # drive a second thread under ThreadSanitizer, then the Windows builds: mingw64 (Vornel.dll,
-# vornel.exe and the tests, run under Wine) and mingw32 (the library; its exports are checked as it
-# is built). Every option and filter lives in CMakePresets.json. Fails when any test fails.
+# vornel.exe, the tests and the Windows installer, run under Wine) and mingw32 (the library; its
+# exports are checked as it is built). Every option and filter lives in CMakePresets.json. Last, the
+# packages of the default and mingw64 builds are gathered in build/packages/ and the Debian package
+# is checked (lintian, the desktop entry's and AppStream file's validators, the unpacked programs).
+# Fails when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +20,7 @@ done
 
 cmake --preset mingw32
 cmake --build --preset mingw32
+
+bash scripts/package.sh --built
+version=$(sed -n 's/^project(Vornel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+bash tests/packaging/check-debian-package.sh "build/packages/vornel_${version}_$(dpkg --print-architecture).deb" "$version"

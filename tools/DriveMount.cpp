@@ -18,6 +18,8 @@ fs::path ProgramFolder() {
   return self.parent_path();
 }
 
+common::ProgramPaths ProgramFiles() { return common::ProgramPathsFor(ProgramFolder()); }
+
 MountedDrives::~MountedDrives() {
   for (auto it = mounted.rbegin(); it != mounted.rend(); ++it) VornelDrive_Unmount(it->c_str());
 }

@@ -8,13 +8,18 @@
 #include <vector>
 
 #include "common/DiskKind.h"
+#include "common/ProgramPaths.h"
 #include "tools/CliOptions.h"
 #include "tools/Terminal.h"  // ProgramFile
 
 namespace vornel::cli {
 
-// The folder that holds the program file (and the library, drives/ and the history file).
+// The folder that holds the program file and the library.
 std::filesystem::path ProgramFolder();
+
+// Where the history file and drives/ lie: beside the program in a portable folder, else in the
+// user's folders (common/ProgramPaths.h).
+common::ProgramPaths ProgramFiles();
 
 class MountedDrives {
  public:

@@ -136,7 +136,7 @@ bool PlanMounts(const CliOptions& options, MountPlan& plan, std::string* error) 
     plan.explicitDrives = true;
     return true;
   }
-  const fs::path folder = options.drivesFolder ? fs::path(*options.drivesFolder) : ProgramFolder() / "drives";
+  const fs::path folder = options.drivesFolder ? fs::path(*options.drivesFolder) : ProgramFiles().DrivesFolder();
   std::error_code ec;
   if (options.drivesFolder && !fs::is_directory(folder, ec)) {
     *error = "not found: the drives folder " + folder.string() + " does not exist";
@@ -192,8 +192,11 @@ int RunPassCommand(const CliOptions& options) {
   MountPlan plan;
   std::string error;
   if (!PlanMounts(options, plan, &error)) return ReportError(options, error, kExitRefused);
-  const fs::path historyFile =
-      options.historyFile ? fs::path(*options.historyFile) : ProgramFolder() / common::kHistoryFileName;
+  const common::ProgramPaths files = ProgramFiles();
+  const fs::path historyFile = options.historyFile ? fs::path(*options.historyFile) : files.HistoryFile();
+  // An installed program's data folder is made on its first pass; when it cannot be, the history
+  // line of the report says the history was not written, and why no further.
+  if (!options.historyFile && options.command == Command::Defrag) common::MakeProgramFolders(files, nullptr);
   std::vector<OutputFile> outputs;
   if (options.command == Command::Defrag)
     outputs.push_back({options.historyFile ? "--history" : "the history file", historyFile});

@@ -1,4 +1,5 @@
-// volumes: the mounted volumes with their file system, capacity, free space and kind of disk.
+// volumes: the mounted volumes with their file system, capacity, free space and kind of disk, then
+// where the program keeps its files.
 #include <cstdio>
 
 #include "common/VolumeQueries.h"
@@ -22,7 +23,7 @@ int RunVolumesCommand(const CliOptions& options) {
   }
   std::string refusals;
   if (options.drives.empty()) {
-    const fs::path folder = options.drivesFolder ? fs::path(*options.drivesFolder) : ProgramFolder() / "drives";
+    const fs::path folder = options.drivesFolder ? fs::path(*options.drivesFolder) : ProgramFiles().DrivesFolder();
     std::error_code ec;
     if (options.drivesFolder && !fs::is_directory(folder, ec))
       return ReportError(options, "not found: the drives folder " + folder.string() + " does not exist", kExitRefused);
@@ -41,6 +42,8 @@ int RunVolumesCommand(const CliOptions& options) {
   } else {
     std::fputs(VolumeTable(volumes, separators).c_str(), stdout);
     if (!refusals.empty()) std::fputs(refusals.c_str(), stdout);
+    // Where this program keeps its history and finds drives/ (beside it, or the user's folders).
+    std::fputs(("\n" + common::DescribeProgramPaths(ProgramFiles())).c_str(), stdout);
   }
   return kExitDone;
 }

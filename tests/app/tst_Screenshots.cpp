@@ -10,6 +10,7 @@
 #include "Unit_MOXA_Form_DefragMode.h"
 #include "Unit_MOXA_Form_Settings.h"
 #include "Unit_MOXA_Form_SimpleReport.h"
+#include "common/ProgramPaths.h"
 #include "widgets/WindowStyle.h"
 
 using app_test::Click;
@@ -49,6 +50,13 @@ class ScreenshotsTest : public QObject {
     form.Form_MOXA_DefragMode->JPL_DM->setCurrentWidget(form.Form_MOXA_DefragMode->JSP_MOXA_DM_SelDMMode);
     Save(form.Form_MOXA_DefragMode, "dialog_mode_second_page");
     form.Form_MOXA_DefragMode->hide();
+    // The folders of an installed copy, as main() hands them over.
+    vornel::common::ProgramPaths installed;
+    installed.portable = false;
+    installed.dataFolder = "/home/user/.local/share/vornel";
+    installed.settingsFolder = "/home/user/.config/vornel";
+    installed.lockFolder = "/run/user/1000";
+    form.Form_MOXA_About->ShowFolders(QString::fromStdString(vornel::common::DescribeProgramPaths(installed)));
     form.Form_MOXA_About->show();
     Save(form.Form_MOXA_About, "dialog_about");
     form.Form_MOXA_About->hide();

@@ -2,6 +2,7 @@
 // mounted: the history is replaced by rename and the report truncated, so either would destroy it.
 #include <gtest/gtest.h>
 
+#include "common/ProgramPaths.h"
 #include "tests/e2e/CliFixture.h"
 
 namespace vornel::testing {
@@ -59,7 +60,8 @@ TEST_F(CliFixture, OutputNamingAMountedVolumeOrTheProgramIsRefused) {
 }
 
 // The default history beside the program, linked to a volume the run mounts, is refused the same
-// way (the program runs from a copy in the test's folder, so the build's own history is not used).
+// way (the program runs from a portable copy in the test's folder, so the build's own history is not
+// used).
 TEST_F(CliFixture, HistoryBesideTheProgramNamingAMountedVolumeIsRefused) {
   FatImage image = SampleImage();
   const std::string before = HostFileBytes(image.Path());
@@ -68,7 +70,8 @@ TEST_F(CliFixture, HistoryBesideTheProgramNamingAMountedVolumeIsRefused) {
   const fs::path built = fs::path(VornelProgram()).parent_path();
   for (const auto& entry : fs::directory_iterator(built)) {
     const std::string name = entry.path().filename().string();
-    if (name == "vornel" || name.rfind("libVornel.so", 0) == 0) fs::copy(entry.path(), programFolder / name);
+    if (name == "vornel" || name == common::kPortableMarkerName || name.rfind("libVornel.so", 0) == 0)
+      fs::copy(entry.path(), programFolder / name);
   }
   fs::create_symlink(image.Path(), programFolder / "VLD_INFO.data");
 

@@ -176,6 +176,11 @@ TEST_F(CliFixture, VolumesListsTheDrivesFolder) {
   const CliResult text = Run({"volumes", "--drives", drives});
   EXPECT_NE(text.out.find("FAT12"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("E:\\     image   image    FAT16"), std::string::npos) << text.out;
+  // The build folder is marked portable: the history and drives/ stay beside the program.
+  const std::string bin = std::filesystem::path(VornelProgram()).parent_path().string();
+  EXPECT_NE(text.out.find("layout: portable"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("history: " + bin + "/VLD_INFO.data\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("drives: " + bin + "/drives\n"), std::string::npos) << text.out;
 }
 
 // Unlike the desktop program's list, vornel's shows a volume mounted at A:, and its help says so.
