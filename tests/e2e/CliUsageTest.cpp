@@ -74,7 +74,24 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ScheduleWithPowerOff",
                   {"schedule", "daily", "--power-off", "C:"},
                   2,
-                  "--power-off does not apply to schedule"}),
+                  "--power-off does not apply to schedule"},
+        UsageCase{"HelpNamesBothFileSystems", {"--help"}, 0, "defragment FAT and NTFS volumes"},
+        UsageCase{"VersionAfterACommand", {"defrag", "C:", "--version"}, 0, "vornel "},
+        UsageCase{
+            "ModeTwice", {"defrag", "--mode", "fast", "--mode", "depth", "C:"}, 2, "--mode is given more than once"},
+        UsageCase{"UnknownShortOption", {"analyze", "-x", "C:"}, 2, "unknown option '-x'"},
+        UsageCase{"UnknownOptionWithValue", {"analyze", "--bogus=1", "C:"}, 2, "unknown option '--bogus=1'"},
+        UsageCase{"DriveWithoutValue", {"analyze", "E:", "--drive"}, 2, "--drive needs X:=PATH"},
+        UsageCase{"DriveWithoutPath", {"analyze", "--drive=E:=", "E:"}, 2, "--drive needs X:=PATH"},
+        UsageCase{"EmptyDrivesFolder", {"analyze", "C:", "--drives", ""}, 2, "--drives needs a folder"},
+        UsageCase{"ReportWithoutFile", {"analyze", "C:", "--report"}, 2, "--report needs a file"},
+        UsageCase{"QuietWithValue", {"analyze", "-q", "--quiet=1", "C:"}, 2, "--quiet takes no value"},
+        UsageCase{"OptionsWithoutCommand", {"--quiet"}, 2, "no command given"},
+        UsageCase{"OptionAfterDoubleDashIsATarget", {"volumes", "--", "--quiet"}, 2, "volumes takes no targets"},
+        UsageCase{"DrivesAndDrive",
+                  {"analyze", "--drives", "d", "--drive", "E:=x.img", "E:"},
+                  2,
+                  "--drives and --drive exclude each other"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
