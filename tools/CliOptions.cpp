@@ -67,6 +67,8 @@ std::string NeedsValue(const std::string& name) {
   if (name == "--drive") return "--drive needs X:=PATH, for example --drive E:=/tmp/disk.img";
   if (name == "--drives") return "--drives needs a folder";
   if (name == "--history" || name == "--report") return name + " needs a file";
+  if (name == "--exclude") return "--exclude needs a pattern";
+  if (name == "--exclude-from") return "--exclude-from needs a file";
   if (name == "--at") return "--at needs a start: \"YYYY-MM-DD HH:MM\"";
   return name + " needs a value";
 }
@@ -170,6 +172,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   options.json = raw.json;
   options.powerOff = raw.powerOff;
   options.force = raw.force;
+  for (const std::string& pattern : raw.excludes)
+    if (pattern.empty()) return Fail("--exclude needs a pattern");
+  for (const std::string& file : raw.excludeFiles)
+    if (file.empty()) return Fail("--exclude-from needs a file");
+  options.exclusions = raw.excludes;
+  options.exclusionFiles = raw.excludeFiles;
   const bool scheduleRemove = raw.remove, scheduleShow = raw.show;
   std::vector<std::string> passOnlyOptions;
   for (const std::string& name : PassOnlyOptions())
@@ -181,6 +189,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     return Fail(std::string(scheduleRemove ? "--remove" : scheduleShow ? "--show" : "--at") + " belongs to schedule");
   if (options.powerOff && options.command != Command::Defrag && options.command != Command::Schedule)
     return Fail("--power-off belongs to defrag: only a pass that moves files may end by powering off");
+  if ((given("--exclude") || given("--exclude-from")) && options.command == Command::Analyze)
+    return Fail(std::string(given("--exclude") ? "--exclude" : "--exclude-from") +
+                " belongs to defrag: analyze moves nothing");
   if (options.force && options.command != Command::Defrag && options.command != Command::Schedule)
     return Fail("--force belongs to defrag: it lets a pass move files on a solid-state drive");
   switch (options.command) {

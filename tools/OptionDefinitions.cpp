@@ -28,6 +28,18 @@ void DefineOptions(CLI::App& app, RawArguments& raw) {
   app.add_option("--report", raw.reportFile,
                  "write a self-contained HTML report: moved files and their fragments before and after the pass")
       ->type_name("FILE");
+  app.add_option("--exclude", raw.excludes,
+                 "defrag: never move the files PATTERN names (repeatable); they are analysed and reported, "
+                 "and count as excluded, not as failed moves. '*' and '?' match within a name, '/' may stand "
+                 "for '\\'; E:\\Photos\\*.raw starts at the volume's root, *.iso or Games\\saves match at "
+                 "any depth; a folder holds back everything in it")
+      ->type_name("PATTERN")
+      ->allow_extra_args(false);
+  app.add_option("--exclude-from", raw.excludeFiles,
+                 "defrag: one PATTERN a line from FILE, as --exclude (empty lines and lines starting with # "
+                 "are skipped; repeatable)")
+      ->type_name("FILE")
+      ->allow_extra_args(false);
   app.add_flag("--power-off", raw.powerOff,
                "defrag: when the pass ends without being stopped, ask the system (logind) to power the machine off");
   app.add_flag("--force", raw.force,
@@ -43,8 +55,8 @@ void DefineOptions(CLI::App& app, RawArguments& raw) {
 }
 
 const std::vector<std::string>& PassOnlyOptions() {
-  static const std::vector<std::string> names = {"--drive", "--drives",  "--history", "--report",
-                                                 "--map",   "--animate", "--json",    "--power-off"};
+  static const std::vector<std::string> names = {"--drive",   "--drives", "--history",   "--report",  "--map",
+                                                 "--animate", "--json",   "--power-off", "--exclude", "--exclude-from"};
   return names;
 }
 

@@ -17,6 +17,8 @@ struct RawArguments {
   std::string historyFile;
   std::string reportFile;
   std::string at;
+  std::vector<std::string> excludes;
+  std::vector<std::string> excludeFiles;
   bool map = false;
   bool animate = false;
   bool quiet = false;
