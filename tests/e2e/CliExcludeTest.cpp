@@ -1,8 +1,9 @@
-// --exclude and --exclude-from on a FAT image: the excluded files are analysed and reported but keep
+// --exclude and --exclude-from on FAT and NTFS images: the excluded files are analysed and reported but keep
 // every cluster, and count as excluded, not as failed moves; the other files are defragmented.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/CliFixture.h"
+#include "tests/support/NtfsFixture.h"
 
 namespace vornel::testing {
 namespace {
@@ -58,6 +59,34 @@ TEST_F(CliFixture, ExcludedFilesKeepTheirClustersAndCountAsExcluded) {
   EXPECT_EQ(text.exitCode, 0) << text.err;
   EXPECT_NE(text.out.find("Excluded files:"), std::string::npos) << text.out;
   EXPECT_EQ(image.ChainOf(kBig), bigChain);
+}
+
+TEST_F(CliFixture, ExcludedFilesKeepTheirRunsOnNtfs) {
+  RequireNtfsTools();
+  NtfsImage image(folder_, "ntfs.img", 8);
+  image.AddFile("keep.bin", BlockContent("keep", 8192));
+  image.AddFile("other.bin", BlockContent("other", 8192));
+  for (int i = 0; i < 3; ++i) {
+    image.Grow("keep.bin", 8192);
+    image.Grow("other.bin", 8192);
+  }
+  const auto keepRuns = image.RunsOf("keep.bin");
+  ASSERT_GE(keepRuns.size(), 2u);
+  ASSERT_GE(image.RunsOf("other.bin").size(), 2u);
+  const std::uint64_t keepSum = Checksum(image.ReadFile("keep.bin"));
+  const std::uint64_t otherSum = Checksum(image.ReadFile("other.bin"));
+
+  CliResult r;
+  const json j = RunJson(
+      {"defrag", "--drive", "N:=" + image.Path(), "--history", History(), "--exclude", "N:/KEEP.bin", "N:"}, &r);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(j["after"]["fragmentedFiles"], 1);
+  EXPECT_EQ(j["excluded"]["files"], 1);
+  EXPECT_EQ(j["movesFailed"], 0);
+  EXPECT_EQ(image.RunsOf("keep.bin"), keepRuns);
+  EXPECT_EQ(image.RunsOf("other.bin").size(), 1u);
+  EXPECT_EQ(Checksum(image.ReadFile("keep.bin")), keepSum);
+  EXPECT_EQ(Checksum(image.ReadFile("other.bin")), otherSum);
 }
 
 }  // namespace
