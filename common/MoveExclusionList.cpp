@@ -2,8 +2,6 @@
 
 #include <fstream>
 
-#include "engine/interface/Vornel.h"
-
 namespace vornel::common {
 
 namespace {
@@ -43,17 +41,6 @@ PatternFile ReadPatternFile(const std::filesystem::path& file) {
     result.error = "cannot be read: " + file.string();
   }
   return result;
-}
-
-bool SetMoveExclusions(const std::vector<std::string>& patterns, std::string* error) {
-  VornelDrive_ClearMoveExclusions();
-  for (const std::string& pattern : patterns) {
-    if (VornelDrive_AddMoveExclusion(pattern.c_str()) == 1) continue;
-    if (error) *error = VornelDrive_LastError();
-    VornelDrive_ClearMoveExclusions();
-    return false;
-  }
-  return true;
 }
 
 }  // namespace vornel::common

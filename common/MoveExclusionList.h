@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/interface/Vornel.h"
+
 namespace vornel::common {
 
 struct PatternFile {
@@ -21,8 +23,18 @@ struct PatternFile {
 // read: a pipe or a device would hold the pass, or feed it without end.
 PatternFile ReadPatternFile(const std::filesystem::path& file);
 
-// Replaces the library's exclusions with `patterns`. False, with *error naming the first pattern
-// the library refused and why; the library then holds none.
-bool SetMoveExclusions(const std::vector<std::string>& patterns, std::string* error);
+// Replaces the library's exclusions with `patterns`. False, with *error saying why the library
+// refused a pattern; the library then holds none. Inline, so that only the program that asks links
+// the exports; the static library common/ does not.
+inline bool SetMoveExclusions(const std::vector<std::string>& patterns, std::string* error) {
+  VornelDrive_ClearMoveExclusions();
+  for (const std::string& pattern : patterns) {
+    if (VornelDrive_AddMoveExclusion(pattern.c_str()) == 1) continue;
+    if (error) *error = VornelDrive_LastError();
+    VornelDrive_ClearMoveExclusions();
+    return false;
+  }
+  return true;
+}
 
 }  // namespace vornel::common
