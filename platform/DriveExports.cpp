@@ -17,7 +17,7 @@ namespace {
 
 using vornel::Drives;
 
-// Why the last mount on this thread was refused.
+// Why the last mount (or exclusion pattern) on this thread was refused.
 thread_local std::string tMountError;
 
 // What a find handle handed out by the exports holds: the table's handle and the current name,
@@ -150,6 +150,45 @@ VORNEL_API void VornelDrive_ClearMoveFailure(const char* volumeName) {
   vornel::Guarded<int32_t>(0, [&]() -> int32_t {
     if (const auto volume = VolumeNamed(volumeName)) volume->ClearMoveFailure();
     return 0;
+  });
+}
+
+VORNEL_API int32_t VornelDrive_AddMoveExclusion(const char* pattern) {
+  return vornel::Guarded<int32_t>(0, [&]() -> int32_t {
+    tMountError.clear();
+    if (pattern == nullptr) {
+      tMountError = "no pattern";
+      return 0;
+    }
+    return Drives().Exclusions().Add(pattern, &tMountError) ? 1 : 0;
+  });
+}
+
+VORNEL_API void VornelDrive_ClearMoveExclusions(void) {
+  vornel::Guarded<int32_t>(0, []() -> int32_t {
+    Drives().Exclusions().Clear();
+    return 0;
+  });
+}
+
+VORNEL_API int32_t VornelDrive_IsMoveExcluded(const char* path) {
+  return vornel::Guarded<int32_t>(
+      0, [&]() -> int32_t { return path != nullptr && Drives().Exclusions().Excludes(path) ? 1 : 0; });
+}
+
+VORNEL_API uint32_t VornelDrive_ExcludedMoves(uint32_t* files) {
+  return vornel::Guarded<uint32_t>(0, [&]() -> uint32_t {
+    const vornel::MoveExclusions& exclusions = Drives().Exclusions();
+    if (files) *files = static_cast<uint32_t>(exclusions.RefusedFiles());
+    return static_cast<uint32_t>(exclusions.RefusedMoves());
+  });
+}
+
+VORNEL_API int32_t VornelDrive_LastExcludedMove(char* buffer, uint32_t bufferSize) {
+  return vornel::Guarded<int32_t>(0, [&]() -> int32_t {
+    const std::string path = vornel::DriveTable::LastExcludedMove();
+    if (!path.empty()) CopyOut(path, buffer, bufferSize);
+    return static_cast<int32_t>(path.size());
   });
 }
 

@@ -168,7 +168,7 @@ Handle DriveTable::CreateFile(const std::string& path, std::uint32_t access, std
   }
   std::lock_guard lock(mutex_);
   const Handle outer = nextId_++;
-  handles_.emplace(outer, Routed{volume, inner});
+  handles_.emplace(outer, Routed{volume, inner, path});
   SetError(kErrorSuccess);
   return outer;
 }
@@ -187,6 +187,12 @@ bool DriveTable::CloseHandle(Handle handle) {
   }
   return routed.volume->CloseHandle(routed.inner);
 }
+
+namespace {
+thread_local std::string tLastExcludedMove;
+}  // namespace
+
+std::string DriveTable::LastExcludedMove() { return tLastExcludedMove; }
 
 bool DriveTable::DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                                  std::uint32_t outSize, std::uint32_t* bytesReturned) {
@@ -208,6 +214,14 @@ bool DriveTable::DeviceIoControl(Handle handle, std::uint32_t code, const void* 
     Routed file;
     if (!Lookup(handles_, fileOuter, &file) || file.volume != routed.volume) {
       SetError(kErrorInvalidHandle);
+      return false;
+    }
+    // Refused here, not by the backend, so it never counts among the volume's move failures.
+    const bool excluded = exclusions_.Excludes(file.path);
+    tLastExcludedMove = excluded ? file.path : std::string();
+    if (excluded) {
+      exclusions_.CountRefusal(file.path);
+      SetError(kErrorAccessDenied);
       return false;
     }
     std::memcpy(request.data(), &file.inner, sizeof file.inner);
@@ -267,7 +281,7 @@ FindHandle DriveTable::FindFirstFile(const std::string& pattern, FindData* out) 
   }
   std::lock_guard lock(mutex_);
   const FindHandle outer = nextId_++;
-  finds_.emplace(outer, Routed{volume, inner});
+  finds_.emplace(outer, Routed{volume, inner, {}});
   SetError(kErrorSuccess);
   return outer;
 }

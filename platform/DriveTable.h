@@ -16,6 +16,7 @@
 
 #include "engine/volume/VolumeOps.h"
 #include "platform/HandleTable.h"
+#include "platform/MoveExclusions.h"
 #include "platform/MoveFailureRecord.h"
 #include "platform/VolumePath.h"
 
@@ -78,6 +79,12 @@ class DriveTable final : public VolumeOps {
   // On: a letter nothing is mounted at answers with the system's own volume there, if it has one
   // (platform/SystemVolumes.h; Windows only), and Letters() lists those too. Off by default.
   void UseSystemVolumes(bool on);
+  // The files whose moves are refused (kErrorAccessDenied) before any backend sees them.
+  MoveExclusions& Exclusions() { return exclusions_; }
+  // The file of the last move asked on the calling thread when the exclusions refused it; empty
+  // when that move was not refused as excluded. The engine reports a move's outcome on the thread
+  // that asked for it, so a program can tell a held-back move from a failed one.
+  static std::string LastExcludedMove();
 
   Handle CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
                     std::uint32_t flags) override;
@@ -100,6 +107,7 @@ class DriveTable final : public VolumeOps {
   struct Routed {
     std::shared_ptr<MountedVolume> volume;
     std::int64_t inner = -1;
+    std::string path;  // as the file was opened, for the exclusions
   };
   std::shared_ptr<MountedVolume> Route(const std::string& path) const;
   bool Lookup(const HandleTable<Routed>& table, std::int64_t outer, Routed* routed) const;
@@ -116,6 +124,7 @@ class DriveTable final : public VolumeOps {
   std::function<void(std::uint32_t)> sleep_;
   bool pacing_ = true;
   std::function<LocalDate()> clock_;
+  MoveExclusions exclusions_;
 };
 
 // The library's one drive table.

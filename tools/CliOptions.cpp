@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "common/ScheduleDates.h"
+#include "tools/OptionDefinitions.h"
 
 namespace vornel::cli {
 
@@ -58,121 +59,129 @@ const char* PassModeName(ProgramMode mode) {
   return "?";
 }
 
+namespace {
+
+// The message for an option written without its value.
+std::string NeedsValue(const std::string& name) {
+  if (name == "--mode") return "--mode needs a value: fast, depth or intelligent";
+  if (name == "--drive") return "--drive needs X:=PATH, for example --drive E:=/tmp/disk.img";
+  if (name == "--drives") return "--drives needs a folder";
+  if (name == "--history" || name == "--report") return name + " needs a file";
+  if (name == "--exclude") return "--exclude needs a pattern";
+  if (name == "--exclude-from") return "--exclude-from needs a file";
+  if (name == "--at") return "--at needs a start: \"YYYY-MM-DD HH:MM\"";
+  return name + " needs a value";
+}
+
+// CLI11's errors in this program's words. Its messages name the option first: "NAME: ...".
+std::string ParseErrorText(const CLI::ParseError& error) {
+  const std::string text = error.what();
+  const std::string name = text.substr(0, text.find(':'));
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
+    if (text.find("missing") != std::string::npos) return NeedsValue(name);
+    if (text.find("At Most") != std::string::npos) return name + " is given more than once";
+  }
+  return text;
+}
+
+// "--map=yes" would be read as true and "--map=no" as false; a flag is either written or not.
+std::optional<std::string> FlagWithValue(const CLI::App& app, const std::vector<std::string>& arguments) {
+  for (const std::string& arg : arguments) {
+    if (arg == "--") break;
+    const size_t eq = arg.find('=');
+    if (arg.rfind("--", 0) != 0 || eq == std::string::npos) continue;
+    const std::string name = arg.substr(0, eq);
+    for (const CLI::Option* option : app.get_options())
+      if (option->get_expected_min() == 0 && option->check_name(name)) return name + " takes no value";
+  }
+  return std::nullopt;
+}
+
+std::optional<Command> CommandNamed(const std::string& word) {
+  if (word == "analyze" || word == "analyse") return Command::Analyze;
+  if (word == "defrag") return Command::Defrag;
+  if (word == "volumes") return Command::Volumes;
+  if (word == "schedule") return Command::Schedule;
+  if (word == "help") return Command::Help;
+  return std::nullopt;
+}
+
+}  // namespace
+
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   CliOptions options;
-  std::optional<Command> command;
-  std::optional<ProgramMode> mode;
-  bool onlyTargets = false;
-  bool scheduleRemove = false, scheduleShow = false;
-  // Options that a scheduled task cannot carry, as the user wrote them.
-  std::vector<std::string> passOnlyOptions;
-
-  // Options that take a value accept "--name value" and "--name=value".
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    std::string arg = arguments[i];
-    std::optional<std::string> inlineValue;
-    if (!onlyTargets && arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-      inlineValue = arg.substr(arg.find('=') + 1);
-      arg = arg.substr(0, arg.find('='));
-    }
-    auto value = [&]() -> std::optional<std::string> {
-      if (inlineValue) return inlineValue;
-      if (i + 1 >= arguments.size()) return std::nullopt;
-      return arguments[++i];
-    };
-    auto flag = [&](bool& target) -> bool {
-      if (inlineValue) return false;
-      target = true;
-      return true;
-    };
-
-    if (onlyTargets || arg.empty() || arg[0] != '-' || arg == "-") {
-      if (!command) {
-        if (arg == "analyze" || arg == "analyse")
-          command = Command::Analyze;
-        else if (arg == "defrag")
-          command = Command::Defrag;
-        else if (arg == "volumes")
-          command = Command::Volumes;
-        else if (arg == "schedule")
-          command = Command::Schedule;
-        else if (arg == "help")
-          command = Command::Help;
-        else
-          return Fail("unknown command '" + arg + "' (expected analyze, defrag, volumes or schedule)");
-      } else {
-        options.targets.push_back(arguments[i]);
-      }
-      continue;
-    }
-    if (arg == "--") {
-      onlyTargets = true;
-    } else if (arg == "-h" || arg == "--help") {
-      command = Command::Help;
-      break;
-    } else if (arg == "--version") {
-      command = Command::Version;
-      break;
-    } else if (arg == "--mode") {
-      const auto v = value();
-      if (!v) return Fail("--mode needs a value: fast, depth or intelligent");
-      mode = ModeNamed(*v);
-      if (!mode) return Fail("unknown mode '" + *v + "' (expected fast, depth or intelligent)");
-    } else if (arg == "--drive") {
-      passOnlyOptions.push_back(arg);
-      const auto v = value();
-      const size_t eq = v ? v->find('=') : std::string::npos;
-      if (!v || eq == std::string::npos || !IsVolumeName(v->substr(0, eq)) || eq + 1 == v->size())
-        return Fail("--drive needs X:=PATH, for example --drive E:=/tmp/disk.img");
-      DriveSpec mount{v->substr(0, eq), v->substr(eq + 1)};
-      mount.volume[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(mount.volume[0])));
-      for (const DriveSpec& earlier : options.drives)
-        if (earlier.volume == mount.volume) return Fail("--drive " + mount.volume + " is given twice");
-      options.drives.push_back(mount);
-    } else if (arg == "--drives") {
-      passOnlyOptions.push_back(arg);
-      const auto v = value();
-      if (!v || v->empty()) return Fail("--drives needs a folder");
-      options.drivesFolder = *v;
-    } else if (arg == "--history") {
-      passOnlyOptions.push_back(arg);
-      const auto v = value();
-      if (!v || v->empty()) return Fail("--history needs a file");
-      options.historyFile = *v;
-    } else if (arg == "--report") {
-      passOnlyOptions.push_back(arg);
-      const auto v = value();
-      if (!v || v->empty()) return Fail("--report needs a file");
-      options.reportFile = *v;
-    } else if (arg == "--map") {
-      passOnlyOptions.push_back(arg);
-      if (!flag(options.map)) return Fail("--map takes no value");
-    } else if (arg == "--animate") {
-      passOnlyOptions.push_back(arg);
-      if (!flag(options.animate)) return Fail("--animate takes no value");
-    } else if (arg == "--quiet" || arg == "-q") {
-      if (!flag(options.quiet)) return Fail("--quiet takes no value");
-    } else if (arg == "--json") {
-      passOnlyOptions.push_back(arg);
-      if (!flag(options.json)) return Fail("--json takes no value");
-    } else if (arg == "--power-off") {
-      passOnlyOptions.push_back(arg);
-      if (!flag(options.powerOff)) return Fail("--power-off takes no value");
-    } else if (arg == "--force") {
-      if (!flag(options.force)) return Fail("--force takes no value");
-    } else if (arg == "--at") {
-      const auto v = value();
-      if (!v) return Fail("--at needs a start: \"YYYY-MM-DD HH:MM\"");
-      options.scheduleStart = ParseStart(*v);
-      if (!options.scheduleStart) return Fail("--at '" + *v + "' is not a real start: use \"YYYY-MM-DD HH:MM\"");
-    } else if (arg == "--remove") {
-      if (!flag(scheduleRemove)) return Fail("--remove takes no value");
-    } else if (arg == "--show") {
-      if (!flag(scheduleShow)) return Fail("--show takes no value");
-    } else {
-      return Fail("unknown option '" + arguments[i] + "' (see vornel --help)");
+  // --help and --version answer whatever else the line holds, unless they come after "--".
+  for (const std::string& arg : arguments) {
+    if (arg == "--") break;
+    if (arg == "-h" || arg == "--help") return ParseResult{options, ""};
+    if (arg == "--version") {
+      options.command = Command::Version;
+      return ParseResult{options, ""};
     }
   }
+
+  CLI::App app;
+  RawArguments raw;
+  DefineOptions(app, raw);
+  if (const auto refusal = FlagWithValue(app, arguments)) return Fail(*refusal);
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // CLI11 takes them last first
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    return Fail(ParseErrorText(error));
+  }
+  for (const std::string& extra : app.remaining())
+    if (extra != "--") return Fail("unknown option '" + extra + "' (see vornel --help)");
+
+  std::optional<Command> command;
+  if (!raw.words.empty()) {
+    command = CommandNamed(raw.words.front());
+    if (!command)
+      return Fail("unknown command '" + raw.words.front() + "' (expected analyze, defrag, volumes or schedule)");
+    options.targets.assign(raw.words.begin() + 1, raw.words.end());
+  }
+  const auto given = [&app](const char* name) { return app.count(name) > 0; };
+  std::optional<ProgramMode> mode;
+  if (given("--mode")) {
+    mode = ModeNamed(raw.mode);
+    if (!mode) return Fail("unknown mode '" + raw.mode + "' (expected fast, depth or intelligent)");
+  }
+  for (const std::string& value : raw.drives) {
+    const size_t eq = value.find('=');
+    if (eq == std::string::npos || !IsVolumeName(value.substr(0, eq)) || eq + 1 == value.size())
+      return Fail(NeedsValue("--drive"));
+    DriveSpec mount{value.substr(0, eq), value.substr(eq + 1)};
+    mount.volume[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(mount.volume[0])));
+    for (const DriveSpec& earlier : options.drives)
+      if (earlier.volume == mount.volume) return Fail("--drive " + mount.volume + " is given twice");
+    options.drives.push_back(mount);
+  }
+  if (given("--drives") && raw.drivesFolder.empty()) return Fail(NeedsValue("--drives"));
+  if (given("--history") && raw.historyFile.empty()) return Fail(NeedsValue("--history"));
+  if (given("--report") && raw.reportFile.empty()) return Fail(NeedsValue("--report"));
+  if (given("--drives")) options.drivesFolder = raw.drivesFolder;
+  if (given("--history")) options.historyFile = raw.historyFile;
+  if (given("--report")) options.reportFile = raw.reportFile;
+  if (given("--at")) {
+    options.scheduleStart = ParseStart(raw.at);
+    if (!options.scheduleStart) return Fail("--at '" + raw.at + "' is not a real start: use \"YYYY-MM-DD HH:MM\"");
+  }
+  options.map = raw.map;
+  options.animate = raw.animate;
+  options.quiet = raw.quiet;
+  options.json = raw.json;
+  options.powerOff = raw.powerOff;
+  options.force = raw.force;
+  for (const std::string& pattern : raw.excludes)
+    if (pattern.empty()) return Fail("--exclude needs a pattern");
+  for (const std::string& file : raw.excludeFiles)
+    if (file.empty()) return Fail("--exclude-from needs a file");
+  options.exclusions = raw.excludes;
+  options.exclusionFiles = raw.excludeFiles;
+  const bool scheduleRemove = raw.remove, scheduleShow = raw.show;
+  std::vector<std::string> passOnlyOptions;
+  for (const std::string& name : PassOnlyOptions())
+    if (app.count(name) > 0) passOnlyOptions.push_back(name);
 
   options.command = command.value_or(Command::Help);
   if (!command && !arguments.empty()) return Fail("no command given (expected analyze, defrag, volumes or schedule)");
@@ -180,6 +189,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     return Fail(std::string(scheduleRemove ? "--remove" : scheduleShow ? "--show" : "--at") + " belongs to schedule");
   if (options.powerOff && options.command != Command::Defrag && options.command != Command::Schedule)
     return Fail("--power-off belongs to defrag: only a pass that moves files may end by powering off");
+  if ((given("--exclude") || given("--exclude-from")) && options.command == Command::Analyze)
+    return Fail(std::string(given("--exclude") ? "--exclude" : "--exclude-from") +
+                " belongs to defrag: analyze moves nothing");
   if (options.force && options.command != Command::Defrag && options.command != Command::Schedule)
     return Fail("--force belongs to defrag: it lets a pass move files on a solid-state drive");
   switch (options.command) {

@@ -39,6 +39,9 @@ struct CliOptions {
   bool json = false;
   bool powerOff = false;  // --power-off: defrag asks the system to power off after a pass not stopped
   bool force = false;     // --force: defrag a volume on a solid-state drive all the same
+  // --exclude and the lines of --exclude-from, in order: files the pass must not move.
+  std::vector<std::string> exclusions;
+  std::vector<std::string> exclusionFiles;  // --exclude-from, read when the pass starts
   ScheduleAction scheduleAction = ScheduleAction::Add;
   common::ScheduleRepeat scheduleRepeat = common::ScheduleRepeat::Weekly;
   std::optional<common::ScheduleStart> scheduleStart;  // --at; now when absent

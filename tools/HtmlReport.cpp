@@ -132,6 +132,9 @@ std::string HtmlReport(const RunReport& r) {
            std::to_string(r.before.fragmentedCells) +
                (r.after ? " before, " + std::to_string(r.after->fragmentedCells) + " after" : ""));
   if (pass) h += Row("Moved files", std::to_string(r.movedCount));
+  if (pass && r.exclusionsGiven)
+    h += Row("Excluded files", std::to_string(r.excludedFiles) + " left where they are (" +
+                                   std::to_string(r.excludedMoves) + " moves held back)");
   h += Row("Elapsed", ClockText(r.elapsedSeconds));
   if (r.stopped) h += Row("Stopped", "yes, at the user's request");
   h += "</table>\n";

@@ -41,6 +41,7 @@ std::string JsonReport(const RunReport& r, int exitStatus, bool withMap) {
     j["after"] = r.after ? Counts(*r.after) : json(nullptr);
     j["movedCount"] = r.movedCount;
     j["movesFailed"] = r.movesFailed;
+    j["excluded"] = {{"files", r.excludedFiles}, {"moves", r.excludedMoves}};
     json failures = json::array();
     for (const common::MoveFailure& f : r.moveFailures)
       failures.push_back({{"volume", f.volume},

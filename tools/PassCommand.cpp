@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/HistoryFile.h"
+#include "common/MoveExclusionList.h"
 #include "common/PowerRequest.h"
 #include "common/VolumeChanges.h"
 #include "engine/interface/Vornel.h"
@@ -36,6 +37,20 @@ int64_t NowMs() {
       .count();
 }
 
+// The path of the file whose failed move was just reported, when the library held that move back
+// as excluded. The report names the file only; the path's last name must be that name, so an older
+// refusal is never taken for this one.
+std::optional<std::string> ExcludedMoveOf(const std::string& name) {
+  const int32_t length = VornelDrive_LastExcludedMove(nullptr, 0);
+  if (length <= 0) return std::nullopt;
+  std::string path(static_cast<size_t>(length) + 1, '\0');
+  if (VornelDrive_LastExcludedMove(path.data(), static_cast<uint32_t>(path.size())) != length) return std::nullopt;
+  path.resize(static_cast<size_t>(length));
+  const size_t separator = path.find_last_of('\\');
+  if (separator == std::string::npos || path.compare(separator + 1, std::string::npos, name) != 0) return std::nullopt;
+  return path;
+}
+
 // The status redraws at most ten times a second.
 constexpr auto kRedrawPeriod = std::chrono::milliseconds(100);
 
@@ -50,6 +65,7 @@ struct RunResult {
 RunResult RunWithDisplay(RunRequest request, const CliOptions& options, const StopRequest& stop,
                          ProgressDisplay& display) {
   RunState state;
+  if (!options.exclusions.empty() || !options.exclusionFiles.empty()) state.SetExclusionCheck(ExcludedMoveOf);
   RunResult result;
   const int64_t start = NowMs();
   state.StartClock(start);
@@ -160,6 +176,23 @@ bool MountForRun(const MountPlan& plan, MountedDrives& drives, ProgressDisplay& 
   return true;
 }
 
+// --exclude and the lines of each --exclude-from, handed to the library before anything is mounted.
+bool ApplyExclusions(const CliOptions& options, std::string* error) {
+  std::vector<std::string> patterns = options.exclusions;
+  for (const std::string& file : options.exclusionFiles) {
+    const common::PatternFile read = common::ReadPatternFile(file);
+    if (!read.error.empty()) {
+      *error = "--exclude-from refused: " + read.error;
+      return false;
+    }
+    patterns.insert(patterns.end(), read.patterns.begin(), read.patterns.end());
+  }
+  std::string why;
+  if (common::SetMoveExclusions(patterns, &why)) return true;
+  *error = "--exclude refused: " + why;
+  return false;
+}
+
 // Last of all, once the report is out: a pass the user stopped never powers off.
 int PowerOffAfterPass(bool stopped, int status) {
   if (stopped) {
@@ -192,6 +225,7 @@ int RunPassCommand(const CliOptions& options) {
   MountPlan plan;
   std::string error;
   if (!PlanMounts(options, plan, &error)) return ReportError(options, error, kExitRefused);
+  if (!ApplyExclusions(options, &error)) return ReportError(options, error, kExitRefused);
   const common::ProgramPaths files = ProgramFiles();
   const fs::path historyFile = options.historyFile ? fs::path(*options.historyFile) : files.HistoryFile();
   // An installed program's data folder is made on its first pass; when it cannot be, the history

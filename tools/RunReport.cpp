@@ -33,6 +33,9 @@ RunReport GatherReport(const CliOptions& options, const RunRequest& request, con
   report.classes = finalState.classes;
   report.movesDone = finalState.movedCount;
   report.movesFailed = finalState.failedMoves;
+  report.excludedMoves = finalState.excludedMoves;
+  report.excludedFiles = finalState.excludedFiles;
+  report.exclusionsGiven = !options.exclusions.empty() || !options.exclusionFiles.empty();
   report.historyFile = request.historyFile.string();
   report.historyStatus = outcome.historyStatus;
   report.summaryLine = outcome.defragLine;

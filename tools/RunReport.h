@@ -48,6 +48,9 @@ struct RunReport {
   std::optional<FragmentCounts> after;  // after a pass
   std::vector<MovedFile> moved;         // the replayed log
   uint32_t movesDone = 0, movesFailed = 0;
+  // Moves the exclusions held back (--exclude), and the files they were of: not failures.
+  uint32_t excludedMoves = 0, excludedFiles = 0;
+  bool exclusionsGiven = false;
   std::vector<common::MoveFailure> moveFailures;  // the first of each volume, after a pass
 
   std::string summaryLine;  // the line added to the history

@@ -64,8 +64,21 @@ void RunState::OnFileMove(const char* text, int32_t event, int32_t outcome) {
   }
   if (outcome == kOutcomeMoved || outcome == kOutcomeExtentMoved)
     ++live_.movedCount;
-  else if (outcome >= kOutcomeForwardFailed && outcome <= kOutcomeExtentFailed)
-    ++live_.failedMoves;
+  else if (outcome >= kOutcomeForwardFailed && outcome <= kOutcomeExtentFailed) {
+    const std::optional<std::string> excludedPath = excluded_ ? excluded_(text ? text : "") : std::nullopt;
+    if (excludedPath) {
+      ++live_.excludedMoves;
+      excludedPaths_.insert(*excludedPath);
+      live_.excludedFiles = static_cast<uint32_t>(excludedPaths_.size());
+    } else {
+      ++live_.failedMoves;
+    }
+  }
+}
+
+void RunState::SetExclusionCheck(ExclusionCheck excluded) {
+  std::lock_guard lock(mutex_);
+  excluded_ = std::move(excluded);
 }
 
 void RunState::OnProgress(uint32_t index, uint32_t total, uint32_t percent) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,9 @@ struct RunSnapshot {
   uint32_t willDefragCount = 0;  // the count's result
   uint32_t analysedCount = 0;    // map reports of the analysis
   uint32_t movedCount = 0;       // moves reported as done
-  uint32_t failedMoves = 0;      // moves reported as failed
+  uint32_t failedMoves = 0;      // moves reported as failed, but for those of excluded files
+  uint32_t excludedMoves = 0;    // moves of excluded files, which the library refused as asked
+  uint32_t excludedFiles = 0;    // the distinct files of those moves
   std::string currentFile;       // the latest path any report named
   std::string fileLabel;         // the current-file label with the desktop program's throttles
   common::StageProgress progress;
@@ -52,6 +56,11 @@ class RunState {
   void OnFileMove(const char* text, int32_t event, int32_t outcome);
   void OnProgress(uint32_t index, uint32_t total, uint32_t percent);
   void OnDefragLog(const char* text, int32_t kind, uint32_t total);
+
+  // Before the run: asked at each failed move with the file's name, gives the path of the file
+  // when the library held the move back (--exclude), so it counts as excluded rather than failed.
+  using ExclusionCheck = std::function<std::optional<std::string>(const std::string& name)>;
+  void SetExclusionCheck(ExclusionCheck excluded);
 
   // The driver (library thread).
   void SetPhase(Phase phase);
@@ -78,6 +87,8 @@ class RunState {
   RunSnapshot live_;
   common::ElapsedClock clock_;
   std::vector<MovedFile> moved_;
+  ExclusionCheck excluded_;
+  std::set<std::string> excludedPaths_;
 };
 
 }  // namespace vornel::cli

@@ -75,6 +75,9 @@ std::string TextReport(const RunReport& r) {
     out += Pad("Moved files:", 24) + std::to_string(r.movedCount);
     if (r.movesFailed) out += " (" + std::to_string(r.movesFailed) + " moves could not be made)";
     out += "\n";
+    if (r.exclusionsGiven)
+      out += Pad("Excluded files:", 24) + std::to_string(r.excludedFiles) + " left where they are (" +
+             std::to_string(r.excludedMoves) + " moves held back by --exclude)\n";
     for (const common::MoveFailure& failure : r.moveFailures)
       out += Pad("Why moves failed:", 24) + common::MoveFailureText(failure) + "\n";
     ListKind(out, r.moved, 1, "fragments combined");

@@ -1,10 +1,13 @@
 #include "tools/UsageText.h"
 
+#include "tools/OptionDefinitions.h"
+
 namespace vornel::cli {
 
-const char* UsageText() {
-  return R"(NAME
-    vornel - analyse and defragment FAT volumes from the command line
+namespace {
+
+constexpr const char* kHead = R"(NAME
+    vornel - analyse and defragment FAT and NTFS volumes from the command line
 
 SYNOPSIS
     vornel analyze [OPTIONS] TARGET...
@@ -26,9 +29,9 @@ DESCRIPTION
     rotational flag on Linux). defrag refuses a volume on an SSD unless --force is given: it has
     no seek time to save, so defragmenting gains nothing there, and every move wears its flash.
 
-    Volumes are FAT12/16/32 file systems in image files or on unmounted block devices, mounted at
-    drive letters: every file named X.img (X a letter) in the folder drives/ beside the program,
-    or the images given with --drive.
+    Volumes are FAT12/16/32 and NTFS file systems in image files or on unmounted block devices,
+    mounted at drive letters: every file named X.img (X a letter) in the folder drives/ beside
+    the program, or the images given with --drive.
 
     schedule has the system run `vornel defrag --quiet --mode MODE -- TARGET...` daily, weekly
     (on the start's weekday) or monthly (on the start's day of the month, or on the last day of
@@ -36,50 +39,32 @@ DESCRIPTION
     it; a run missed while the machine was off happens at the next start. It is a systemd user
     timer, vornel-defrag.timer, beside vornel-defrag.service in ~/.config/systemd/user (on
     Windows the Task Scheduler's task vornel-defrag); it replaces only an earlier schedule of
-    vornel's own, never the desktop program's. --remove ends it,
-    --show prints it. The scheduled run mounts the images of drives/ beside the program, and
-    its report goes to the user's journal.
+    vornel's own, never the desktop program's. --remove ends it, --show prints it. The
+    scheduled run mounts the images of drives/ beside the program, and its report goes to the
+    user's journal.
 
-OPTIONS
-    --mode MODE        fast, depth (the default) or intelligent; defrag and schedule
-    --drive X:=PATH    mount the image or device PATH at X: (repeatable); only these are mounted
-    --drives FOLDER    mount the X.img files of FOLDER instead of drives/ beside the program
-    --history FILE     the pass history (default: VLD_INFO.data beside the program); defrag
-                       appends a line to it and the intelligent mode reads its last line
-    --map              show the cluster map after the analysis and after the pass
-    --animate          keep the library's pauses that pace the desktop program's live map
-                       (about 50 ms a map cell); without it the pass runs at full speed
-    --report FILE      write a self-contained HTML report: moved files and their fragments
-                       before and after the pass
-    --power-off        defrag: when the pass ends without being stopped, ask the system
-                       (logind) to power the machine off
-    --force            defrag: defragment a volume on a solid-state drive all the same (see
-                       below; without it such a pass is refused); schedule: the scheduled
-                       pass gets it too
-    --at "DATE TIME"   schedule: the first start, as "2027-03-01 02:30"
-    --remove, --show   schedule: end the scheduled defragmentation, or print it
-    --json             print one JSON object with the results instead of the text report
-    -q, --quiet        no progress, only the result
-    -h, --help         this text
-    --version          the program's version
+)";
 
+constexpr const char* kAfterOptions = R"(
     While it works, a status line shows the stage, the progress, the files counted, analysed
     and moved, the current file, the elapsed time and an estimate of the time left. Ctrl-C asks
     the pass to stop after the move in progress; the run then ends normally and reports what was
     done (a second Ctrl-C is ignored). SIGTERM and SIGHUP (the terminal closed) do the same.
     When moves fail, the end of the pass shows the first failure's reason for each volume.
 
-EXIT STATUS
+)";
+
+constexpr const char* kTail = R"(EXIT STATUS
     0  done
     1  stopped by Ctrl-C (or SIGTERM, or SIGHUP); everything moved so far is consistent
     2  bad usage, a target refused (not found, the same file twice), an image not mountable, a
-       volume that may be analysed but not changed (damaged: run fsck.fat first; read-only), or
-       an output file (--history, --report) that is a mounted volume or the program itself, or
-       defrag on a solid-state drive without --force
-    4  the system refused: the scheduled task could not be made, removed or shown (no systemd
-       user manager, say), or a pass that ended well could not power the machine off
+       volume that may be analysed but not changed (damaged: repair it first, with fsck.fat or
+       ntfsfix; read-only), or an output file (--history, --report) that is a mounted volume or
+       the program itself, or defrag on a solid-state drive without --force
     3  moves were asked for and none could be made for a reason of the system (a full or
        read-only medium, an I/O error); the report says why
+    4  the system refused: the scheduled task could not be made, removed or shown (no systemd
+       user manager, say), or a pass that ended well could not power the machine off
 
 EXAMPLES
     vornel volumes
@@ -89,6 +74,60 @@ EXAMPLES
     vornel defrag --power-off C:
     vornel schedule weekly --at "2027-03-01 02:30" C: D:\Games\
 )";
+
+// The OPTIONS section's layout: names from the fifth column, descriptions from the 24th, lines of
+// at most 100 columns.
+constexpr size_t kNameIndent = 4;
+constexpr size_t kDescriptionColumn = 23;
+constexpr size_t kLineWidth = 100;
+
+std::string OptionNames(const CLI::Option& option) {
+  std::string names;
+  for (const std::string& name : option.get_snames()) names += "-" + name + ", ";
+  for (const std::string& name : option.get_lnames()) names += "--" + name + ", ";
+  names.resize(names.size() - 2);
+  if (option.get_expected_min() > 0) names += " " + option.get_type_name();
+  return names;
 }
+
+// The description in words, each line but the first indented to the description column.
+std::string Wrapped(const std::string& text) {
+  std::string out, line;
+  const size_t width = kLineWidth - kDescriptionColumn;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\n" + std::string(kDescriptionColumn, ' ');
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  return out + line + "\n";
+}
+
+}  // namespace
+
+std::string OptionsText() {
+  CLI::App app;
+  RawArguments raw;
+  DefineOptions(app, raw);
+  std::string text;
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->get_positional()) continue;
+    std::string line = std::string(kNameIndent, ' ') + OptionNames(*option);
+    if (line.size() + 1 > kDescriptionColumn)
+      line += "\n" + std::string(kDescriptionColumn, ' ');
+    else
+      line.resize(kDescriptionColumn, ' ');
+    text += line + Wrapped(option->get_description());
+  }
+  return text;
+}
+
+std::string UsageText() { return std::string(kHead) + "OPTIONS\n" + OptionsText() + kAfterOptions + kTail; }
 
 }  // namespace vornel::cli

@@ -1,4 +1,4 @@
-// vornel: analyse and defragment FAT volumes from the command line, through the library's exports.
+// vornel: analyse and defragment FAT and NTFS volumes from the command line, through the library's exports.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -34,7 +34,7 @@ int Main(const std::vector<std::string>& arguments) {
   const CliOptions& options = *parsed.options;
   switch (options.command) {
     case Command::Help:
-      std::fputs(UsageText(), stdout);
+      std::fputs(UsageText().c_str(), stdout);
       return kExitDone;
     case Command::Version:
       std::printf("vornel %s\n", VORNEL_VERSION);

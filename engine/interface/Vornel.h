@@ -126,6 +126,22 @@ VORNEL_API int32_t VornelDrive_WriteRefusal(const char* volumeName, char* buffer
 VORNEL_API int32_t VornelDrive_FirstMoveFailure(const char* volumeName, char* buffer, uint32_t bufferSize);
 /* Forgets the volume's first move failure, so the next pass keeps its own. */
 VORNEL_API void VornelDrive_ClearMoveFailure(const char* volumeName);
+/* Files whose moves every later pass refuses: they are analysed, but left where they are. A pattern
+ * is a path with '*' and '?' within names ('/' may stand for '\'): "X:\folder\*.iso" from that
+ * volume's root, "*.iso" or "folder\name" at any depth; a folder's pattern holds back everything in
+ * it. 1 added, 0 refused (a pattern naming nothing, ".." in it; VornelDrive_LastError says why). */
+VORNEL_API int32_t VornelDrive_AddMoveExclusion(const char* pattern);
+/* Forgets every exclusion and the counts below. */
+VORNEL_API void VornelDrive_ClearMoveExclusions(void);
+/* 1 when a move of the file at path ("X:\a\b") would be refused as excluded. */
+VORNEL_API int32_t VornelDrive_IsMoveExcluded(const char* path);
+/* Moves refused as excluded since the last VornelDrive_ClearMoveExclusions; *files (when not null)
+ * gets the number of distinct files they were of. */
+VORNEL_API uint32_t VornelDrive_ExcludedMoves(uint32_t* files);
+/* When the last move asked on the calling thread (the pass's own, within a move report) was
+ * refused as excluded: its file's path, with the length L returned and the text written only when
+ * L < bufferSize; 0 when that move was not refused as excluded. */
+VORNEL_API int32_t VornelDrive_LastExcludedMove(char* buffer, uint32_t bufferSize);
 
 /* The Windows calls the programs need for volumes, answered by the drive table. */
 typedef struct VornelFindDataA {

@@ -1,0 +1,47 @@
+// Files a pass must leave where they are because the user said so (vornel's --exclude): they are
+// analysed like every other file, but the drive table refuses their moves, the way the Windows
+// backend refuses those of its never-move list. The engine chooses the files inside a target, so
+// only the layer under it can hold every move of such a file back.
+//
+// A pattern is read with the path grammar (platform/VolumePath.h): '/' stands for '\', '*' and '?'
+// match within one name as in a listing (platform/VolumeNames.h, case ignored). A pattern with a
+// volume ("E:\Photos\*.raw") is anchored at that volume's root; one without ("*.iso",
+// "Games\saves") matches at any depth. Either names files or folders: a folder excludes
+// everything inside it.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vornel {
+
+class MoveExclusions {
+ public:
+  // False, with *why, for a pattern the path grammar refuses (empty, ".." or "X:name").
+  bool Add(const std::string& pattern, std::string* why);
+  void Clear();  // also resets the counts
+  bool Excludes(const std::string& path) const;
+
+  // Called by the drive table when it refuses a move of an excluded file.
+  void CountRefusal(const std::string& path);
+  // Moves refused since the last Clear, and the distinct files they were of.
+  std::uint64_t RefusedMoves() const;
+  std::uint64_t RefusedFiles() const;
+
+ private:
+  struct Pattern {
+    char letter = 0;  // 0: matches at any depth
+    std::vector<std::string> parts;
+  };
+  static bool Matches(const Pattern& pattern, char letter, const std::vector<std::string>& parts);
+
+  mutable std::mutex mutex_;
+  std::vector<Pattern> patterns_;
+  std::uint64_t refusedMoves_ = 0;
+  std::set<std::string> refusedFiles_;  // case-folded paths
+};
+
+}  // namespace vornel

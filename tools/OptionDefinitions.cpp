@@ -1,0 +1,63 @@
+#include "tools/OptionDefinitions.h"
+
+namespace vornel::cli {
+
+void DefineOptions(CLI::App& app, RawArguments& raw) {
+  // The program answers --help with its own text and refuses nothing quietly: unknown options are
+  // kept aside and named in the error.
+  app.set_help_flag();
+  app.allow_extras();
+  app.add_option("words", raw.words, "the command and its targets");
+
+  app.add_option("--mode", raw.mode, "fast, depth (the default) or intelligent; defrag and schedule")
+      ->type_name("MODE");
+  // One value per --drive: a vector option would otherwise swallow the targets after it.
+  app.add_option("--drive", raw.drives, "mount the image or device PATH at X: (repeatable); only these are mounted")
+      ->type_name("X:=PATH")
+      ->allow_extra_args(false);
+  app.add_option("--drives", raw.drivesFolder, "mount the X.img files of FOLDER instead of drives/ beside the program")
+      ->type_name("FOLDER");
+  app.add_option("--history", raw.historyFile,
+                 "the pass history (default: VLD_INFO.data beside the program); defrag appends a line to it and "
+                 "the intelligent mode reads its last line")
+      ->type_name("FILE");
+  app.add_flag("--map", raw.map, "show the cluster map after the analysis and after the pass");
+  app.add_flag("--animate", raw.animate,
+               "keep the library's pauses that pace the desktop program's live map (about 50 ms a map cell); "
+               "without it the pass runs at full speed");
+  app.add_option("--report", raw.reportFile,
+                 "write a self-contained HTML report: moved files and their fragments before and after the pass")
+      ->type_name("FILE");
+  app.add_option("--exclude", raw.excludes,
+                 "defrag: never move the files PATTERN names (repeatable); they are analysed and reported, "
+                 "and count as excluded, not as failed moves. '*' and '?' match within a name, '/' may stand "
+                 "for '\\'; E:\\Photos\\*.raw starts at the volume's root, *.iso or Games\\saves match at "
+                 "any depth; a folder holds back everything in it")
+      ->type_name("PATTERN")
+      ->allow_extra_args(false);
+  app.add_option("--exclude-from", raw.excludeFiles,
+                 "defrag: one PATTERN a line from FILE, as --exclude (empty lines and lines starting with # "
+                 "are skipped; repeatable)")
+      ->type_name("FILE")
+      ->allow_extra_args(false);
+  app.add_flag("--power-off", raw.powerOff,
+               "defrag: when the pass ends without being stopped, ask the system (logind) to power the machine off");
+  app.add_flag("--force", raw.force,
+               "defrag: defragment a volume on a solid-state drive all the same (see above; without it such a "
+               "pass is refused); schedule: the scheduled pass gets it too");
+  app.add_option("--at", raw.at, "schedule: the first start, as \"2027-03-01 02:30\"")->type_name("\"DATE TIME\"");
+  app.add_flag("--remove", raw.remove, "schedule: end the scheduled defragmentation");
+  app.add_flag("--show", raw.show, "schedule: print the scheduled defragmentation");
+  app.add_flag("--json", raw.json, "print one JSON object with the results instead of the text report");
+  app.add_flag("-q,--quiet", raw.quiet, "no progress, only the result");
+  app.add_flag("-h,--help", raw.help, "this text");
+  app.add_flag("--version", raw.version, "the program's version");
+}
+
+const std::vector<std::string>& PassOnlyOptions() {
+  static const std::vector<std::string> names = {"--drive",   "--drives", "--history",   "--report",  "--map",
+                                                 "--animate", "--json",   "--power-off", "--exclude", "--exclude-from"};
+  return names;
+}
+
+}  // namespace vornel::cli
