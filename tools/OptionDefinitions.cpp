@@ -15,10 +15,10 @@ void DefineOptions(CLI::App& app, RawArguments& raw) {
   app.add_option("--drive", raw.drives, "mount the image or device PATH at X: (repeatable); only these are mounted")
       ->type_name("X:=PATH")
       ->allow_extra_args(false);
-  app.add_option("--drives", raw.drivesFolder, "mount the X.img files of FOLDER instead of drives/ beside the program")
+  app.add_option("--drives", raw.drivesFolder, "mount the X.img files of FOLDER instead of the drives folder")
       ->type_name("FOLDER");
   app.add_option("--history", raw.historyFile,
-                 "the pass history (default: VLD_INFO.data beside the program); defrag appends a line to it and "
+                 "the pass history (default: VLD_INFO.data in the data folder); defrag appends a line to it and "
                  "the intelligent mode reads its last line")
       ->type_name("FILE");
   app.add_flag("--map", raw.map, "show the cluster map after the analysis and after the pass");

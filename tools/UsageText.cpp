@@ -30,8 +30,11 @@ DESCRIPTION
     no seek time to save, so defragmenting gains nothing there, and every move wears its flash.
 
     Volumes are FAT12/16/32 and NTFS file systems in image files or on unmounted block devices,
-    mounted at drive letters: every file named X.img (X a letter) in the folder drives/ beside
-    the program, or the images given with --drive.
+    mounted at drive letters: every file named X.img (X a letter) in the drives folder, or the
+    images given with --drive. The drives folder and the history VLD_INFO.data are beside the
+    program when a file vornel-portable.txt is there (a build folder, the portable zip), else in
+    the user's data folder ($XDG_DATA_HOME/vornel, by default ~/.local/share/vornel; on Windows
+    %LOCALAPPDATA%\Vornel); `vornel volumes` shows where.
 
     schedule has the system run `vornel defrag --quiet --mode MODE -- TARGET...` daily, weekly
     (on the start's weekday) or monthly (on the start's day of the month, or on the last day of
@@ -40,8 +43,8 @@ DESCRIPTION
     timer, vornel-defrag.timer, beside vornel-defrag.service in ~/.config/systemd/user (on
     Windows the Task Scheduler's task vornel-defrag); it replaces only an earlier schedule of
     vornel's own, never the desktop program's. --remove ends it, --show prints it. The
-    scheduled run mounts the images of drives/ beside the program, and its report goes to the
-    user's journal.
+    scheduled run mounts the images of the drives folder, and its report goes to the user's
+    journal.
 
 )";
 
