@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/CaseTable.h"
 #include "platform/VolumeNames.h"
 #include "platform/VolumePath.h"
 
@@ -35,11 +36,14 @@ void MoveExclusions::Clear() {
   refusedFiles_.clear();
 }
 
+// The user's patterns are read as Windows reads names it is given: with its own case table, whatever
+// table a volume was formatted with (the two differ only on volumes made with an unusual $UpCase).
 bool MoveExclusions::Matches(const Pattern& pattern, char letter, const std::vector<std::string>& parts) {
+  const CaseTable& table = *DefaultCaseTable();
   const auto matchesAt = [&](std::size_t start) {
     if (start + pattern.parts.size() > parts.size()) return false;
     for (std::size_t i = 0; i < pattern.parts.size(); ++i)
-      if (!MatchesPattern(pattern.parts[i], parts[start + i])) return false;
+      if (!MatchesPattern(pattern.parts[i], parts[start + i], table)) return false;
     return true;
   };
   if (pattern.letter != 0) return pattern.letter == letter && matchesAt(0);
@@ -58,7 +62,7 @@ bool MoveExclusions::Excludes(const std::string& path) const {
 }
 
 void MoveExclusions::CountRefusal(const std::string& path) {
-  const std::string key = FoldedName(path);
+  const std::string key = FoldedName(path, *DefaultCaseTable());
   std::lock_guard lock(mutex_);
   ++refusedMoves_;
   refusedFiles_.insert(key);
