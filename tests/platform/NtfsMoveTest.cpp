@@ -406,8 +406,7 @@ TEST_F(NtfsMoveTest, AChangeFoundInALaterRoundKeepsTheRoundsBeforeIt) {
     EXPECT_TRUE(Drives().DeviceIoControl(device, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr));
     Drives().CloseHandle(file);
   }
-  const NtfsImage other =
-      ChangeWithoutLock([](NtfsImage& image) { image.Truncate(image.InodeOf("later.bin"), 5000); });
+  const NtfsImage other = ChangeWithoutLock([](NtfsImage& image) { image.Truncate(image.InodeOf("later.bin"), 5000); });
   const std::uint64_t laterSum = Checksum(other.ReadFile("later.bin"));
   Drives().CloseHandle(device);  // the batch is made here
   std::string reason;
@@ -473,6 +472,7 @@ TEST_F(NtfsMoveTest, ABitmapChangedBeforeTheBatchFreesTheOldClustersIsKept) {
   const std::int64_t target = FreeRun(*volume, clusters, 1000);
   const std::int64_t taken = FreeRun(*volume, 1, target + clusters + 8);  // by the other program
   ASSERT_GT(taken, 0);
+  const std::uint64_t takenByte = image_->BitmapByteOffset(static_cast<std::uint64_t>(taken));
   const Handle device = Drives().CreateFile("\\\\.\\N:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
   const Handle file = Drives().CreateFile("N:\\frag.bin", kGenericRead, kFileShareRead, kOpenExisting, 0);
   MoveFileData request{file, 0, target, static_cast<std::uint32_t>(clusters), 0};
@@ -482,7 +482,7 @@ TEST_F(NtfsMoveTest, ABitmapChangedBeforeTheBatchFreesTheOldClustersIsKept) {
   const std::uint64_t recordsWritten = volume->Device().Barriers() + 2;
   fat::WriteFaults faults;
   faults.afterBarrier = [&](std::uint64_t barriers) {
-    if (barriers == recordsWritten) image_->SetBitmapBit(static_cast<std::uint64_t>(taken), true);
+    if (barriers == recordsWritten) image_->SetBitmapBitAt(takenByte, static_cast<std::uint64_t>(taken), true);
   };
   volume->Device().SetFaults(faults);
   Drives().CloseHandle(device);  // the batch is made here

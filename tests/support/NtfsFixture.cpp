@@ -303,27 +303,31 @@ std::vector<NtfsRun> NtfsImage::RunsOfRecord(std::uint64_t record) const {
 }
 
 void NtfsImage::SetBitmapBit(std::uint64_t cluster, bool used) {
+  SetBitmapBitAt(BitmapByteOffset(cluster), cluster, used);
+}
+
+std::uint64_t NtfsImage::BitmapByteOffset(std::uint64_t cluster) const {
   const std::vector<NtfsRun> runs = RunsOfRecord(FILE_Bitmap);
   const std::uint64_t clusterBytes = std::stoull(InfoValue("Cluster Size"));
   std::uint64_t byte = cluster / 8;
   for (const NtfsRun& run : runs) {
     const std::uint64_t bytes = static_cast<std::uint64_t>(run.length) * clusterBytes;
-    if (byte >= bytes) {
-      byte -= bytes;
-      continue;
-    }
-    std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekg(static_cast<std::streamoff>(static_cast<std::uint64_t>(run.lcn) * clusterBytes + byte));
-    char value = 0;
-    file.read(&value, 1);
-    const auto bit = static_cast<char>(1 << (cluster % 8));
-    value = static_cast<char>(used ? value | bit : value & ~bit);
-    file.seekp(static_cast<std::streamoff>(static_cast<std::uint64_t>(run.lcn) * clusterBytes + byte));
-    file.write(&value, 1);
-    if (!file) throw std::runtime_error("cannot edit $Bitmap of " + path_);
-    return;
+    if (byte < bytes) return static_cast<std::uint64_t>(run.lcn) * clusterBytes + byte;
+    byte -= bytes;
   }
   throw std::runtime_error("cluster " + std::to_string(cluster) + " lies past $Bitmap");
+}
+
+void NtfsImage::SetBitmapBitAt(std::uint64_t byteOffset, std::uint64_t cluster, bool used) {
+  std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(byteOffset));
+  char value = 0;
+  file.read(&value, 1);
+  const auto bit = static_cast<char>(1 << (cluster % 8));
+  value = static_cast<char>(used ? value | bit : value & ~bit);
+  file.seekp(static_cast<std::streamoff>(byteOffset));
+  file.write(&value, 1);
+  if (!file) throw std::runtime_error("cannot edit $Bitmap of " + path_);
 }
 
 int NtfsImage::Check(std::string* output) const { return RunCommand("ntfsfix -n " + ShellQuote(path_), output); }

@@ -60,6 +60,11 @@ class NtfsImage {
   // Marks one cluster used or free by editing $Bitmap's bytes in the image, as a damaged volume
   // or another program would have it.
   void SetBitmapBit(std::uint64_t cluster, bool used);
+  // Where in the image the $Bitmap byte of `cluster` lies, found with the NTFS tools; and the bit
+  // set or cleared there with a plain write, as a writer that takes no lock makes it (the tools
+  // are kept out of a volume being written).
+  std::uint64_t BitmapByteOffset(std::uint64_t cluster) const;
+  void SetBitmapBitAt(std::uint64_t byteOffset, std::uint64_t cluster, bool used);
   // The runs of every non-resident attribute of MFT record `record` (ntfsinfo -v -i), by cluster.
   std::vector<NtfsRun> RunsOfRecord(std::uint64_t record) const;
   // ntfsinfo -m's value for a line such as "Volume Size in Clusters".
