@@ -1,6 +1,10 @@
 // Usage errors end with status 2 and one clear line, before anything is mounted.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "tests/e2e/CliFixture.h"
 
 namespace vornel::testing {
@@ -13,12 +17,39 @@ struct UsageCase {
   const char* expected;  // in stdout for status 0, in the first stderr line otherwise
 };
 
-class CliUsage : public CliFixture, public ::testing::WithParamInterface<UsageCase> {};
+// A line the parser wrongly accepted could go on to schedule a task: the user's scheduler is kept out
+// by a stand-in systemctl first on PATH and a configuration folder of the test's own, and no case may
+// reach either.
+class CliUsage : public CliFixture, public ::testing::WithParamInterface<UsageCase> {
+ protected:
+  void SetUp() override {
+    CliFixture::SetUp();
+    if (IsSkipped()) return;
+    std::filesystem::create_directories(folder_ + "/bin");
+    const std::string systemctl = folder_ + "/bin/systemctl";
+    std::ofstream(systemctl) << "#!/bin/sh\necho \"$*\" >> '" << folder_ << "/systemctl-calls'\nexit 1\n";
+    std::filesystem::permissions(systemctl, std::filesystem::perms::owner_all);
+    savedPath_ = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (folder_ + "/bin:" + savedPath_).c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
+  }
+  void TearDown() override {
+    if (!savedPath_.empty()) setenv("PATH", savedPath_.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    CliFixture::TearDown();
+  }
+  bool SchedulerReached() const {
+    return std::filesystem::exists(folder_ + "/systemctl-calls") || std::filesystem::exists(folder_ + "/config");
+  }
+
+  std::string savedPath_;
+};
 
 TEST_P(CliUsage, AnswersOrRefuses) {
   const UsageCase& c = GetParam();
   const CliResult r = Run(c.args);
   EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+  EXPECT_FALSE(SchedulerReached()) << "a usage case went on to the scheduler";
   if (c.exitCode == 0) {
     EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
   } else {
