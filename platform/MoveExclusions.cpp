@@ -53,10 +53,12 @@ bool MoveExclusions::Matches(const Pattern& pattern, char letter, const std::vec
 }
 
 bool MoveExclusions::Excludes(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  // Asked for every move: without patterns the path is not even read.
+  if (patterns_.empty()) return false;
   std::vector<std::string> parts;
   const char letter = DriveLetterOf(path);
   if (letter == 0 || IsDevicePath(path) || !SplitVolumePath(path, &parts)) return false;
-  std::lock_guard lock(mutex_);
   return std::any_of(patterns_.begin(), patterns_.end(),
                      [&](const Pattern& pattern) { return Matches(pattern, letter, parts); });
 }

@@ -147,8 +147,8 @@ bool NtfsVolume::MoveFile(const void* in, std::uint32_t inSize) {
                       "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");
   }
   auto move = [&](std::vector<Run>* runs) {
-    return mover_->Move(tree_.At(file->second.node), request.startingVcn, request.startingLcn,
-                        request.clusterCount, runs);
+    return mover_->Move(tree_.At(file->second.node), request.startingVcn, request.startingLcn, request.clusterCount,
+                        runs);
   };
   std::vector<Run> runs;
   MoveResult result = move(&runs);
