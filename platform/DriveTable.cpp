@@ -146,11 +146,14 @@ std::shared_ptr<MountedVolume> DriveTable::Route(const std::string& path) const 
   return Volume(letter);
 }
 
-bool DriveTable::Lookup(const HandleTable<Routed>& table, std::int64_t outer, Routed* routed) const {
+bool DriveTable::Lookup(const HandleTable<Routed>& table, std::int64_t outer, Routed* routed, bool withPath) const {
   std::lock_guard lock(mutex_);
   auto it = table.find(outer);
   if (it == table.end()) return false;
-  *routed = it->second;
+  routed->volume = it->second.volume;
+  routed->inner = it->second.inner;
+  routed->pathKept = it->second.pathKept;
+  if (withPath) routed->path = it->second.path;
   return true;
 }
 
@@ -166,9 +169,10 @@ Handle DriveTable::CreateFile(const std::string& path, std::uint32_t access, std
     SetError(volume->LastError());
     return kInvalidHandle;
   }
+  const bool keepPath = !exclusions_.Empty();
   std::lock_guard lock(mutex_);
   const Handle outer = nextId_++;
-  handles_.emplace(outer, Routed{volume, inner, path});
+  handles_.emplace(outer, Routed{volume, inner, keepPath ? path : std::string(), keepPath});
   SetError(kErrorSuccess);
   return outer;
 }
@@ -182,7 +186,7 @@ bool DriveTable::CloseHandle(Handle handle) {
       SetError(kErrorInvalidHandle);
       return false;
     }
-    routed = it->second;
+    routed = std::move(it->second);
     handles_.erase(it);
   }
   return routed.volume->CloseHandle(routed.inner);
@@ -212,8 +216,15 @@ bool DriveTable::DeviceIoControl(Handle handle, std::uint32_t code, const void* 
     Handle fileOuter = 0;
     std::memcpy(&fileOuter, request.data(), sizeof fileOuter);
     Routed file;
-    if (!Lookup(handles_, fileOuter, &file) || file.volume != routed.volume) {
+    if (!Lookup(handles_, fileOuter, &file, /*withPath=*/true) || file.volume != routed.volume) {
       SetError(kErrorInvalidHandle);
+      return false;
+    }
+    // A file opened before the first pattern was added has no path to match: its move is refused
+    // as a failure, since it may be one the user wants left alone.
+    if (!file.pathKept && !exclusions_.Empty()) {
+      tLastExcludedMove.clear();
+      SetError(kErrorAccessDenied);
       return false;
     }
     // Refused here, not by the backend, so it never counts among the volume's move failures.
@@ -281,7 +292,7 @@ FindHandle DriveTable::FindFirstFile(const std::string& pattern, FindData* out) 
   }
   std::lock_guard lock(mutex_);
   const FindHandle outer = nextId_++;
-  finds_.emplace(outer, Routed{volume, inner, {}});
+  finds_.emplace(outer, Routed{volume, inner, {}, false});
   SetError(kErrorSuccess);
   return outer;
 }
@@ -306,7 +317,7 @@ bool DriveTable::FindClose(FindHandle find) {
       SetError(kErrorInvalidHandle);
       return false;
     }
-    routed = it->second;
+    routed = std::move(it->second);
     finds_.erase(it);
   }
   return routed.volume->FindClose(routed.inner);

@@ -107,10 +107,15 @@ class DriveTable final : public VolumeOps {
   struct Routed {
     std::shared_ptr<MountedVolume> volume;
     std::int64_t inner = -1;
-    std::string path;  // as the file was opened, for the exclusions
+    // As the file was opened, kept only while there are exclusions: an analysis opens every file
+    // of the volume, and copying each path costs it a tenth of its time.
+    std::string path;
+    bool pathKept = false;
   };
   std::shared_ptr<MountedVolume> Route(const std::string& path) const;
-  bool Lookup(const HandleTable<Routed>& table, std::int64_t outer, Routed* routed) const;
+  // Copies the volume and the backend's handle; the path only when asked for, as every call of an
+  // analysis comes through here and only a move needs it.
+  bool Lookup(const HandleTable<Routed>& table, std::int64_t outer, Routed* routed, bool withPath = false) const;
   void SetError(std::uint32_t error) const;
   char LetterOfHostLocked(std::uint64_t device, std::uint64_t inode) const;
 

@@ -26,12 +26,14 @@ bool MoveExclusions::Add(const std::string& pattern, std::string* why) {
   }
   std::lock_guard lock(mutex_);
   patterns_.push_back(std::move(parsed));
+  hasPatterns_ = true;
   return true;
 }
 
 void MoveExclusions::Clear() {
   std::lock_guard lock(mutex_);
   patterns_.clear();
+  hasPatterns_ = false;
   refusedMoves_ = 0;
   refusedFiles_.clear();
 }
@@ -51,6 +53,8 @@ bool MoveExclusions::Matches(const Pattern& pattern, char letter, const std::vec
     if (matchesAt(start)) return true;
   return false;
 }
+
+bool MoveExclusions::Empty() const { return !hasPatterns_; }
 
 bool MoveExclusions::Excludes(const std::string& path) const {
   std::lock_guard lock(mutex_);

@@ -10,6 +10,7 @@
 // everything inside it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -24,6 +25,7 @@ class MoveExclusions {
   bool Add(const std::string& pattern, std::string* why);
   void Clear();  // also resets the counts
   bool Excludes(const std::string& path) const;
+  bool Empty() const;  // without the lock: the drive table asks at every open
 
   // Called by the drive table when it refuses a move of an excluded file.
   void CountRefusal(const std::string& path);
@@ -40,6 +42,7 @@ class MoveExclusions {
 
   mutable std::mutex mutex_;
   std::vector<Pattern> patterns_;
+  std::atomic<bool> hasPatterns_ = false;  // patterns_ is not empty
   std::uint64_t refusedMoves_ = 0;
   std::set<std::string> refusedFiles_;  // case-folded paths
 };

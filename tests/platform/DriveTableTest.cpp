@@ -117,6 +117,33 @@ TEST(DriveTableRouting, HandlesOfAnUnmountedVolumeBecomeInvalid) {
   EXPECT_FALSE(table.GetFileInformationByHandle(file));
 }
 
+// The exclusions are matched against the path a file was opened by; a handle opened before the
+// first pattern was added has none, and its move must not slip past a pattern it may match.
+TEST(DriveTableExclusions, RefuseMovesOfExcludedFilesAndOfHandlesOpenedBeforeThePatterns) {
+  DriveTable table;
+  auto volume = VolumeWith("keep.iso", 10);
+  volume->AddFile("other", {{20, 2}});
+  table.Mount("E:", volume, nullptr);
+  const Handle device = OpenVolumeDevice(table);
+  const Handle early = OpenEntry(table, "E:\\other");
+  std::string why;
+  ASSERT_TRUE(table.Exclusions().Add("*.iso", &why)) << why;
+  const Handle excluded = OpenEntry(table, "E:\\keep.iso");
+  const Handle other = OpenEntry(table, "E:\\other");
+
+  EXPECT_EQ(RequestMove(table, device, excluded, 0, 100, 2), kErrorAccessDenied);
+  EXPECT_EQ(DriveTable::LastExcludedMove(), "E:\\keep.iso");
+  EXPECT_EQ(RequestMove(table, device, early, 0, 100, 2), kErrorAccessDenied);
+  EXPECT_EQ(DriveTable::LastExcludedMove(), "");  // a failure, not a held-back file
+  EXPECT_EQ(table.Exclusions().RefusedMoves(), 1u);
+  EXPECT_EQ(RequestMove(table, device, other, 0, 100, 2), 0u);
+  EXPECT_EQ(RequestRetrieval(table, excluded, 100).extents.at(0).lcn, 10);
+
+  // Without patterns, a handle opened meanwhile moves as before.
+  table.Exclusions().Clear();
+  EXPECT_EQ(RequestMove(table, device, early, 0, 50, 2), 0u);
+}
+
 // Handles come in rising order in practice; a table that relied on it would lose or misplace a
 // handle that came out of order, and closing one in the middle must keep the others.
 TEST(HandleTableOrder, KeepsEveryHandleWhateverTheOrderOfOpensAndCloses) {
