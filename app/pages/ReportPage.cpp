@@ -9,7 +9,8 @@ const QString kAnalyseReportTitle = QStringLiteral("磁盘分析报告");
 
 }  // namespace
 
-ReportPage::ReportPage(const QZ_Exp& library, TMOXA_ClassMid& mid, StatusPage& status) : Shared(library) {
+ReportPage::ReportPage(const QZ_Exp& library, TMOXA_ClassMid& mid, QProgressBar* progress, QLabel* fileLabel)
+    : Shared(library) {
   setObjectName(QStringLiteral("JSP_MOXA_DefragReport"));
   Label_MOXA_ReportTitle = new QLabel(kDefragReportTitle, this);
   Label_MOXA_ReportTitle->setObjectName(QStringLiteral("Label_MOXA_ReportTitle"));
@@ -19,7 +20,7 @@ ReportPage::ReportPage(const QZ_Exp& library, TMOXA_ClassMid& mid, StatusPage& s
   JPL_MOXA_DefragReport_BG = new QStackedWidget(this);
   JPL_MOXA_DefragReport_BG->setObjectName(QStringLiteral("JPL_MOXA_DefragReport_BG"));
   JPL_MOXA_DefragReport_BG->setGeometry(10, 30, 747, 376);
-  JSP_MOXA_DMReport = new DefragReport(Shared, mid, status);
+  JSP_MOXA_DMReport = new DefragReport(Shared, mid, progress, fileLabel);
   JSP_MOXA_AnalyseReport = new AnalysisReport(Shared);
   JPL_MOXA_DefragReport_BG->addWidget(JSP_MOXA_DMReport);
   JPL_MOXA_DefragReport_BG->addWidget(JSP_MOXA_AnalyseReport);

@@ -15,7 +15,8 @@
 class ReportPage final : public QWidget {
   Q_OBJECT
  public:
-  ReportPage(const QZ_Exp& library, TMOXA_ClassMid& mid, StatusPage& status);
+  // The defragmentation report's log moves the status page's `progress` bar and `fileLabel`.
+  ReportPage(const QZ_Exp& library, TMOXA_ClassMid& mid, QProgressBar* progress, QLabel* fileLabel);
 
   // One of the two reports (JSP_MOXA_DMReport, JSP_MOXA_AnalyseReport), with its title.
   void ShowReportPage(QWidget* report);

@@ -4,11 +4,11 @@
 #include <QChartView>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QLineSeries>
 #include <QPainter>
+#include <QProgressBar>
 #include <QValueAxis>
-
-#include "pages/StatusPage.h"
 
 namespace {
 
@@ -92,8 +92,8 @@ QValueAxis* AxisOf(QChartView* view, Qt::Orientation orientation) {
 
 }  // namespace
 
-DefragReport::DefragReport(ReportState& shared, TMOXA_ClassMid& mid, StatusPage& status)
-    : shared_(shared), mid_(mid), status_(status) {
+DefragReport::DefragReport(ReportState& shared, TMOXA_ClassMid& mid, QProgressBar* progress, QLabel* fileLabel)
+    : shared_(shared), mid_(mid), progress_(progress), fileLabel_(fileLabel) {
   setObjectName(QStringLiteral("JSP_MOXA_DMReport"));
   PageControl_MOXA_Report = new QTabWidget(this);
   PageControl_MOXA_Report->setObjectName(QStringLiteral("PageControl_MOXA_Report"));
@@ -155,9 +155,9 @@ void DefragReport::ReceiveDefragLog(const QList<DefragLogEntry>& calls) {
       EmptyList(ListView_MOXA_OFF_Report);
       EmptyList(ListView_MOXA_OFL_Report);
       if (call.total != 0) {
-        status_.PBar_MOXA_Defrag->setMaximum(static_cast<int>(call.total));
+        progress_->setMaximum(static_cast<int>(call.total));
         ProgressPosition = 0;
-        status_.ShowScanFile(kReportLabel);
+        fileLabel_->setText(kReportLabel);
       }
     }
     if (!call.path.isEmpty() && call.total == 0) {
@@ -174,9 +174,8 @@ void DefragReport::ReceiveDefragLog(const QList<DefragLogEntry>& calls) {
       }
       ReportPaths.Add(call.path);
     }
-    if (ProgressPosition == 0 || ProgressPosition % kBarStride == 0 ||
-        ProgressPosition == status_.PBar_MOXA_Defrag->maximum()) {
-      status_.PBar_MOXA_Defrag->setValue(ProgressPosition);
+    if (ProgressPosition == 0 || ProgressPosition % kBarStride == 0 || ProgressPosition == progress_->maximum()) {
+      progress_->setValue(ProgressPosition);
     }
   }
   addGathered();

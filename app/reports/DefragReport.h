@@ -15,13 +15,15 @@
 #include "reports/TTreeView_Fileslist.h"
 
 class QChartView;
-class StatusPage;
+class QLabel;
+class QProgressBar;
 
 class DefragReport final : public QWidget {
   Q_OBJECT
  public:
-  // The log's header and rows move `status`'s progress bar and file label; `mid` keeps the history.
-  DefragReport(ReportState& shared, TMOXA_ClassMid& mid, StatusPage& status);
+  // The log's header and rows move the status page's progress bar and file label (`progress`,
+  // `fileLabel`); `mid` keeps the history.
+  DefragReport(ReportState& shared, TMOXA_ClassMid& mid, QProgressBar* progress, QLabel* fileLabel);
 
   // The pass's log calls, in log order (PassDisplay::ReceiveDefragLog).
   void ReceiveDefragLog(const QList<DefragLogEntry>& calls);
@@ -58,6 +60,7 @@ class DefragReport final : public QWidget {
  private:
   ReportState& shared_;
   TMOXA_ClassMid& mid_;
-  StatusPage& status_;
+  QProgressBar* progress_;
+  QLabel* fileLabel_;
   QList<QTreeWidgetItem*> waitingExpansions_;
 };

@@ -37,7 +37,8 @@ TForm_MOXA::TForm_MOXA(const QZ_Exp& library, const QString& programFolder, Prog
   BuildFrame();
   JSP_MOXA_DefragMode = new SelectionPage(mid_);
   JSP_MOXA_DefragGird = new StatusPage;
-  JSP_MOXA_DefragReport = new ReportPage(library_, mid_, *JSP_MOXA_DefragGird);
+  JSP_MOXA_DefragReport =
+      new ReportPage(library_, mid_, JSP_MOXA_DefragGird->PBar_MOXA_Defrag, JSP_MOXA_DefragGird->Label_MOXA_ScanFile);
   for (QWidget* page : std::initializer_list<QWidget*>{JSP_MOXA_DefragMode, JSP_MOXA_DefragGird, JSP_MOXA_DefragReport})
     JPL_MOXA->addWidget(page);
   WirePages();

@@ -45,8 +45,8 @@ inline QTreeWidgetItem* NodeAt(QTreeWidget* tree, const QString& path) {
 
 // A click on the node, as the user makes it: selected, then the tree's click handler.
 inline void ClickNode(TForm_MOXA& form, QTreeWidgetItem* node) {
-  app_test::AnalysisReportOf(form).TreeView_MOXA_AF->setCurrentItem(node);
-  app_test::AnalysisReportOf(form).AnalysisTreeClicked();
+  AnalysisReportOf(form).TreeView_MOXA_AF->setCurrentItem(node);
+  AnalysisReportOf(form).AnalysisTreeClicked();
 }
 
 inline QStringList ListColumn(const QTreeWidget* list, int column) {
