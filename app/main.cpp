@@ -7,15 +7,15 @@
 #include <cstdio>
 
 #include "ProgramInformation.h"
-#include "Unit_MOXA_Form.h"
-#include "Unit_MOXA_Form_About.h"
-#include "Unit_MOXA_Public_fun.h"
 #include "common/ProgramPaths.h"
 #include "common/StandardDescriptors.h"
 #include "common/TaskScheduler.h"
-#include "platform/ProgramDrives.h"
-#include "platform/SingleInstance.h"
+#include "dialogs/Unit_MOXA_Form_About.h"
+#include "system/ProgramDrives.h"
+#include "system/SingleInstance.h"
+#include "system/Unit_MOXA_Public_fun.h"
 #include "widgets/WindowStyle.h"
+#include "window/Unit_MOXA_Form.h"
 
 int main(int argc, char* argv[]) {
   // Before anything opens a file: an image must never be given descriptor 1 or 2 (started from a

@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "Unit_MOXA_ExpCB_GUI.h"
-#include "Unit_MOXA_Form.h"
+#include "bridge/Unit_MOXA_ExpCB_GUI.h"
 #include "engine/interface/EngineState.h"
 #include "platform/DriveTable.h"
+#include "window/Unit_MOXA_Form.h"
 
 namespace {
 
@@ -70,12 +70,14 @@ std::unique_ptr<TForm_MOXA> ReportWindow() {
 
 // The reference: the same changes of the same controls, one row at a time, on this thread.
 void DirectInserts(TForm_MOXA& form, const std::vector<LogLine>& log) {
-  for (QTableWidget* list : {form.ListView_MOXA_OFF_Report, form.ListView_MOXA_OFL_Report}) {
+  DefragReport& report = *form.JSP_MOXA_DefragReport->JSP_MOXA_DMReport;
+  StatusPage& status = *form.JSP_MOXA_DefragGird;
+  for (QTableWidget* list : {report.ListView_MOXA_OFF_Report, report.ListView_MOXA_OFL_Report}) {
     list->clearContents();
     list->setRowCount(0);
   }
-  form.PBar_MOXA_Defrag->setMaximum(kRows);
-  form.Label_MOXA_ScanFile->setText(QStringLiteral("正生成磁盘碎片整理报告。"));
+  status.PBar_MOXA_Defrag->setMaximum(kRows);
+  status.Label_MOXA_ScanFile->setText(QStringLiteral("正生成磁盘碎片整理报告。"));
   QString lastFolder;
   int position = 0;
   for (const LogLine& line : log) {
@@ -83,7 +85,7 @@ void DirectInserts(TForm_MOXA& form, const std::vector<LogLine>& log) {
     const qsizetype cut = path.lastIndexOf(QLatin1Char('\\'));
     const QString name = path.mid(cut + 1);
     const QString folder = path.left(cut + 1);
-    QTableWidget* list = line.kind == 1 ? form.ListView_MOXA_OFF_Report : form.ListView_MOXA_OFL_Report;
+    QTableWidget* list = line.kind == 1 ? report.ListView_MOXA_OFF_Report : report.ListView_MOXA_OFL_Report;
     const int row = list->rowCount();
     list->insertRow(row);
     list->setItem(row, 0, new QTableWidgetItem(QString::number(position)));
@@ -91,10 +93,10 @@ void DirectInserts(TForm_MOXA& form, const std::vector<LogLine>& log) {
     list->setItem(row, 2, new QTableWidgetItem(folder));
     ++position;
     if (folder != lastFolder) {
-      treefiles::AddPathToTree(folder, name, 1, form.TreeView_MOXA_DF);
+      treefiles::AddPathToTree(folder, name, 1, report.TreeView_MOXA_DF);
       lastFolder = folder;
     }
-    if (position % kBarStride == 0 || position == kRows) form.PBar_MOXA_Defrag->setValue(position);
+    if (position % kBarStride == 0 || position == kRows) status.PBar_MOXA_Defrag->setValue(position);
   }
   QCoreApplication::processEvents();  // the lists' layout and repaint belong to the changes
 }
@@ -170,9 +172,10 @@ int main(int argc, char** argv) {
                                    replay.seconds += WallSeconds(timer);
                                    ++replay.runs;
                                    replay.worstGapMs = std::max(replay.worstGapMs, gap);
-                                   rowsShown = form->ListView_MOXA_OFF_Report->rowCount() +
-                                               form->ListView_MOXA_OFL_Report->rowCount();
-                                   foldersShown = form->ReportPaths.Size() - kRows;
+                                   const DefragReport& report = *form->JSP_MOXA_DefragReport->JSP_MOXA_DMReport;
+                                   rowsShown = report.ListView_MOXA_OFF_Report->rowCount() +
+                                               report.ListView_MOXA_OFL_Report->rowCount();
+                                   foldersShown = report.ReportPaths.Size() - kRows;
                                  }
                                })
       ->Iterations(3)

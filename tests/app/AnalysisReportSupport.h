@@ -7,7 +7,7 @@
 #include <QTreeWidget>
 
 #include "AppTestSupport.h"
-#include "Unit_MOXA_Form.h"
+#include "window/Unit_MOXA_Form.h"
 
 namespace app_test {
 
@@ -15,8 +15,8 @@ namespace app_test {
 // answers "analyse only".
 inline void StartAnalysisOnAllVolumes(TForm_MOXA& form) {
   form.ShowStep(1);
-  for (int i = 0; i < form.RzListView_MOXA_Volume->topLevelItemCount(); ++i) {
-    form.RzListView_MOXA_Volume->topLevelItem(i)->setCheckState(0, Qt::Checked);
+  for (int i = 0; i < form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItemCount(); ++i) {
+    form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItem(i)->setCheckState(0, Qt::Checked);
   }
   Click(&form, "JvImageBn_MOXA_StartDefrag");
 }
@@ -45,8 +45,8 @@ inline QTreeWidgetItem* NodeAt(QTreeWidget* tree, const QString& path) {
 
 // A click on the node, as the user makes it: selected, then the tree's click handler.
 inline void ClickNode(TForm_MOXA& form, QTreeWidgetItem* node) {
-  form.TreeView_MOXA_AF->setCurrentItem(node);
-  form.AnalysisTreeClicked();
+  AnalysisReportOf(form).TreeView_MOXA_AF->setCurrentItem(node);
+  AnalysisReportOf(form).AnalysisTreeClicked();
 }
 
 inline QStringList ListColumn(const QTreeWidget* list, int column) {

@@ -16,13 +16,20 @@
 #include <string>
 #include <vector>
 
-#include "Unit_QZ_Exp.h"
+#include "bridge/Unit_QZ_Exp.h"
 #include "engine/interface/EngineState.h"
 #include "platform/DriveTable.h"
 #include "platform/memory/MemoryVolume.h"
 #include "widgets/ImageButton.h"
+#include "window/Unit_MOXA_Form.h"
 
 namespace app_test {
+
+// The two reports of the main window's report page, which many tests reach.
+inline DefragReport& DefragReportOf(TForm_MOXA& form) { return *form.JSP_MOXA_DefragReport->JSP_MOXA_DMReport; }
+inline AnalysisReport& AnalysisReportOf(TForm_MOXA& form) {
+  return *form.JSP_MOXA_DefragReport->JSP_MOXA_AnalyseReport;
+}
 
 // ---- Volumes ------------------------------------------------------------------------------------
 
@@ -240,8 +247,8 @@ void DepthPassFromTheStartButton(MainForm& form) {
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   ModalAnswerer answer(DepthPassThenReport);
-  QCOMPARE(form.RzListView_MOXA_Volume->topLevelItemCount(), 1);
-  form.RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  QCOMPARE(form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItemCount(), 1);
+  form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
   Click(&form, "JvImageBn_MOXA_StartDefrag");
   QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->Ended()), 120000);
 }

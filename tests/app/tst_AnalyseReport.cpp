@@ -8,7 +8,8 @@
 #include <QtCharts/QChartView>
 
 #include "AnalysisReportSupport.h"
-#include "Unit_MOXA_Form_SimpleReport.h"
+#include "dialogs/Unit_MOXA_Form_SimpleReport.h"
+#include "system/Unit_MOXA_Public_fun.h"
 #include "widgets/ArrayButton.h"
 
 using app_test::ClickNode;
@@ -70,36 +71,42 @@ class AnalyseReportTest : public QObject {
     app_test::MountFragmentedVolume("E:", fragmented, contiguous);
     RunAnalysis();
 
-    QCOMPARE(form_->Label_MOXA_SAR_Volumes->text(), QStringLiteral("对分区\"E: \"的碎片文件如何处理？  "));
+    QCOMPARE(app_test::AnalysisReportOf(*form_).Label_MOXA_SAR_Volumes->text(),
+             QStringLiteral("对分区\"E: \"的碎片文件如何处理？  "));
     // The scanned count holds the folder Data too.
-    QCOMPARE(form_->Label_MOXA_SAR_ScannedFilesNum->text(),
+    QCOMPARE(app_test::AnalysisReportOf(*form_).Label_MOXA_SAR_ScannedFilesNum->text(),
              QStringLiteral("扫描文件：    \t\t%1").arg(fragmented + contiguous + 1));
-    QCOMPARE(form_->Label_MOXA_SAR_FFilesNum->text(), QStringLiteral("碎片文件：       \t%1").arg(fragmented));
+    QCOMPARE(app_test::AnalysisReportOf(*form_).Label_MOXA_SAR_FFilesNum->text(),
+             QStringLiteral("碎片文件：       \t%1").arg(fragmented));
     auto* radio = form_->findChild<QRadioButton*>(checked);
     QVERIFY(radio != nullptr && radio->isChecked());
-    QVERIFY(!form_->RButton_MOXA_SAR_ID->isChecked());
+    QVERIFY(!app_test::AnalysisReportOf(*form_).RButton_MOXA_SAR_ID->isChecked());
 
     // The report page opens by itself on the analysis page.
     QCOMPARE(form_->JPL_MOXA->currentWidget(), form_->JSP_MOXA_DefragReport);
-    QCOMPARE(form_->JPL_MOXA_DefragReport_BG->currentWidget(), form_->JSP_MOXA_AnalyseReport);
-    QCOMPARE(form_->ListView_MOXA_Analyzed_FL->topLevelItemCount(), std::min(fragmented, 100));
+    QCOMPARE(form_->JSP_MOXA_DefragReport->JPL_MOXA_DefragReport_BG->currentWidget(),
+             form_->JSP_MOXA_DefragReport->JSP_MOXA_AnalyseReport);
+    QCOMPARE(app_test::AnalysisReportOf(*form_).ListView_MOXA_Analyzed_FL->topLevelItemCount(),
+             std::min(fragmented, 100));
     if (fragmented == 0) {
-      QCOMPARE(form_->TreeView_MOXA_AF->topLevelItemCount(), 0);
-      QCOMPARE(form_->Label_MOXA_AF_IndexShow->text(), QStringLiteral("0/0"));  // as the window showed it
+      QCOMPARE(app_test::AnalysisReportOf(*form_).TreeView_MOXA_AF->topLevelItemCount(), 0);
+      QCOMPARE(app_test::AnalysisReportOf(*form_).Label_MOXA_AF_IndexShow->text(),
+               QStringLiteral("0/0"));  // as the window showed it
     } else {
-      QCOMPARE(form_->Label_MOXA_AF_IndexShow->text(), QStringLiteral("1/1"));
+      QCOMPARE(app_test::AnalysisReportOf(*form_).Label_MOXA_AF_IndexShow->text(), QStringLiteral("1/1"));
     }
-    QVERIFY(form_->Panel_MOXA_AF_FL_BG->isHidden());
-    QVERIFY(form_->TreeView_MOXA_AF->isEnabled() && form_->ListView_MOXA_Analyzed_FL->isEnabled());
+    QVERIFY(app_test::AnalysisReportOf(*form_).Panel_MOXA_AF_FL_BG->isHidden());
+    QVERIFY(app_test::AnalysisReportOf(*form_).TreeView_MOXA_AF->isEnabled() &&
+            app_test::AnalysisReportOf(*form_).ListView_MOXA_Analyzed_FL->isEnabled());
   }
 
   // 250 fragmented files: pages of 100, 100 and 50, each file on exactly one page.
   void PagingThroughTheFiles() {
     app_test::MountFragmentedVolume("E:", 250, 5);
     RunAnalysis();
-    QCOMPARE(form_->PageFiles.size(), 250);
-    QCOMPARE(form_->Label_MOXA_AF_IndexShow->text(), QStringLiteral("1/3"));
-    const QStringList firstPage = ListColumn(form_->ListView_MOXA_Analyzed_FL, 0);
+    QCOMPARE(app_test::AnalysisReportOf(*form_).PageFiles.size(), 250);
+    QCOMPARE(app_test::AnalysisReportOf(*form_).Label_MOXA_AF_IndexShow->text(), QStringLiteral("1/3"));
+    const QStringList firstPage = ListColumn(app_test::AnalysisReportOf(*form_).ListView_MOXA_Analyzed_FL, 0);
     QSet<QString> seen(firstPage.begin(), firstPage.end());
     QCOMPARE(seen.size(), 100);
 
@@ -112,16 +119,19 @@ class AnalyseReportTest : public QObject {
     // page, "<<" at most to the first.
     const Click clicks[] = {{1, 0, 100}, {2, 1, 100}, {3, 2, 50}, {2, 2, 50}, {0, 0, 100}, {3, 2, 50}, {1, 1, 100}};
     for (const Click& click : clicks) {
-      form_->ComboBox_MOXA_AFSelect->setCurrentIndex(1);  // the buttons return to the list
-      form_->AButton_MOXA_AF_Show->ClickButton(click.column);
+      app_test::AnalysisReportOf(*form_).ComboBox_MOXA_AFSelect->setCurrentIndex(1);  // the buttons return to the list
+      app_test::AnalysisReportOf(*form_).AButton_MOXA_AF_Show->ClickButton(click.column);
       const QString where = QStringLiteral("column %1").arg(click.column);
-      QCOMPARE(form_->JPL_MOXA_AF_INFO->currentWidget()->objectName(), kListPage);
-      QCOMPARE(form_->ComboBox_MOXA_AFSelect->currentIndex(), 0);
-      QVERIFY2(form_->PageIndex == click.page, qPrintable(where));
-      QVERIFY2(form_->ListView_MOXA_Analyzed_FL->topLevelItemCount() == click.rows, qPrintable(where));
-      QCOMPARE(form_->Label_MOXA_AF_IndexShow->text(), QStringLiteral("%1/3").arg(click.page + 1));
-      for (const QString& name : ListColumn(form_->ListView_MOXA_Analyzed_FL, 0)) seen.insert(name);
-      QVERIFY(form_->Panel_MOXA_AF_FL_BG->isHidden());
+      QCOMPARE(app_test::AnalysisReportOf(*form_).JPL_MOXA_AF_INFO->currentWidget()->objectName(), kListPage);
+      QCOMPARE(app_test::AnalysisReportOf(*form_).ComboBox_MOXA_AFSelect->currentIndex(), 0);
+      QVERIFY2(app_test::AnalysisReportOf(*form_).PageIndex == click.page, qPrintable(where));
+      QVERIFY2(app_test::AnalysisReportOf(*form_).ListView_MOXA_Analyzed_FL->topLevelItemCount() == click.rows,
+               qPrintable(where));
+      QCOMPARE(app_test::AnalysisReportOf(*form_).Label_MOXA_AF_IndexShow->text(),
+               QStringLiteral("%1/3").arg(click.page + 1));
+      for (const QString& name : ListColumn(app_test::AnalysisReportOf(*form_).ListView_MOXA_Analyzed_FL, 0))
+        seen.insert(name);
+      QVERIFY(app_test::AnalysisReportOf(*form_).Panel_MOXA_AF_FL_BG->isHidden());
     }
     QCOMPARE(seen.size(), 250);
   }
@@ -129,22 +139,22 @@ class AnalyseReportTest : public QObject {
   void HundredFilesOrFewerButtonsOnlyShowTheList() {
     app_test::MountFragmentedVolume("E:", 100, 5);
     RunAnalysis();
-    QCOMPARE(form_->ListView_MOXA_Analyzed_FL->topLevelItemCount(), 100);
+    QCOMPARE(app_test::AnalysisReportOf(*form_).ListView_MOXA_Analyzed_FL->topLevelItemCount(), 100);
     for (int column = 0; column < 4; ++column) {
-      form_->ComboBox_MOXA_AFSelect->setCurrentIndex(1);
-      QCOMPARE(form_->JPL_MOXA_AF_INFO->currentWidget()->objectName(), kChartPage);
-      form_->AButton_MOXA_AF_Show->ClickButton(column);
-      QCOMPARE(form_->JPL_MOXA_AF_INFO->currentWidget()->objectName(), kListPage);
-      QCOMPARE(form_->PageIndex, 0);
-      QCOMPARE(form_->ListView_MOXA_Analyzed_FL->topLevelItemCount(), 100);
-      QCOMPARE(form_->Label_MOXA_AF_IndexShow->text(), QStringLiteral("1/1"));
+      app_test::AnalysisReportOf(*form_).ComboBox_MOXA_AFSelect->setCurrentIndex(1);
+      QCOMPARE(app_test::AnalysisReportOf(*form_).JPL_MOXA_AF_INFO->currentWidget()->objectName(), kChartPage);
+      app_test::AnalysisReportOf(*form_).AButton_MOXA_AF_Show->ClickButton(column);
+      QCOMPARE(app_test::AnalysisReportOf(*form_).JPL_MOXA_AF_INFO->currentWidget()->objectName(), kListPage);
+      QCOMPARE(app_test::AnalysisReportOf(*form_).PageIndex, 0);
+      QCOMPARE(app_test::AnalysisReportOf(*form_).ListView_MOXA_Analyzed_FL->topLevelItemCount(), 100);
+      QCOMPARE(app_test::AnalysisReportOf(*form_).Label_MOXA_AF_IndexShow->text(), QStringLiteral("1/1"));
     }
   }
 
   void RowsFolderListsAndCharts() {
     MountFolders();
     RunAnalysis();
-    QTreeWidget* list = form_->ListView_MOXA_Analyzed_FL;
+    QTreeWidget* list = app_test::AnalysisReportOf(*form_).ListView_MOXA_Analyzed_FL;
     // Every fragmented file once, in analysis order; the contiguous one is not listed.
     QStringList rows;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
@@ -170,33 +180,34 @@ class AnalyseReportTest : public QObject {
                    {QStringLiteral("E:\\ab"), 1},
                    {QStringLiteral("E:"), 4}};
     for (const auto& folder : folders) {
-      QTreeWidgetItem* node = NodeAt(form_->TreeView_MOXA_AF, folder.folder);
+      QTreeWidgetItem* node = NodeAt(app_test::AnalysisReportOf(*form_).TreeView_MOXA_AF, folder.folder);
       QVERIFY2(node != nullptr, qPrintable(folder.folder));
       ClickNode(*form_, node);
-      QCOMPARE(form_->ShownFolder, folder.folder);
+      QCOMPARE(app_test::AnalysisReportOf(*form_).ShownFolder, folder.folder);
       QVERIFY2(list->topLevelItemCount() == folder.rows, qPrintable(folder.folder));
-      QCOMPARE(form_->JPL_MOXA_AF_INFO->currentWidget()->objectName(), kListPage);
+      QCOMPARE(app_test::AnalysisReportOf(*form_).JPL_MOXA_AF_INFO->currentWidget()->objectName(), kListPage);
     }
 
     // A file node draws its chart; so does a row's double-click.
-    form_->TreeView_MOXA_AF->topLevelItem(0)->setExpanded(true);
-    QTreeWidgetItem* node = NodeAt(form_->TreeView_MOXA_AF, QStringLiteral("E:\\a\\three.bin"));
+    app_test::AnalysisReportOf(*form_).TreeView_MOXA_AF->topLevelItem(0)->setExpanded(true);
+    QTreeWidgetItem* node =
+        NodeAt(app_test::AnalysisReportOf(*form_).TreeView_MOXA_AF, QStringLiteral("E:\\a\\three.bin"));
     QVERIFY(node != nullptr);
     ClickNode(*form_, node);
-    QCOMPARE(form_->ShownFile, QStringLiteral("E:\\a\\three.bin"));
-    QVERIFY(form_->ShownFolder.isEmpty());
-    QCOMPARE(form_->ComboBox_MOXA_AFSelect->currentIndex(), 1);
-    QCOMPARE(form_->JPL_MOXA_AF_INFO->currentWidget()->objectName(), kChartPage);
+    QCOMPARE(form_->JSP_MOXA_DefragReport->Shared.ShownFile, QStringLiteral("E:\\a\\three.bin"));
+    QVERIFY(app_test::AnalysisReportOf(*form_).ShownFolder.isEmpty());
+    QCOMPARE(app_test::AnalysisReportOf(*form_).ComboBox_MOXA_AFSelect->currentIndex(), 1);
+    QCOMPARE(app_test::AnalysisReportOf(*form_).JPL_MOXA_AF_INFO->currentWidget()->objectName(), kChartPage);
     QCOMPARE(ChartPoints(), 6);  // three extents: six values
 
-    form_->ComboBox_MOXA_AFSelect->setCurrentIndex(0);
-    QCOMPARE(form_->JPL_MOXA_AF_INFO->currentWidget()->objectName(), kListPage);
+    app_test::AnalysisReportOf(*form_).ComboBox_MOXA_AFSelect->setCurrentIndex(0);
+    QCOMPARE(app_test::AnalysisReportOf(*form_).JPL_MOXA_AF_INFO->currentWidget()->objectName(), kListPage);
     const QList<QTreeWidgetItem*> found = list->findItems(QStringLiteral("next.bin"), Qt::MatchExactly, 0);
     QCOMPARE(found.size(), 1);
     list->setCurrentItem(found[0]);
-    form_->AnalysedListDoubleClicked();
-    QCOMPARE(form_->ShownFile, QStringLiteral("E:\\ab\\next.bin"));
-    QCOMPARE(form_->JPL_MOXA_AF_INFO->currentWidget()->objectName(), kChartPage);
+    app_test::AnalysisReportOf(*form_).AnalysedListDoubleClicked();
+    QCOMPARE(form_->JSP_MOXA_DefragReport->Shared.ShownFile, QStringLiteral("E:\\ab\\next.bin"));
+    QCOMPARE(app_test::AnalysisReportOf(*form_).JPL_MOXA_AF_INFO->currentWidget()->objectName(), kChartPage);
     QCOMPARE(ChartPoints(), 4);
   }
 
@@ -206,7 +217,7 @@ class AnalyseReportTest : public QObject {
     app_test::Calls().Take();
 
     // "Do not defragment": nothing starts.
-    form_->RButton_MOXA_SAR_NOTD->setChecked(true);
+    app_test::AnalysisReportOf(*form_).RButton_MOXA_SAR_NOTD->setChecked(true);
     app_test::Click(form_.get(), "JvImageBn_MOXA_SAR_Defrag");
     QVERIFY(!form_->Mid().Busy);
     QVERIFY(app_test::Calls().Take().empty());
@@ -214,10 +225,11 @@ class AnalyseReportTest : public QObject {
     // The report step still opens on this page.
     form_->ShowStep(1);
     app_test::Click(form_.get(), "ImgExButton_MOXA_Step_ViewReport");
-    QCOMPARE(form_->JPL_MOXA_DefragReport_BG->currentWidget(), form_->JSP_MOXA_AnalyseReport);
+    QCOMPARE(form_->JSP_MOXA_DefragReport->JPL_MOXA_DefragReport_BG->currentWidget(),
+             form_->JSP_MOXA_DefragReport->JSP_MOXA_AnalyseReport);
 
     // Depth: a new pass, analysis included, in depth mode, without the mode dialog.
-    form_->RButton_MOXA_SAR_TD->setChecked(true);
+    app_test::AnalysisReportOf(*form_).RButton_MOXA_SAR_TD->setChecked(true);
     app_test::ModalAnswerer answer([](QWidget* window) {
       QVERIFY(qobject_cast<TForm_MOXA_SDR*>(window) != nullptr);
       app_test::Click(window, "JvImageBn_MOXA_SDR_OK");
@@ -229,8 +241,8 @@ class AnalyseReportTest : public QObject {
     QVERIFY(std::find(calls.begin(), calls.end(), "SetDefragMode 1") != calls.end());
     QCOMPARE(form_->DefragMode(), vornel::common::ProgramMode::Depth);
     // A defragmentation pass leaves the analysis collections empty, as the start left them.
-    QCOMPARE(form_->AnalyzedPaths.Size(), 0);
-    QCOMPARE(form_->TreeView_MOXA_AF->topLevelItemCount(), 0);
+    QCOMPARE(app_test::AnalysisReportOf(*form_).AnalyzedPaths.Size(), 0);
+    QCOMPARE(app_test::AnalysisReportOf(*form_).TreeView_MOXA_AF->topLevelItemCount(), 0);
   }
 
  private:
@@ -244,7 +256,7 @@ class AnalyseReportTest : public QObject {
   }
 
   int ChartPoints() const {
-    const auto series = form_->ChartView_MOXA_Analyzed_DB->chart()->series();
+    const auto series = app_test::AnalysisReportOf(*form_).ChartView_MOXA_Analyzed_DB->chart()->series();
     if (series.isEmpty()) return -1;
     return static_cast<int>(static_cast<QLineSeries*>(series[0])->count());
   }

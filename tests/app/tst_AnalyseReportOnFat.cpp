@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "AnalysisReportSupport.h"
-#include "Unit_MOXA_Form_SimpleReport.h"
+#include "dialogs/Unit_MOXA_Form_SimpleReport.h"
 #include "tests/support/FatFixture.h"
 
 namespace {
@@ -72,14 +72,14 @@ class AnalyseReportOnFatTest : public QObject {
 
     // The collection holds each fragmented file once (and its folders, which end in a backslash).
     QStringList collected;
-    for (const QString& entry : form.AnalyzedPaths.Paths()) {
+    for (const QString& entry : app_test::AnalysisReportOf(form).AnalyzedPaths.Paths()) {
       if (!entry.endsWith(QLatin1Char('\\'))) collected << entry;
     }
     QStringList sorted = collected;
     sorted.sort();
     QCOMPARE(sorted, expected.keys());
-    QCOMPARE(form.PageFiles, collected);
-    QTreeWidget* list = form.ListView_MOXA_Analyzed_FL;
+    QCOMPARE(app_test::AnalysisReportOf(form).PageFiles, collected);
+    QTreeWidget* list = app_test::AnalysisReportOf(form).ListView_MOXA_Analyzed_FL;
     QCOMPARE(list->topLevelItemCount(), expected.size());
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
       const QTreeWidgetItem* row = list->topLevelItem(i);
@@ -87,14 +87,15 @@ class AnalyseReportOnFatTest : public QObject {
       QVERIFY2(expected.contains(path), qPrintable(path));
       QCOMPARE(row->text(1), QString::number(2 * expected.value(path) - 1));
     }
-    QVERIFY(form.RButton_MOXA_SAR_TD->isChecked());
-    QCOMPARE(form.JPL_MOXA_DefragReport_BG->currentWidget(), form.JSP_MOXA_AnalyseReport);
+    QVERIFY(app_test::AnalysisReportOf(form).RButton_MOXA_SAR_TD->isChecked());
+    QCOMPARE(form.JSP_MOXA_DefragReport->JPL_MOXA_DefragReport_BG->currentWidget(),
+             form.JSP_MOXA_DefragReport->JSP_MOXA_AnalyseReport);
 
     // Defragment from the report, depth chosen: a new pass of the same targets in depth mode.
     app_test::Calls().Take();
-    form.RButton_MOXA_SAR_FD->setChecked(true);
-    form.RButton_MOXA_SAR_TD->setChecked(true);
-    QCOMPARE(form.RButton_MOXA_SAR_TD->text(), QStringLiteral("深度碎片整理"));
+    app_test::AnalysisReportOf(form).RButton_MOXA_SAR_FD->setChecked(true);
+    app_test::AnalysisReportOf(form).RButton_MOXA_SAR_TD->setChecked(true);
+    QCOMPARE(app_test::AnalysisReportOf(form).RButton_MOXA_SAR_TD->text(), QStringLiteral("深度碎片整理"));
     bool summaryShown = false;
     {
       app_test::ModalAnswerer answer([&](QWidget* window) {
@@ -112,9 +113,9 @@ class AnalyseReportOnFatTest : public QObject {
     // Its log fills the defragmentation report: every file that was fragmented is among the
     // combined files.
     QSet<QString> combined;
-    for (int i = 0; i < form.ListView_MOXA_OFF_Report->rowCount(); ++i) {
-      combined.insert(form.ListView_MOXA_OFF_Report->item(i, 2)->text() +
-                      form.ListView_MOXA_OFF_Report->item(i, 1)->text());
+    for (int i = 0; i < app_test::DefragReportOf(form).ListView_MOXA_OFF_Report->rowCount(); ++i) {
+      combined.insert(app_test::DefragReportOf(form).ListView_MOXA_OFF_Report->item(i, 2)->text() +
+                      app_test::DefragReportOf(form).ListView_MOXA_OFF_Report->item(i, 1)->text());
     }
     for (const QString& path : expected.keys()) QVERIFY2(combined.contains(path), qPrintable(path));
 

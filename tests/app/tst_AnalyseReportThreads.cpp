@@ -65,20 +65,20 @@ class AnalyseReportThreadsTest : public QObject {
     // A first analysis leaves its rows in the list; a new pass keeps them until it loads its own.
     app_test::StartAnalysisOnAllVolumes(form);
     QVERIFY(app_test::WaitForPassAndList(form));
-    QCOMPARE(form.ListView_MOXA_Analyzed_FL->topLevelItemCount(), 100);
-    QCOMPARE(form.PageFiles.size(), 120);
+    QCOMPARE(app_test::AnalysisReportOf(form).ListView_MOXA_Analyzed_FL->topLevelItemCount(), 100);
+    QCOMPARE(app_test::AnalysisReportOf(form).PageFiles.size(), 120);
 
     app_test::PassGate gate;
     app_test::StartAnalysisOnAllVolumes(form);
     QVERIFY(QTest::qWaitFor([&] { return gate.Reached(); }, 60000));
     QVERIFY(form.Mid().Busy);
     QVERIFY(form.PassRunning());
-    QVERIFY(form.PageFiles.isEmpty());  // the start emptied the collections
+    QVERIFY(app_test::AnalysisReportOf(form).PageFiles.isEmpty());  // the start emptied the collections
     ClickEverything(form);
     // Nothing that needs the library's records happened.
-    QVERIFY(form.ShownFile.isEmpty());
-    QVERIFY(form.ShownFolder.isEmpty());
-    QCOMPARE(form.ListView_MOXA_Analyzed_FL->topLevelItemCount(), 100);
+    QVERIFY(form.JSP_MOXA_DefragReport->Shared.ShownFile.isEmpty());
+    QVERIFY(app_test::AnalysisReportOf(form).ShownFolder.isEmpty());
+    QCOMPARE(app_test::AnalysisReportOf(form).ListView_MOXA_Analyzed_FL->topLevelItemCount(), 100);
 
     gate.Open();
     while (form.Mid().Busy) {
@@ -89,42 +89,44 @@ class AnalyseReportThreadsTest : public QObject {
     QVERIFY(!form.PassRunning());
     // The clicks of the pass's last moments (after it closed its volume) may have drawn a chart
     // already; the ones below start afresh.
-    form.ShownFile.clear();
-    form.ShownFolder.clear();
+    form.JSP_MOXA_DefragReport->Shared.ShownFile.clear();
+    app_test::AnalysisReportOf(form).ShownFolder.clear();
 
     // Every fragmented file reached the collection once, and the tree shows them once expanded.
-    QCOMPARE(form.AnalyzedPaths.Size(), 123);  // and the three folders
-    for (QTreeWidgetItem* node : AllNodes(form.TreeView_MOXA_AF)) node->setExpanded(true);
+    QCOMPARE(app_test::AnalysisReportOf(form).AnalyzedPaths.Size(), 123);  // and the three folders
+    for (QTreeWidgetItem* node : AllNodes(app_test::AnalysisReportOf(form).TreeView_MOXA_AF)) node->setExpanded(true);
     int files = 0;
-    for (QTreeWidgetItem* node : AllNodes(form.TreeView_MOXA_AF)) files += node->childCount() == 0 ? 1 : 0;
+    for (QTreeWidgetItem* node : AllNodes(app_test::AnalysisReportOf(form).TreeView_MOXA_AF))
+      files += node->childCount() == 0 ? 1 : 0;
     QCOMPARE(files, 120);
 
-    QTreeWidgetItem* file = NodeAt(form.TreeView_MOXA_AF, QStringLiteral("E:\\b\\c\\f1.bin"));
+    QTreeWidgetItem* file =
+        NodeAt(app_test::AnalysisReportOf(form).TreeView_MOXA_AF, QStringLiteral("E:\\b\\c\\f1.bin"));
     QVERIFY(file != nullptr);
     ClickNode(form, file);
-    QCOMPARE(form.ShownFile, QStringLiteral("E:\\b\\c\\f1.bin"));
-    const auto series = form.ChartView_MOXA_Analyzed_DB->chart()->series();
+    QCOMPARE(form.JSP_MOXA_DefragReport->Shared.ShownFile, QStringLiteral("E:\\b\\c\\f1.bin"));
+    const auto series = app_test::AnalysisReportOf(form).ChartView_MOXA_Analyzed_DB->chart()->series();
     QCOMPARE(static_cast<QLineSeries*>(series.value(0))->count(), 4);
-    ClickNode(form, NodeAt(form.TreeView_MOXA_AF, QStringLiteral("E:\\b")));
-    QCOMPARE(form.ShownFolder, QStringLiteral("E:\\b"));
-    QCOMPARE(form.ListView_MOXA_Analyzed_FL->topLevelItemCount(), 40);
+    ClickNode(form, NodeAt(app_test::AnalysisReportOf(form).TreeView_MOXA_AF, QStringLiteral("E:\\b")));
+    QCOMPARE(app_test::AnalysisReportOf(form).ShownFolder, QStringLiteral("E:\\b"));
+    QCOMPARE(app_test::AnalysisReportOf(form).ListView_MOXA_Analyzed_FL->topLevelItemCount(), 40);
   }
 
  private:
   // Expands and clicks every node of the tree, pages the list both ways, switches its view and
   // double-clicks its first row.
   static void ClickEverything(TForm_MOXA& form) {
-    for (QTreeWidgetItem* node : AllNodes(form.TreeView_MOXA_AF)) {
+    for (QTreeWidgetItem* node : AllNodes(app_test::AnalysisReportOf(form).TreeView_MOXA_AF)) {
       node->setExpanded(true);
       ClickNode(form, node);
     }
-    for (int column : {3, 1, 2, 0}) form.AButton_MOXA_AF_Show->ClickButton(column);
-    form.ComboBox_MOXA_AFSelect->setCurrentIndex(1);
-    if (QTreeWidgetItem* row = form.ListView_MOXA_Analyzed_FL->topLevelItem(0)) {
-      form.ListView_MOXA_Analyzed_FL->setCurrentItem(row);
-      form.AnalysedListDoubleClicked();
+    for (int column : {3, 1, 2, 0}) app_test::AnalysisReportOf(form).AButton_MOXA_AF_Show->ClickButton(column);
+    app_test::AnalysisReportOf(form).ComboBox_MOXA_AFSelect->setCurrentIndex(1);
+    if (QTreeWidgetItem* row = app_test::AnalysisReportOf(form).ListView_MOXA_Analyzed_FL->topLevelItem(0)) {
+      app_test::AnalysisReportOf(form).ListView_MOXA_Analyzed_FL->setCurrentItem(row);
+      app_test::AnalysisReportOf(form).AnalysedListDoubleClicked();
     }
-    form.ComboBox_MOXA_AFSelect->setCurrentIndex(0);
+    app_test::AnalysisReportOf(form).ComboBox_MOXA_AFSelect->setCurrentIndex(0);
   }
 };
 

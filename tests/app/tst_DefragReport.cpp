@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "AppTestSupport.h"
-#include "Unit_MOXA_Form.h"
-#include "Unit_MOXA_Form_SimpleReport.h"
+#include "dialogs/Unit_MOXA_Form_SimpleReport.h"
+#include "window/Unit_MOXA_Form.h"
 
 using app_test::Click;
 using app_test::ModalAnswerer;
@@ -129,43 +129,44 @@ class DefragReportTest : public QObject {
 
   void LogRowsNumberAcrossBothListsAndFeedTheTree() {
     Replay(Log(3, 2));
-    QCOMPARE(Column(form_->ListView_MOXA_OFF_Report, 0), (QStringList{"0", "1", "2"}));
-    QCOMPARE(Column(form_->ListView_MOXA_OFL_Report, 0), (QStringList{"3", "4"}));
-    QCOMPARE(Column(form_->ListView_MOXA_OFF_Report, 1), (QStringList{"c0", "c1", "c2"}));
-    QCOMPARE(Column(form_->ListView_MOXA_OFL_Report, 2), (QStringList{"C:\\d\\", "C:\\d\\"}));
-    QCOMPARE(form_->PBar_MOXA_Defrag->maximum(), 5);
-    QCOMPARE(form_->PBar_MOXA_Defrag->value(), 5);
-    QCOMPARE(form_->ProgressPosition, 5);
-    QCOMPARE(form_->Label_MOXA_ScanFile->text(),
+    QCOMPARE(Column(app_test::DefragReportOf(*form_).ListView_MOXA_OFF_Report, 0), (QStringList{"0", "1", "2"}));
+    QCOMPARE(Column(app_test::DefragReportOf(*form_).ListView_MOXA_OFL_Report, 0), (QStringList{"3", "4"}));
+    QCOMPARE(Column(app_test::DefragReportOf(*form_).ListView_MOXA_OFF_Report, 1), (QStringList{"c0", "c1", "c2"}));
+    QCOMPARE(Column(app_test::DefragReportOf(*form_).ListView_MOXA_OFL_Report, 2), (QStringList{"C:\\d\\", "C:\\d\\"}));
+    QCOMPARE(form_->JSP_MOXA_DefragGird->PBar_MOXA_Defrag->maximum(), 5);
+    QCOMPARE(form_->JSP_MOXA_DefragGird->PBar_MOXA_Defrag->value(), 5);
+    QCOMPARE(app_test::DefragReportOf(*form_).ProgressPosition, 5);
+    QCOMPARE(form_->JSP_MOXA_DefragGird->Label_MOXA_ScanFile->text(),
              QStringLiteral("正生成磁盘碎片整理报告。") + QString(18, QLatin1Char(' ')));
-    QCOMPARE(form_->ReportPaths.Paths(),
+    QCOMPARE(app_test::DefragReportOf(*form_).ReportPaths.Paths(),
              (QStringList{"C:\\d\\", "C:\\d\\c0", "C:\\d\\c1", "C:\\d\\c2", "C:\\d\\m0", "C:\\d\\m1"}));
     // The tree holds the folder with its first file only.
-    QTreeWidgetItem* folder = form_->TreeView_MOXA_DF->topLevelItem(0)->child(0);
+    QTreeWidgetItem* folder = app_test::DefragReportOf(*form_).TreeView_MOXA_DF->topLevelItem(0)->child(0);
     QCOMPARE(treefiles::NodePath(folder), QStringLiteral("C:\\d"));
     QCOMPARE(folder->childCount(), 1);
   }
 
   void BarMovesAtZeroEvery50RowsAndAtTheMaximum() {
-    form_->PBar_MOXA_Defrag->setValue(7);
+    form_->JSP_MOXA_DefragGird->PBar_MOXA_Defrag->setValue(7);
     QList<int> positions;
-    connect(form_->PBar_MOXA_Defrag, &QProgressBar::valueChanged, this, [&](int value) { positions << value; });
+    connect(form_->JSP_MOXA_DefragGird->PBar_MOXA_Defrag, &QProgressBar::valueChanged, this,
+            [&](int value) { positions << value; });
     Replay(Log(70, 50));
     QCOMPARE(positions, (QList<int>{0, 50, 100, 120}));
-    QCOMPARE(form_->ListView_MOXA_OFF_Report->rowCount(), 70);
-    QCOMPARE(form_->ListView_MOXA_OFL_Report->rowCount(), 50);
-    QCOMPARE(form_->ListView_MOXA_OFL_Report->item(49, 0)->text(), QStringLiteral("119"));
+    QCOMPARE(app_test::DefragReportOf(*form_).ListView_MOXA_OFF_Report->rowCount(), 70);
+    QCOMPARE(app_test::DefragReportOf(*form_).ListView_MOXA_OFL_Report->rowCount(), 50);
+    QCOMPARE(app_test::DefragReportOf(*form_).ListView_MOXA_OFL_Report->item(49, 0)->text(), QStringLiteral("119"));
   }
 
   void HeaderWithTotalZeroEmptiesTheListsOnly() {
     Replay(Log(3, 2));
-    form_->PBar_MOXA_Defrag->setValue(3);
+    form_->JSP_MOXA_DefragGird->PBar_MOXA_Defrag->setValue(3);
     Replay({{"", 0, 0}});
-    QCOMPARE(form_->ListView_MOXA_OFF_Report->rowCount(), 0);
-    QCOMPARE(form_->ListView_MOXA_OFL_Report->rowCount(), 0);
-    QCOMPARE(form_->PBar_MOXA_Defrag->maximum(), 5);
-    QCOMPARE(form_->ProgressPosition, 5);
-    QCOMPARE(form_->PBar_MOXA_Defrag->value(), 5);  // the position equals the maximum: handed over
+    QCOMPARE(app_test::DefragReportOf(*form_).ListView_MOXA_OFF_Report->rowCount(), 0);
+    QCOMPARE(app_test::DefragReportOf(*form_).ListView_MOXA_OFL_Report->rowCount(), 0);
+    QCOMPARE(form_->JSP_MOXA_DefragGird->PBar_MOXA_Defrag->maximum(), 5);
+    QCOMPARE(app_test::DefragReportOf(*form_).ProgressPosition, 5);
+    QCOMPARE(form_->JSP_MOXA_DefragGird->PBar_MOXA_Defrag->value(), 5);  // the position equals the maximum: handed over
   }
 
   void HistoryChartSkipsUnreadableLinesAndKeepsPointsWithoutAFile() {
@@ -179,18 +180,21 @@ class DefragReportTest : public QObject {
         "2026-01-04|10|5|1|2|E:|7|7\r\n");
     file.close();
     form_->ShowReport();
-    form_->PageControl_MOXA_Report->setCurrentWidget(form_->TabSheet_MOXA_DFS);
+    app_test::DefragReportOf(*form_).PageControl_MOXA_Report->setCurrentWidget(
+        app_test::DefragReportOf(*form_).TabSheet_MOXA_DFS);
     QCOMPARE(form_->Mid().HistoryMax, 10LL);
-    QCOMPARE(Heights(form_->ChartView_MOXA_FS, 0), (QList<double>{3, 10, 7}));
-    QCOMPARE(Heights(form_->ChartView_MOXA_FS, 1), (QList<double>{4, 0, 7}));
-    QCOMPARE(ValueAxisMax(form_->ChartView_MOXA_FS), 10.0);
-    QCOMPARE(Points(form_->ChartView_MOXA_FS, 1).last().x(), 2.0);
+    QCOMPARE(Heights(app_test::DefragReportOf(*form_).ChartView_MOXA_FS, 0), (QList<double>{3, 10, 7}));
+    QCOMPARE(Heights(app_test::DefragReportOf(*form_).ChartView_MOXA_FS, 1), (QList<double>{4, 0, 7}));
+    QCOMPARE(ValueAxisMax(app_test::DefragReportOf(*form_).ChartView_MOXA_FS), 10.0);
+    QCOMPARE(Points(app_test::DefragReportOf(*form_).ChartView_MOXA_FS, 1).last().x(), 2.0);
 
     QVERIFY(QFile::remove(HistoryPath()));
-    form_->PageControl_MOXA_Report->setCurrentWidget(form_->TabSheet_MOXA_OFF);
-    form_->PageControl_MOXA_Report->setCurrentWidget(form_->TabSheet_MOXA_DFS);
+    app_test::DefragReportOf(*form_).PageControl_MOXA_Report->setCurrentWidget(
+        app_test::DefragReportOf(*form_).TabSheet_MOXA_OFF);
+    app_test::DefragReportOf(*form_).PageControl_MOXA_Report->setCurrentWidget(
+        app_test::DefragReportOf(*form_).TabSheet_MOXA_DFS);
     QCOMPARE(form_->Mid().HistoryMax, 0LL);
-    QCOMPARE(Heights(form_->ChartView_MOXA_FS, 0), (QList<double>{3, 10, 7}));
+    QCOMPARE(Heights(app_test::DefragReportOf(*form_).ChartView_MOXA_FS, 0), (QList<double>{3, 10, 7}));
   }
 
   // The user opens the report, expands the tree and clicks a file while the worker is inside the
@@ -211,25 +215,27 @@ class DefragReportTest : public QObject {
       Click(window, "JvImageBn_MOXA_DepthDM");
     });
     form_->ShowStep(1);
-    form_->RefreshDrives();
-    form_->RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    form_->JSP_MOXA_DefragMode->RefreshDrives();
+    form_->JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
     Click(form_.get(), "JvImageBn_MOXA_StartDefrag");
     QTRY_VERIFY_WITH_TIMEOUT(GateReached(), 60000);
 
     QVERIFY(form_->PassRunning());
-    QCOMPARE(form_->ProgressPosition, static_cast<int>(Gate().total));  // every row arrived in the replay
+    QCOMPARE(app_test::DefragReportOf(*form_).ProgressPosition,
+             static_cast<int>(Gate().total));  // every row arrived in the replay
     form_->ShowReport();
-    QCOMPARE(form_->Label_MOXA_ReportTitle->text(), QStringLiteral("碎片整理报告"));
-    form_->PageControl_MOXA_Report->setCurrentWidget(form_->TabSheet_MOXA_FS);
-    QTreeWidgetItem* data = form_->TreeView_MOXA_DF->topLevelItem(0)->child(0);
+    QCOMPARE(form_->JSP_MOXA_DefragReport->Label_MOXA_ReportTitle->text(), QStringLiteral("碎片整理报告"));
+    app_test::DefragReportOf(*form_).PageControl_MOXA_Report->setCurrentWidget(
+        app_test::DefragReportOf(*form_).TabSheet_MOXA_FS);
+    QTreeWidgetItem* data = app_test::DefragReportOf(*form_).TreeView_MOXA_DF->topLevelItem(0)->child(0);
     QCOMPARE(treefiles::NodePath(data), QStringLiteral("E:\\Data"));
     data->setExpanded(true);
     QCOMPARE(data->childCount(), 1);  // waits for the end of the pass
     QTreeWidgetItem* first = data->child(0);
-    form_->TreeView_MOXA_DF->setCurrentItem(first);
-    form_->ReportTreeClicked(first);
-    QVERIFY(form_->ShownFile.isEmpty());
-    QVERIFY(Points(form_->ChartView_MOXA_DB, 0).isEmpty());
+    app_test::DefragReportOf(*form_).TreeView_MOXA_DF->setCurrentItem(first);
+    app_test::DefragReportOf(*form_).ReportTreeClicked(first);
+    QVERIFY(form_->JSP_MOXA_DefragReport->Shared.ShownFile.isEmpty());
+    QVERIFY(Points(app_test::DefragReportOf(*form_).ChartView_MOXA_DB, 0).isEmpty());
 
     {
       std::lock_guard lock(Gate().mutex);
@@ -238,33 +244,39 @@ class DefragReportTest : public QObject {
     }
     QTRY_VERIFY_WITH_TIMEOUT(!form_->Mid().Busy && (!form_->Worker() || form_->Worker()->Ended()), 60000);
     QVERIFY(summaryShown);
-    QCOMPARE(form_->JPL_MOXA_DefragReport_BG->currentWidget(), form_->JSP_MOXA_DMReport);
-    QCOMPARE(form_->PageControl_MOXA_Report->currentWidget(), form_->TabSheet_MOXA_OFF);
+    QCOMPARE(form_->JSP_MOXA_DefragReport->JPL_MOXA_DefragReport_BG->currentWidget(),
+             form_->JSP_MOXA_DefragReport->JSP_MOXA_DMReport);
+    QCOMPARE(app_test::DefragReportOf(*form_).PageControl_MOXA_Report->currentWidget(),
+             app_test::DefragReportOf(*form_).TabSheet_MOXA_OFF);
     QVERIFY(!form_->PassRunning());
 
     // Every fragmented file was combined; the folder now lists each logged file once.
-    const int rows = form_->ListView_MOXA_OFF_Report->rowCount() + form_->ListView_MOXA_OFL_Report->rowCount();
-    QVERIFY(form_->ListView_MOXA_OFF_Report->rowCount() >= 60);
-    QCOMPARE(form_->PBar_MOXA_Defrag->value(), 0);  // the end of the pass sets the bar back
-    QCOMPARE(form_->ProgressPosition, rows);
+    const int rows = app_test::DefragReportOf(*form_).ListView_MOXA_OFF_Report->rowCount() +
+                     app_test::DefragReportOf(*form_).ListView_MOXA_OFL_Report->rowCount();
+    QVERIFY(app_test::DefragReportOf(*form_).ListView_MOXA_OFF_Report->rowCount() >= 60);
+    QCOMPARE(form_->JSP_MOXA_DefragGird->PBar_MOXA_Defrag->value(), 0);  // the end of the pass sets the bar back
+    QCOMPARE(app_test::DefragReportOf(*form_).ProgressPosition, rows);
     QSet<QString> logged;
-    for (const QTableWidget* list : {form_->ListView_MOXA_OFF_Report, form_->ListView_MOXA_OFL_Report})
+    for (const QTableWidget* list : {app_test::DefragReportOf(*form_).ListView_MOXA_OFF_Report,
+                                     app_test::DefragReportOf(*form_).ListView_MOXA_OFL_Report})
       for (const QString& name : Column(list, 1)) logged.insert(name);
     QCOMPARE(data->childCount(), logged.size());
-    QCOMPARE(ValueAxisMax(form_->ChartView_MOXA_FS), static_cast<double>(form_->Mid().HistoryMax));
-    QCOMPARE(Points(form_->ChartView_MOXA_FS, 0).size(), 1);
+    QCOMPARE(ValueAxisMax(app_test::DefragReportOf(*form_).ChartView_MOXA_FS),
+             static_cast<double>(form_->Mid().HistoryMax));
+    QCOMPARE(Points(app_test::DefragReportOf(*form_).ChartView_MOXA_FS, 0).size(), 1);
 
     // A fragmented file: two extents before (four positions), one after.
     QTreeWidgetItem* fragmented = nullptr;
     for (int i = 0; i < data->childCount() && fragmented == nullptr; ++i)
       if (data->child(i)->text(0) == QStringLiteral("f0.bin")) fragmented = data->child(i);
     QVERIFY(fragmented != nullptr);
-    form_->TreeView_MOXA_DF->setCurrentItem(fragmented);
-    form_->ReportTreeClicked(fragmented);
-    QCOMPARE(form_->ShownFile, QStringLiteral("E:\\Data\\f0.bin"));
-    QCOMPARE(Points(form_->ChartView_MOXA_DB, 0).size(), 4);
-    QVERIFY(Heights(form_->ChartView_MOXA_DB, 0).last() >= 61);  // the second extent lay past 61 %
-    QCOMPARE(Points(form_->ChartView_MOXA_DA, 0).size(), 2);
+    app_test::DefragReportOf(*form_).TreeView_MOXA_DF->setCurrentItem(fragmented);
+    app_test::DefragReportOf(*form_).ReportTreeClicked(fragmented);
+    QCOMPARE(form_->JSP_MOXA_DefragReport->Shared.ShownFile, QStringLiteral("E:\\Data\\f0.bin"));
+    QCOMPARE(Points(app_test::DefragReportOf(*form_).ChartView_MOXA_DB, 0).size(), 4);
+    QVERIFY(Heights(app_test::DefragReportOf(*form_).ChartView_MOXA_DB, 0).last() >=
+            61);  // the second extent lay past 61 %
+    QCOMPARE(Points(app_test::DefragReportOf(*form_).ChartView_MOXA_DA, 0).size(), 2);
     QVERIFY2(volume->CheckConsistency().empty(), volume->CheckConsistency().c_str());
   }
 

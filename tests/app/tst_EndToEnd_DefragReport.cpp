@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
-#include "Unit_MOXA_Form.h"
 #include "tests/support/FatFixture.h"
+#include "window/Unit_MOXA_Form.h"
 
 using vornel::testing::FatImage;
 
@@ -67,18 +67,21 @@ class EndToEndDefragReportTest : public QObject {
 
     // The summary's report button opened the defragmentation report on its first tab.
     QCOMPARE(form.JPL_MOXA->currentWidget(), form.JSP_MOXA_DefragReport);
-    QCOMPARE(form.JPL_MOXA_DefragReport_BG->currentWidget(), form.JSP_MOXA_DMReport);
-    QCOMPARE(form.Label_MOXA_ReportTitle->text(), QStringLiteral("碎片整理报告"));
+    QCOMPARE(form.JSP_MOXA_DefragReport->JPL_MOXA_DefragReport_BG->currentWidget(),
+             form.JSP_MOXA_DefragReport->JSP_MOXA_DMReport);
+    QCOMPARE(form.JSP_MOXA_DefragReport->Label_MOXA_ReportTitle->text(), QStringLiteral("碎片整理报告"));
     // Every file that lay in pieces was combined, and is listed once.
-    const QSet<QString> combined = Paths(form.ListView_MOXA_OFF_Report);
+    const QSet<QString> combined = Paths(app_test::DefragReportOf(form).ListView_MOXA_OFF_Report);
     QCOMPARE(combined, fragmented);
-    QCOMPARE(form.ListView_MOXA_OFF_Report->rowCount(), fragmented.size());
-    const int rows = form.ListView_MOXA_OFF_Report->rowCount() + form.ListView_MOXA_OFL_Report->rowCount();
-    QCOMPARE(form.ProgressPosition, rows);
-    QCOMPARE(form.ReportPaths.Size(),
+    QCOMPARE(app_test::DefragReportOf(form).ListView_MOXA_OFF_Report->rowCount(), fragmented.size());
+    const int rows = app_test::DefragReportOf(form).ListView_MOXA_OFF_Report->rowCount() +
+                     app_test::DefragReportOf(form).ListView_MOXA_OFL_Report->rowCount();
+    QCOMPARE(app_test::DefragReportOf(form).ProgressPosition, rows);
+    QCOMPARE(app_test::DefragReportOf(form).ReportPaths.Size(),
              rows + QSet<QString>([&] {
                       QSet<QString> folders;
-                      for (const QTableWidget* list : {form.ListView_MOXA_OFF_Report, form.ListView_MOXA_OFL_Report})
+                      for (const QTableWidget* list : {app_test::DefragReportOf(form).ListView_MOXA_OFF_Report,
+                                                       app_test::DefragReportOf(form).ListView_MOXA_OFL_Report})
                         for (int row = 0; row < list->rowCount(); ++row)
                           folders.insert(list->item(row, 2)->text().toUpper());
                       return folders;
@@ -86,18 +89,19 @@ class EndToEndDefragReportTest : public QObject {
                         .size());
 
     // The file of three pieces: its folder node, and its charts before (three extents) and after (one).
-    form.PageControl_MOXA_Report->setCurrentWidget(form.TabSheet_MOXA_FS);
-    const QList<QTreeWidgetItem*> found =
-        form.TreeView_MOXA_DF->findItems(QStringLiteral("three.bin"), Qt::MatchFixedString | Qt::MatchRecursive);
+    app_test::DefragReportOf(form).PageControl_MOXA_Report->setCurrentWidget(
+        app_test::DefragReportOf(form).TabSheet_MOXA_FS);
+    const QList<QTreeWidgetItem*> found = app_test::DefragReportOf(form).TreeView_MOXA_DF->findItems(
+        QStringLiteral("three.bin"), Qt::MatchFixedString | Qt::MatchRecursive);
     QCOMPARE(found.size(), 1);
     QCOMPARE(treefiles::NodePath(found.first()).toUpper(), QStringLiteral("E:\\DOCS\\THREE.BIN"));
-    form.TreeView_MOXA_DF->setCurrentItem(found.first());
-    form.ReportTreeClicked(found.first());
+    app_test::DefragReportOf(form).TreeView_MOXA_DF->setCurrentItem(found.first());
+    app_test::DefragReportOf(form).ReportTreeClicked(found.first());
     const auto pointsOf = [](QChartView* view) {
       return static_cast<QLineSeries*>(view->chart()->series().first())->points().size();
     };
-    QCOMPARE(pointsOf(form.ChartView_MOXA_DB), 6);
-    QCOMPARE(pointsOf(form.ChartView_MOXA_DA), 2);
+    QCOMPARE(pointsOf(app_test::DefragReportOf(form).ChartView_MOXA_DB), 6);
+    QCOMPARE(pointsOf(app_test::DefragReportOf(form).ChartView_MOXA_DA), 2);
 
     app_test::ResetEngineAndDrives();  // unmounts: the image is written back
     QCOMPARE(image.Fsck(false), 0);

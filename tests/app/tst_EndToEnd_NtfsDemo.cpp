@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "AppTestSupport.h"
-#include "Unit_MOXA_Form.h"
 #include "tests/support/FatFixture.h"
 #include "tests/support/NtfsFixture.h"
+#include "window/Unit_MOXA_Form.h"
 
 using vornel::testing::NtfsImage;
 
@@ -52,10 +52,10 @@ class EndToEndNtfsDemoTest : public QObject {
 
     // Every file that lay in pieces was combined, and the report lists each once.
     QSet<QString> combined;
-    for (int row = 0; row < form.ListView_MOXA_OFF_Report->rowCount(); ++row)
-      combined.insert(
-          (form.ListView_MOXA_OFF_Report->item(row, 2)->text() + form.ListView_MOXA_OFF_Report->item(row, 1)->text())
-              .toUpper());
+    for (int row = 0; row < app_test::DefragReportOf(form).ListView_MOXA_OFF_Report->rowCount(); ++row)
+      combined.insert((app_test::DefragReportOf(form).ListView_MOXA_OFF_Report->item(row, 2)->text() +
+                       app_test::DefragReportOf(form).ListView_MOXA_OFF_Report->item(row, 1)->text())
+                          .toUpper());
     QCOMPARE(combined, fragmented);
 
     app_test::ResetEngineAndDrives();  // unmounts: the image is closed

@@ -3,8 +3,8 @@
 // pass works on.
 #include <QTest>
 
-#include "Unit_Korvalis_FF_ClassMid.h"
-#include "Unit_SD_Graph_Line_Classfun.h"
+#include "bridge/Unit_Korvalis_FF_ClassMid.h"
+#include "map/Unit_SD_Graph_Line_Classfun.h"
 #include "widgets/Image32.h"
 
 using SegmentRuns = QList<QPair<int, int>>;

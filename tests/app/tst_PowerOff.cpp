@@ -10,13 +10,13 @@
 #include <thread>
 
 #include "AppTestSupport.h"
-#include "Unit_Korvalis_FF_ClassMid.h"
-#include "Unit_MOXA_ExpCB_GUI.h"
-#include "Unit_MOXA_Form.h"
-#include "Unit_MOXA_Form_SimpleReport.h"
-#include "Unit_MOXA_Public_fun.h"
+#include "bridge/Unit_Korvalis_FF_ClassMid.h"
+#include "bridge/Unit_MOXA_ExpCB_GUI.h"
+#include "dialogs/Unit_MOXA_Form_SimpleReport.h"
+#include "system/Unit_MOXA_Public_fun.h"
 #include "tests/support/PrivateSystemBus.h"
 #include "widgets/HandOver.h"
+#include "window/Unit_MOXA_Form.h"
 
 using app_test::Click;
 using app_test::ModalAnswerer;
@@ -155,13 +155,13 @@ class PowerOffTest : public QObject {
       box->button(answer)->click();
     });
     poll.start(5);
-    form_->RCB_MOXA_TurnOffPC->click();
+    form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->click();
     QCOMPARE(questions, QStringList{kPowerOffQuestion});
-    QCOMPARE(form_->RCB_MOXA_TurnOffPC->isChecked(), yes);
+    QCOMPARE(form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->isChecked(), yes);
     // Unchecking needs no confirmation.
     if (yes) {
-      form_->RCB_MOXA_TurnOffPC->click();
-      QVERIFY(!form_->RCB_MOXA_TurnOffPC->isChecked());
+      form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->click();
+      QVERIFY(!form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->isChecked());
       QCOMPARE(questions.size(), 1);
     }
   }
@@ -228,7 +228,7 @@ class PowerOffTest : public QObject {
   void CheckedBoxSwitchesOffInsteadOfTheSummary() {
     int summaries = 0;
     ModalAnswerer answer(ChooseThenCloseSummary("JvImageBn_MOXA_DepthDM", &summaries));
-    form_->RCB_MOXA_TurnOffPC->click();  // the question is answered Yes
+    form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->click();  // the question is answered Yes
     QCOMPARE(answer.messages, QStringList{kPowerOffQuestion});
     StartOnCheckedVolume();
     WaitForPassEnd();
@@ -238,7 +238,7 @@ class PowerOffTest : public QObject {
     QCOMPARE(historyLinesAtShutdown_, 1);
     QCOMPARE(screenAtShutdown_, (QStringList{kDefragDoneText, QStringLiteral("0"),
                                              QStringLiteral("已用时间:") + QString(5, QLatin1Char(' '))}));
-    QVERIFY(form_->RCB_MOXA_TurnOffPC->isChecked());  // the box keeps its state
+    QVERIFY(form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->isChecked());  // the box keeps its state
   }
 
   // Passes that never switch off: a confirmed stop unchecks the box, an analysis disables it.
@@ -256,17 +256,17 @@ class PowerOffTest : public QObject {
     const QByteArray modeName = mode.toLatin1();
     int summaries = 0;
     ModalAnswerer answer(ChooseThenCloseSummary(modeName.constData(), &summaries));
-    form_->RCB_MOXA_TurnOffPC->click();  // Yes
-    QVERIFY(form_->RCB_MOXA_TurnOffPC->isChecked());
+    form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->click();  // Yes
+    QVERIFY(form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->isChecked());
     PassGate gate;
     StartOnCheckedVolume();
     QTRY_VERIFY_WITH_TIMEOUT(gate.Reached(), 60000);
     if (stop) {
-      QVERIFY(form_->RCB_MOXA_TurnOffPC->isEnabled());
+      QVERIFY(form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->isEnabled());
       Click(form_.get(), "JvImageBn_MOXA_StopDefrag");  // Yes
-      QVERIFY(!form_->RCB_MOXA_TurnOffPC->isChecked());
+      QVERIFY(!form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->isChecked());
     } else {
-      QVERIFY(!form_->RCB_MOXA_TurnOffPC->isEnabled());
+      QVERIFY(!form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->isEnabled());
     }
     gate.Open();
     WaitForPassEnd();
@@ -296,10 +296,10 @@ class PowerOffTest : public QObject {
     poll.start(5);
     StartOnCheckedVolume();
     QTRY_VERIFY_WITH_TIMEOUT(gate.Reached(), 60000);
-    form_->RCB_MOXA_TurnOffPC->click();  // returns when the pass's end has answered it
+    form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->click();  // returns when the pass's end has answered it
     WaitForPassEnd();
     QCOMPARE(questions, QStringList{kPowerOffQuestion});
-    QVERIFY(!form_->RCB_MOXA_TurnOffPC->isChecked());
+    QVERIFY(!form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->isChecked());
     QVERIFY(Steps().Take().isEmpty());
     QCOMPARE(summaries, 1);
   }
@@ -339,7 +339,7 @@ class PowerOffTest : public QObject {
  private:
   void StartOnCheckedVolume() {
     form_->ShowStep(1);
-    form_->RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    form_->JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
     Click(form_.get(), "JvImageBn_MOXA_StartDefrag");
   }
 
@@ -354,9 +354,9 @@ class PowerOffTest : public QObject {
     historyLinesAtShutdown_ = history.open(QIODevice::ReadOnly) ? int(history.readAll().count("\r\n")) : -1;
     // The program's own hand-over, which thread checkers can follow.
     windowThread_->Run([this] {
-      screenAtShutdown_ =
-          QStringList{form_->Label_MOXA_ScanFile->text(), QString::number(form_->PBar_MOXA_Defrag->value()),
-                      form_->Label_MOXA_ElapsedTime->text()};
+      screenAtShutdown_ = QStringList{form_->JSP_MOXA_DefragGird->Label_MOXA_ScanFile->text(),
+                                      QString::number(form_->JSP_MOXA_DefragGird->PBar_MOXA_Defrag->value()),
+                                      form_->JSP_MOXA_DefragGird->Label_MOXA_ElapsedTime->text()};
     });
   }
 

@@ -8,7 +8,7 @@
 #include <QValueAxis>
 
 #include "AppTestSupport.h"
-#include "TTreeView_Fileslist.h"
+#include "reports/TTreeView_Fileslist.h"
 
 using namespace treefiles;
 

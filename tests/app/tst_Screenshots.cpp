@@ -5,13 +5,13 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
-#include "Unit_MOXA_Form.h"
-#include "Unit_MOXA_Form_About.h"
-#include "Unit_MOXA_Form_DefragMode.h"
-#include "Unit_MOXA_Form_Settings.h"
-#include "Unit_MOXA_Form_SimpleReport.h"
 #include "common/ProgramPaths.h"
+#include "dialogs/Unit_MOXA_Form_About.h"
+#include "dialogs/Unit_MOXA_Form_DefragMode.h"
+#include "dialogs/Unit_MOXA_Form_Settings.h"
+#include "dialogs/Unit_MOXA_Form_SimpleReport.h"
 #include "widgets/WindowStyle.h"
+#include "window/Unit_MOXA_Form.h"
 
 using app_test::Click;
 
@@ -33,16 +33,17 @@ class ScreenshotsTest : public QObject {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    form.RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    form.RzListView_MOXA_Volume->setCurrentItem(form.RzListView_MOXA_Volume->topLevelItem(0));
-    form.ShowDiskInformation(form.RzListView_MOXA_Volume);
+    form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->setCurrentItem(
+        form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItem(0));
+    form.JSP_MOXA_DefragMode->ShowDiskInformation(form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume);
     Save(&form, "1_select_volumes");
 
-    form.OpenFilesAndFoldersPage();
-    form.AddFolderPath(QStringLiteral("C:\\Data"));
-    form.AddFilePaths({QStringLiteral("D:\\Data\\f1.bin"), QStringLiteral("D:\\Data\\c7.bin")});
+    form.JSP_MOXA_DefragMode->OpenFilesAndFoldersPage();
+    form.JSP_MOXA_DefragMode->AddFolderPath(QStringLiteral("C:\\Data"));
+    form.JSP_MOXA_DefragMode->AddFilePaths({QStringLiteral("D:\\Data\\f1.bin"), QStringLiteral("D:\\Data\\c7.bin")});
     Save(&form, "1_select_files_and_folders");
-    form.JPL_MOXA_DM_Left->setCurrentWidget(form.JSP_MOXA_MD_L_Volume);
+    form.JSP_MOXA_DefragMode->JPL_MOXA_DM_Left->setCurrentWidget(form.JSP_MOXA_DefragMode->JSP_MOXA_MD_L_Volume);
 
     // Shown (not modally) so their show handlers run, saved, hidden again.
     form.Form_MOXA_DefragMode->show();
@@ -98,15 +99,16 @@ class ScreenshotsTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     {
       app_test::ModalAnswerer answer([](QWidget* window) { Click(window, "JvImage_MOXA_DM_Analyze"); });
-      form.RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
+      form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
       Click(&form, "JvImageBn_MOXA_StartDefrag");
       QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->Ended()), 60000);
       QCoreApplication::sendPostedEvents();
     }
-    QCOMPARE(form.ListView_MOXA_Analyzed_FL->topLevelItemCount(), 100);
+    QCOMPARE(app_test::AnalysisReportOf(form).ListView_MOXA_Analyzed_FL->topLevelItemCount(), 100);
     Save(&form, "3_analysis_report_list");
-    form.ListView_MOXA_Analyzed_FL->setCurrentItem(form.ListView_MOXA_Analyzed_FL->topLevelItem(3));
-    form.AnalysedListDoubleClicked();
+    app_test::AnalysisReportOf(form).ListView_MOXA_Analyzed_FL->setCurrentItem(
+        app_test::AnalysisReportOf(form).ListView_MOXA_Analyzed_FL->topLevelItem(3));
+    app_test::AnalysisReportOf(form).AnalysedListDoubleClicked();
     Save(&form, "3_analysis_report_chart");
     app_test::ResetEngineAndDrives();
   }
@@ -116,19 +118,22 @@ class ScreenshotsTest : public QObject {
   static void SaveDefragReportTabs(TForm_MOXA& form) {
     form.ShowReport();
     Save(&form, "3_report_combined_files");
-    form.PageControl_MOXA_Report->setCurrentWidget(form.TabSheet_MOXA_OFL);
+    app_test::DefragReportOf(form).PageControl_MOXA_Report->setCurrentWidget(
+        app_test::DefragReportOf(form).TabSheet_MOXA_OFL);
     Save(&form, "3_report_moved_files");
-    form.PageControl_MOXA_Report->setCurrentWidget(form.TabSheet_MOXA_FS);
-    QTreeWidgetItem* node = form.TreeView_MOXA_DF->topLevelItem(0);
+    app_test::DefragReportOf(form).PageControl_MOXA_Report->setCurrentWidget(
+        app_test::DefragReportOf(form).TabSheet_MOXA_FS);
+    QTreeWidgetItem* node = app_test::DefragReportOf(form).TreeView_MOXA_DF->topLevelItem(0);
     while (node != nullptr && treefiles::ImageOf(node) != TreeImageList::kFile) {
       node->setExpanded(true);
       node = node->child(0);
     }
     QVERIFY(node != nullptr);
-    form.TreeView_MOXA_DF->setCurrentItem(node);
-    form.ReportTreeClicked(node);
+    app_test::DefragReportOf(form).TreeView_MOXA_DF->setCurrentItem(node);
+    app_test::DefragReportOf(form).ReportTreeClicked(node);
     Save(&form, "3_report_folder_tree");
-    form.PageControl_MOXA_Report->setCurrentWidget(form.TabSheet_MOXA_DFS);
+    app_test::DefragReportOf(form).PageControl_MOXA_Report->setCurrentWidget(
+        app_test::DefragReportOf(form).TabSheet_MOXA_DFS);
     Save(&form, "3_report_history");
   }
 

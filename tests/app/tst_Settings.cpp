@@ -13,8 +13,8 @@
 #include <QTimeEdit>
 
 #include "AppTestSupport.h"
-#include "Unit_MOXA_Form.h"
-#include "Unit_MOXA_Form_Settings.h"
+#include "dialogs/Unit_MOXA_Form_Settings.h"
+#include "window/Unit_MOXA_Form.h"
 
 using app_test::Click;
 using vornel::common::ScheduleRepeat;

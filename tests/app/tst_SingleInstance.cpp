@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "platform/SingleInstance.h"
+#include "system/SingleInstance.h"
 
 class SingleInstanceTest : public QObject {
   Q_OBJECT

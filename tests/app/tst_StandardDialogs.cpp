@@ -12,12 +12,12 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
-#include "Unit_MOXA_Form.h"
-#include "Unit_MOXA_Form_DefragMode.h"
-#include "Unit_MOXA_Form_SimpleReport.h"
-#include "platform/ProgramDrives.h"
-#include "widgets/VolumeBrowseDialog.h"
+#include "dialogs/Unit_MOXA_Form_DefragMode.h"
+#include "dialogs/Unit_MOXA_Form_SimpleReport.h"
+#include "dialogs/VolumeBrowseDialog.h"
+#include "system/ProgramDrives.h"
 #include "widgets/WindowStyle.h"
+#include "window/Unit_MOXA_Form.h"
 
 using app_test::Click;
 
@@ -215,7 +215,7 @@ class StandardDialogsTest : public QObject {
     TForm_MOXA form(QZ_Exp::Real(), folder.path());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.OpenFilesAndFoldersPage();
+    form.JSP_MOXA_DefragMode->OpenFilesAndFoldersPage();
 
     QStringList words;
     bool frameless = false;
@@ -238,8 +238,9 @@ class StandardDialogsTest : public QObject {
     QCOMPARE(QSet<QString>(words.begin(), words.end()),
              (QSet<QString>{QStringLiteral("确定"), QStringLiteral("取消")}));
     QVERIFY(frameless);
-    QCOMPARE(shownCaption, caption);                                      // borderless: the caption stands inside
-    QCOMPARE(form.RzListView_MOXA_F_FileFolder->topLevelItemCount(), 0);  // cancelled: nothing added
+    QCOMPARE(shownCaption, caption);  // borderless: the caption stands inside
+    // Cancelled: nothing added.
+    QCOMPARE(form.JSP_MOXA_DefragMode->RzListView_MOXA_F_FileFolder->topLevelItemCount(), 0);
   }
 };
 

@@ -4,10 +4,11 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
-#include "TListView_Fileslist.h"
-#include "Unit_MOXA_Form.h"
 #include "common/SizeText.h"
+#include "pages/TListView_Fileslist.h"
+#include "system/Unit_MOXA_Public_fun.h"
 #include "widgets/BorderlessWindow.h"
+#include "window/Unit_MOXA_Form.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class StatusTextsTest : public QObject {
     form.StartElapsedClock(0);
     form.ShowScanFile(QStringLiteral("Analyzed: E:\\a"));
     form.ElapsedTimerTick(3723 * 1000);
-    QCOMPARE(form.Label_MOXA_ElapsedTime->text(),
+    QCOMPARE(form.JSP_MOXA_DefragGird->Label_MOXA_ElapsedTime->text(),
              kElapsed + QStringLiteral("01 小时 , 02 分钟        03 秒      ") + QLatin1Char(' '));
     QCOMPARE(form.Mid().ElapsedText, QStringLiteral("01 小时 , 02 分钟        03 秒      "));
   }
@@ -60,14 +61,15 @@ class StatusTextsTest : public QObject {
     const int seconds = 2 + minutes * 60 + 30;
     form.ShowScanFile(QStringLiteral("... c"));
     form.ElapsedTimerTick(seconds * 1000);
-    QCOMPARE(form.Label_MOXA_ElapsedTime->text(), kElapsed +
-                                                      QStringLiteral("00 小时 , %1 分钟        %2 秒      ")
-                                                          .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                                                          .arg(seconds % 60, 2, 10, QLatin1Char('0')) +
-                                                      QLatin1Char(' ') + estimate);
+    QCOMPARE(form.JSP_MOXA_DefragGird->Label_MOXA_ElapsedTime->text(),
+             kElapsed +
+                 QStringLiteral("00 小时 , %1 分钟        %2 秒      ")
+                     .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                     .arg(seconds % 60, 2, 10, QLatin1Char('0')) +
+                 QLatin1Char(' ') + estimate);
     // The same file label at the next tick: the hint replaces the estimate.
     form.ElapsedTimerTick((seconds + 2) * 1000);
-    const QString again = form.Label_MOXA_ElapsedTime->text();
+    const QString again = form.JSP_MOXA_DefragGird->Label_MOXA_ElapsedTime->text();
     QVERIFY2(again.endsWith(kHint), qPrintable(again));
     QVERIFY(!again.contains(QStringLiteral("剩余时间")));
   }
@@ -79,18 +81,18 @@ class StatusTextsTest : public QObject {
     form.ShowMoveAnnouncement(QStringLiteral("second"));  // only the first is remembered
     form.ShowScanFile(QStringLiteral("first"));
     form.ElapsedTimerTick(2000);
-    QVERIFY(form.Label_MOXA_ElapsedTime->text().endsWith(kHint));
+    QVERIFY(form.JSP_MOXA_DefragGird->Label_MOXA_ElapsedTime->text().endsWith(kHint));
   }
 
   void ProgressBarOfAShortStageIsFullAtItsItemCount() {
     TForm_MOXA form;
     form.ApplyProgress(0, 10, 0);
-    QCOMPARE(form.PBar_MOXA_Defrag->maximum(), 10);
+    QCOMPARE(form.JSP_MOXA_DefragGird->PBar_MOXA_Defrag->maximum(), 10);
     form.ApplyProgress(5, 10, 50);
-    QCOMPARE(form.PBar_MOXA_Defrag->value(), 10);
+    QCOMPARE(form.JSP_MOXA_DefragGird->PBar_MOXA_Defrag->value(), 10);
     form.ApplyProgress(0, 0, 100);  // the end of the pass
-    QCOMPARE(form.PBar_MOXA_Defrag->maximum(), 100);
-    QCOMPARE(form.PBar_MOXA_Defrag->value(), 100);
+    QCOMPARE(form.JSP_MOXA_DefragGird->PBar_MOXA_Defrag->maximum(), 100);
+    QCOMPARE(form.JSP_MOXA_DefragGird->PBar_MOXA_Defrag->value(), 100);
     QCOMPARE(form.Progress().Accumulated(), 50);
   }
 
@@ -115,14 +117,14 @@ class StatusTextsTest : public QObject {
     TForm_MOXA form(QZ_Exp::Real(), folder.path());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.RzListView_MOXA_Volume->topLevelItemCount(), 1);
-    QTreeWidgetItem* row = form.RzListView_MOXA_Volume->topLevelItem(0);
+    QCOMPARE(form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItem(0);
     QCOMPARE(row->text(0), QStringLiteral("F:\\"));
     QCOMPARE(row->text(1), QStringLiteral("MEMORY"));
     QCOMPARE(form.Mid().DriveList, QStringList{QStringLiteral("F:\\")});
     // 65536 clusters of 4 KiB: 256 MiB; the files use 4 * 2 + 2 * 2 clusters.
-    QCOMPARE(form.DriveInformation().size(), 1);
-    const QStringList fields = form.DriveInformation()[0].split(QLatin1Char('|'));
+    QCOMPARE(form.JSP_MOXA_DefragMode->DriveInformation().size(), 1);
+    const QStringList fields = form.JSP_MOXA_DefragMode->DriveInformation()[0].split(QLatin1Char('|'));
     QCOMPARE(fields.size(), 7);
     QCOMPARE(fields[0], QStringLiteral("F:\\"));
     QCOMPARE(fields[1], QStringLiteral("MEMORY"));
@@ -130,11 +132,12 @@ class StatusTextsTest : public QObject {
     QCOMPARE(fields[5].toInt() + fields[6].toInt(), 100);
 
     // A click on the row fills the information panel and the pie.
-    form.RzListView_MOXA_Volume->setCurrentItem(row);
-    form.ShowDiskInformation(form.RzListView_MOXA_Volume);
-    QCOMPARE(form.JPL_MOXA_DINFO->currentWidget(), form.JSP_MOXA_DINFO_Info);
-    QCOMPARE(form.Label_MOXA_DINFO_Drive->text(), QStringLiteral("磁 盘:\t\tF:\\"));
-    QCOMPARE(form.Label_MOXA_DINFO_CSpace->text(), QStringLiteral("容量:             ") + fields[2]);
+    form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->setCurrentItem(row);
+    form.JSP_MOXA_DefragMode->ShowDiskInformation(form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume);
+    QCOMPARE(form.JSP_MOXA_DefragMode->JPL_MOXA_DINFO->currentWidget(), form.JSP_MOXA_DefragMode->JSP_MOXA_DINFO_Info);
+    QCOMPARE(form.JSP_MOXA_DefragMode->Label_MOXA_DINFO_Drive->text(), QStringLiteral("磁 盘:\t\tF:\\"));
+    QCOMPARE(form.JSP_MOXA_DefragMode->Label_MOXA_DINFO_CSpace->text(),
+             QStringLiteral("容量:             ") + fields[2]);
     app_test::ResetEngineAndDrives();
   }
 
@@ -154,12 +157,12 @@ class StatusTextsTest : public QObject {
     app_test::ResetEngineAndDrives();
     QTemporaryDir folder;
     TForm_MOXA form(QZ_Exp::Real(), folder.path());
-    QTreeWidget* list = form.RzListView_MOXA_F_FileFolder;
-    QVERIFY(form.AddFilePaths(
+    QTreeWidget* list = form.JSP_MOXA_DefragMode->RzListView_MOXA_F_FileFolder;
+    QVERIFY(form.JSP_MOXA_DefragMode->AddFilePaths(
         {QStringLiteral("C:\\Data\\a.txt"), QStringLiteral("C:\\Data\\a.txt"), QStringLiteral("C:\\DATA\\A.TXT")}));
-    QVERIFY(form.AddFolderPath(QStringLiteral("C:\\Data")));
-    QVERIFY(form.AddFolderPath(QStringLiteral("C:\\Data\\")));
-    QVERIFY(form.AddFolderPath(QStringLiteral("D:\\")));
+    QVERIFY(form.JSP_MOXA_DefragMode->AddFolderPath(QStringLiteral("C:\\Data")));
+    QVERIFY(form.JSP_MOXA_DefragMode->AddFolderPath(QStringLiteral("C:\\Data\\")));
+    QVERIFY(form.JSP_MOXA_DefragMode->AddFolderPath(QStringLiteral("D:\\")));
     QCOMPARE(list->topLevelItemCount(), 4);
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("a.txt"));
     QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("C:\\DATA\\A.TXT"));
@@ -169,8 +172,8 @@ class StatusTextsTest : public QObject {
     QCOMPARE(list->topLevelItem(3)->checkState(0), Qt::Checked);
     // While a pass runs nothing is added or removed.
     form.Mid().Busy = true;
-    QVERIFY(!form.AddFilePaths({QStringLiteral("C:\\b.txt")}));
-    form.RemoveAllFiles();
+    QVERIFY(!form.JSP_MOXA_DefragMode->AddFilePaths({QStringLiteral("C:\\b.txt")}));
+    form.JSP_MOXA_DefragMode->RemoveAllFiles();
     QCOMPARE(list->topLevelItemCount(), 4);
     form.Mid().Busy = false;
   }
@@ -180,16 +183,16 @@ class StatusTextsTest : public QObject {
     app_test::ResetEngineAndDrives();
     QTemporaryDir folder;
     TForm_MOXA form(QZ_Exp::Real(), folder.path());
-    QCOMPARE(form.RzListView_MOXA_Volume->topLevelItemCount(), 0);
+    QCOMPARE(form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItemCount(), 0);
     app_test::MountFragmentedVolume("E:", 1, 1);
     form.Mid().Busy = true;
-    form.RefreshDrives();
-    form.RefreshDrivesOnFilesPage();
-    QCOMPARE(form.RzListView_MOXA_Volume->topLevelItemCount(), 0);
-    QCOMPARE(form.RzListView_MOXA_F_Volume->topLevelItemCount(), 0);
+    form.JSP_MOXA_DefragMode->RefreshDrives();
+    form.JSP_MOXA_DefragMode->RefreshDrivesOnFilesPage();
+    QCOMPARE(form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItemCount(), 0);
+    QCOMPARE(form.JSP_MOXA_DefragMode->RzListView_MOXA_F_Volume->topLevelItemCount(), 0);
     form.Mid().Busy = false;
-    form.RefreshDrives();
-    QCOMPARE(form.RzListView_MOXA_Volume->topLevelItemCount(), 1);
+    form.JSP_MOXA_DefragMode->RefreshDrives();
+    QCOMPARE(form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItemCount(), 1);
     vornel::Drives().UnmountAll();
   }
 };

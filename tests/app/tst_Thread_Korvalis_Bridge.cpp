@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
-#include "Unit_MOXA_Form.h"
-#include "Unit_MOXA_Form_SimpleReport.h"
+#include "dialogs/Unit_MOXA_Form_SimpleReport.h"
+#include "window/Unit_MOXA_Form.h"
 
 using app_test::Click;
 using app_test::ModalAnswerer;
@@ -59,8 +59,8 @@ class BridgeTest : public QObject {
     form_ = std::make_unique<TForm_MOXA>(app_test::RecordingLibrary(), folder_.path());
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    QCOMPARE(form_->RzListView_MOXA_Volume->topLevelItemCount(), 1);
-    QCOMPARE(form_->RzListView_MOXA_Volume->topLevelItem(0)->text(0), kVolumeRoot);
+    QCOMPARE(form_->JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItemCount(), 1);
+    QCOMPARE(form_->JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItem(0)->text(0), kVolumeRoot);
   }
 
   void cleanup() {
@@ -74,8 +74,9 @@ class BridgeTest : public QObject {
     WaitForPassEnd();
     QCOMPARE(app_test::Calls().Take(), Expected({kAnalysisCalls, {"Close_Volume"}}));
     QCOMPARE(form_->DefragMode(), vornel::common::ProgramMode::AnalyzeOnly);
-    QCOMPARE(form_->Label_MOXA_ScanFile->text(), QStringLiteral("分析完成.") + QString(10, QLatin1Char(' ')));
-    QVERIFY(!form_->RCB_MOXA_TurnOffPC->isEnabled());
+    QCOMPARE(form_->JSP_MOXA_DefragGird->Label_MOXA_ScanFile->text(),
+             QStringLiteral("分析完成.") + QString(10, QLatin1Char(' ')));
+    QVERIFY(!form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->isEnabled());
     QVERIFY(!QFile::exists(HistoryPath()));
     QCOMPARE(form_->JPL_MOXA->currentWidget(), form_->JSP_MOXA_DefragReport);
   }
@@ -110,19 +111,22 @@ class BridgeTest : public QObject {
     TMOXA_ClassMid& mid = form_->Mid();
     QVERIFY(mid.AnalyzedCount >= 120);
     QVERIFY(mid.MovedCount >= 1);
-    QCOMPARE(form_->Label_MOXA_Analyzed->text(),
+    QCOMPARE(form_->JSP_MOXA_DefragGird->Label_MOXA_Analyzed->text(),
              QStringLiteral("分析:     %1").arg(Throttled(mid.AnalyzedCount, false)));
-    QCOMPARE(form_->Label_MOXA_MovedFilesCount->text(),
+    QCOMPARE(form_->JSP_MOXA_DefragGird->Label_MOXA_MovedFilesCount->text(),
              QStringLiteral("正在整理:     %1").arg(Throttled(mid.MovedCount, true)));
-    QCOMPARE(form_->Label_MOXA_Scaned->text(), QStringLiteral("扫描:    120"));  // the files counted
-    QVERIFY(form_->Label_MOXA_MovedCluster->text().startsWith(QStringLiteral("移动:  ")));
-    QVERIFY(form_->Label_MOXA_ToCluster->text().startsWith(QStringLiteral("到: ")));
+    QCOMPARE(form_->JSP_MOXA_DefragGird->Label_MOXA_Scaned->text(),
+             QStringLiteral("扫描:    120"));  // the files counted
+    QVERIFY(form_->JSP_MOXA_DefragGird->Label_MOXA_MovedCluster->text().startsWith(QStringLiteral("移动:  ")));
+    QVERIFY(form_->JSP_MOXA_DefragGird->Label_MOXA_ToCluster->text().startsWith(QStringLiteral("到: ")));
 
     // The end of the pass.
-    QCOMPARE(form_->Label_MOXA_ScanFile->text(), QStringLiteral("碎片整理完成.") + QString(13, QLatin1Char(' ')));
-    QCOMPARE(form_->Label_MOXA_ElapsedTime->text(), QStringLiteral("已用时间:") + QString(5, QLatin1Char(' ')));
-    QCOMPARE(form_->PBar_MOXA_Defrag->value(), 0);
-    QVERIFY(!form_->Timer_MOXA_ElapsedTime->isActive());
+    QCOMPARE(form_->JSP_MOXA_DefragGird->Label_MOXA_ScanFile->text(),
+             QStringLiteral("碎片整理完成.") + QString(13, QLatin1Char(' ')));
+    QCOMPARE(form_->JSP_MOXA_DefragGird->Label_MOXA_ElapsedTime->text(),
+             QStringLiteral("已用时间:") + QString(5, QLatin1Char(' ')));
+    QCOMPARE(form_->JSP_MOXA_DefragGird->PBar_MOXA_Defrag->value(), 0);
+    QVERIFY(!form_->JSP_MOXA_DefragGird->Timer_MOXA_ElapsedTime->isActive());
     QCOMPARE(summary.size(), 3);
     QVERIFY(busyDuringSummary);
     QVERIFY2(
@@ -203,13 +207,13 @@ class BridgeTest : public QObject {
     ModalAnswerer answer(ChooseDepthThenCloseSummary(&summaryShown));
     app_test::PassGate gate;
     StartOnCheckedVolume();
-    form_->RCB_MOXA_TurnOffPC->setChecked(true);
+    form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->setChecked(true);
     WaitUntilHeld(gate);
     Click(form_.get(), "JvImageBn_MOXA_StopDefrag");  // the question is answered Yes
     QCOMPARE(answer.messages.size(), 1);
     QCOMPARE(answer.messages[0],
              QStringLiteral("程序正进行磁盘卷碎片整理。确定要退出吗？") + QString(26, QLatin1Char(' ')));
-    QVERIFY(!form_->RCB_MOXA_TurnOffPC->isChecked());
+    QVERIFY(!form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->isChecked());
     WaitForPassEnd();
     // The stopped pass still runs its remaining steps and ends through the usual end.
     QCOMPARE(app_test::Calls().Take(),
@@ -241,7 +245,7 @@ class BridgeTest : public QObject {
 
   void StartOnCheckedVolume() {
     form_->ShowStep(1);
-    form_->RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    form_->JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
     Click(form_.get(), "JvImageBn_MOXA_StartDefrag");
   }
 

@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
-#include "Unit_MOXA_Form.h"
-#include "Unit_MOXA_Form_SimpleReport.h"
+#include "dialogs/Unit_MOXA_Form_SimpleReport.h"
+#include "window/Unit_MOXA_Form.h"
 
 using app_test::Click;
 using app_test::ModalAnswerer;
@@ -75,11 +75,11 @@ class WindowLifecycleTest : public QObject {
     TForm_MOXA form(QZ_Exp::Real(), folder_.path());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.RzListView_MOXA_Volume->topLevelItemCount(), 2);
+    QCOMPARE(form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItemCount(), 2);
     form.ShowStep(3);
     for (int i = 0; i < 3; ++i) Reshow(&form, how);
-    QCOMPARE(form.RzListView_MOXA_Volume->topLevelItemCount(), 2);
-    QCOMPARE(form.DriveInformation().size(), 2);
+    QCOMPARE(form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItemCount(), 2);
+    QCOMPARE(form.JSP_MOXA_DefragMode->DriveInformation().size(), 2);
     QCOMPARE(form.Mid().DriveList.size(), 2);
     QCOMPARE(form.JPL_MOXA->currentWidget(), form.JSP_MOXA_DefragReport);  // the user's page stays
   }
@@ -90,8 +90,8 @@ class WindowLifecycleTest : public QObject {
     TForm_MOXA form(QZ_Exp::Real(), folder_.path());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.RzListView_MOXA_Volume->topLevelItemCount(), 2);
-    QCOMPARE(form.RzListView_MOXA_Volume->topLevelItem(0)->text(0), QStringLiteral("E:\\"));
+    QCOMPARE(form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItemCount(), 2);
+    QCOMPARE(form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItem(0)->text(0), QStringLiteral("E:\\"));
     QCOMPARE(form.Mid().DriveList, QStringList({QStringLiteral("E:\\"), QStringLiteral("F:\\")}));
   }
 
@@ -111,8 +111,8 @@ class WindowLifecycleTest : public QObject {
     app_test::MountFragmentedVolume("G:", 1, 1);
     Reshow(&form, how);
     QCOMPARE(form.JPL_MOXA->currentWidget(), form.JSP_MOXA_DefragGird);
-    QCOMPARE(form.RzListView_MOXA_Volume->topLevelItemCount(), 2);
-    QCOMPARE(form.DriveInformation().size(), 2);
+    QCOMPARE(form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItemCount(), 2);
+    QCOMPARE(form.JSP_MOXA_DefragMode->DriveInformation().size(), 2);
     gate.Open();
     form.WaitForPass();
     QTRY_VERIFY(!form.Mid().Busy);
@@ -184,15 +184,15 @@ class WindowLifecycleTest : public QObject {
     PassGate gate;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    ImageButton* stop = form.JvImageBn_MOXA_StopDefrag;
-    QCOMPARE(stop->parentWidget(), form.PBar_MOXA_Defrag->parentWidget());
-    QVERIFY2(!stop->geometry().intersects(form.PBar_MOXA_Defrag->geometry()),
+    ImageButton* stop = form.JSP_MOXA_DefragGird->JvImageBn_MOXA_StopDefrag;
+    QCOMPARE(stop->parentWidget(), form.JSP_MOXA_DefragGird->PBar_MOXA_Defrag->parentWidget());
+    QVERIFY2(!stop->geometry().intersects(form.JSP_MOXA_DefragGird->PBar_MOXA_Defrag->geometry()),
              qPrintable(QStringLiteral("stop %1,%2 %3x%4 over the bar ending at y %5")
                             .arg(stop->x())
                             .arg(stop->y())
                             .arg(stop->width())
                             .arg(stop->height())
-                            .arg(form.PBar_MOXA_Defrag->geometry().bottom())));
+                            .arg(form.JSP_MOXA_DefragGird->PBar_MOXA_Defrag->geometry().bottom())));
     QVERIFY(QRect(QPoint(0, 0), form.JPL_MOXA->size()).contains(stop->geometry()));
 
     QVERIFY(!stop->isEnabled());
@@ -209,15 +209,15 @@ class WindowLifecycleTest : public QObject {
     TForm_MOXA form(QZ_Exp::Real(), folder_.path());
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QVERIFY2(!form.RzListView_MOXA_Volume->hasFocus(),
+    QVERIFY2(!form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->hasFocus(),
              qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString()));
-    QVERIFY(form.RzListView_MOXA_Volume->currentItem() == nullptr);
+    QVERIFY(form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->currentItem() == nullptr);
   }
 
  private:
   static void StartOnVolume(TForm_MOXA& form, int row) {
     form.ShowStep(1);
-    form.RzListView_MOXA_Volume->topLevelItem(row)->setCheckState(0, Qt::Checked);
+    form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItem(row)->setCheckState(0, Qt::Checked);
     Click(&form, "JvImageBn_MOXA_StartDefrag");
   }
 

@@ -1,6 +1,0 @@
-#include "SingleInstance.h"
-
-#include <QFile>
-
-SingleInstance::SingleInstance(const QString& name, const QString& folder)
-    : lock_(QFile::encodeName(name).toStdString(), QFile::encodeName(folder).toStdString()) {}
