@@ -119,7 +119,6 @@ void TForm_MOXA::StopDefrag() {
   if (worker_) worker_->Stop();
 }
 
-
 void TForm_MOXA::ShowSummary() {
   if (closing_) return;
   // Moves that failed are explained before the summary: the first failure of each volume.

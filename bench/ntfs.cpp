@@ -271,10 +271,11 @@ int main(int argc, char** argv) {
                 Median(f.pass) * 1000, f.copy.empty() ? 0.0 : Median(f.copy) * 1000);
   }
   if (!f.analysis.empty() && !f.ntfsls.empty()) {
-    std::printf("mounting (reads every folder and file record) %.1f ms, analysis %.1f ms, ntfsls -R %.1f ms; "
-                "analysis with the mount %.2fx of ntfsls time\n",
-                Median(f.mount) * 1000, Median(f.analysis) * 1000, Median(f.ntfsls) * 1000,
-                (Median(f.mount) + Median(f.analysis)) / Median(f.ntfsls));
+    std::printf(
+        "mounting (reads every folder and file record) %.1f ms, analysis %.1f ms, ntfsls -R %.1f ms; "
+        "analysis with the mount %.2fx of ntfsls time\n",
+        Median(f.mount) * 1000, Median(f.analysis) * 1000, Median(f.ntfsls) * 1000,
+        (Median(f.mount) + Median(f.analysis)) / Median(f.ntfsls));
   }
   if (f.analysis.empty() || f.ntfsls.empty() || f.pass.empty() || f.copy.empty() || f.barriersPerMove.empty()) return 1;
   std::printf("ntfs: analysis %.2fx of ntfsls time, pass %.2fx of copy time, %.2f barriers per move\n",
