@@ -36,6 +36,7 @@ set(baseline
     "../outside.h|")
 
 # name | file written (or overwritten) | its one line | PASS, or a text the failure must hold
+#   [| one more file first: file:<path>:<its line>, or link:<path>:<what the link points to>]
 set(cases
     "baseline|engine/defrag/Stage.cpp|#include \"engine/volume/VolumeOps.h\"|PASS"
     "relative include inside the floor|engine/defrag/Stage.cpp|#include \"../volume/VolumeOps.h\"|PASS"
@@ -53,7 +54,13 @@ set(cases
     "program side reaches into the engine|common/Common.cpp|#include \"engine/defrag/DefragModes.h\"|common/Common.cpp (common): #include \"engine/defrag/DefragModes.h\""
     "program widget reaches the root platform|app/widgets/Widget.cpp|#include \"../../platform/DriveTable.h\"|is platform/DriveTable.h (drive-table)"
     "include that leaves the repository|engine/defrag/Stage.cpp|#include \"../../../outside.h\"|reaches outside the repository"
-    "exception no longer needed|platform/ntfs/NtfsDevice.cpp||platform/ntfs/ -> platform/fatimage/BlockDevice.h is no longer needed")
+    "exception no longer needed|platform/ntfs/NtfsDevice.cpp||platform/ntfs/ -> platform/fatimage/BlockDevice.h is no longer needed"
+    "folder link into another floor|engine/defrag/Stage.cpp|#include \"up/DriveTable.h\"|is platform/DriveTable.h (drive-table)|link:engine/defrag/up:../../platform"
+    "file link to another floor's header|engine/defrag/Stage.cpp|#include \"Alias.h\"|is platform/DriveTable.h (drive-table)|link:engine/defrag/Alias.h:../../platform/DriveTable.h"
+    "file of another name reached through an include|engine/defrag/Stage.cpp|#include \"Table.def\"|engine/defrag/Table.def (engine): #include \"../../platform/DriveTable.h\"|file:engine/defrag/Table.def:#include \"../../platform/DriveTable.h\""
+    "include_next|engine/defrag/Stage.cpp|#include_next <platform/DriveTable.h>|is platform/DriveTable.h (drive-table)"
+    "digraph for the hash|engine/defrag/Stage.cpp|%:include \"../../platform/DriveTable.h\"|is platform/DriveTable.h (drive-table)"
+    "name from a macro|engine/defrag/Stage.cpp|#include TABLE_HEADER|'#include TABLE_HEADER' names no file the check can read")
 
 function(write_tree folder entries)
   foreach(entry ${entries})
@@ -73,10 +80,20 @@ foreach(case ${cases})
   list(GET fields 1 path)
   list(GET fields 2 line)
   list(GET fields 3 expected)
+  set(extra "")
+  list(LENGTH fields fieldCount)
+  if(fieldCount GREATER 4)
+    list(GET fields 4 extra)
+  endif()
   math(EXPR index "${index} + 1")
   set(folder "${WORK_DIR}/case-${index}")
   file(REMOVE_RECURSE "${folder}")
   write_tree("${folder}/repo" "${baseline}")
+  if(extra MATCHES "^file:([^:]+):(.*)$")
+    file(WRITE "${folder}/repo/${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}\n")
+  elseif(extra MATCHES "^link:([^:]+):(.*)$")
+    file(CREATE_LINK "${CMAKE_MATCH_2}" "${folder}/repo/${CMAKE_MATCH_1}" SYMBOLIC)
+  endif()
   file(WRITE "${folder}/repo/${path}" "${line}\n")
   file(WRITE "${folder}/Floors.cmake" "${floors}")
   execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${folder}/repo -DFLOORS=${folder}/Floors.cmake -P ${CHECK}
