@@ -28,6 +28,11 @@ mapfile -d '' sources < <(git ls-files -z --cached --others --exclude-standard -
   '*.h' '*.hh' '*.hpp' '*.c' '*.cc' '*.cpp' '*.cxx' | sort -zu)
 present=()
 for source in "${sources[@]}"; do [ -f "$source" ] && present+=("$source"); done
+# Outside a git work tree the list is empty; a check of nothing must not pass.
+if [ ${#present[@]} -eq 0 ]; then
+  echo "check-format: no sources found (run it in the repository's git work tree)" >&2
+  exit 2
+fi
 
 if $fix; then
   printf '%s\0' "${present[@]}" | xargs -0 "$formatter" -i
