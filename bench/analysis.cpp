@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/ProgramSequence.h"
+#include "bench/support/PassHarness.h"
 #include "engine/interface/EngineState.h"
 #include "engine/interface/Vornel.h"
 #include "engine/volume/IoctlLayouts.h"
@@ -118,17 +118,26 @@ struct Outcome {
   double Mean() const { return runs == 0 ? 0 : seconds / runs; }
 };
 
-// The program's sequence up to the analysis; only E_fun_MOXA_Start_Analyze is timed. The records of
+// The programs' pass up to the analysis; only E_fun_MOXA_Start_Analyze is timed. The records of
 // the run before are freed untimed, so each timed run builds them from nothing.
 double AnalyzeOnce(benchmark::State& state, std::size_t* heapGrowth) {
   state.PauseTiming();
   ResetEngineForTests();
-  bench::PrepareAnalysis("E:\\", kMapCells, false);
-  const std::size_t heapBefore = HeapInUse();
-  state.ResumeTiming();
-  const double begin = bench::ThreadSeconds();
-  E_fun_MOXA_Start_Analyze();
-  const double seconds = bench::ThreadSeconds() - begin;
+  std::size_t heapBefore = 0;
+  bench::PassPlan plan;
+  plan.target = "E:\\";
+  plan.mapCells = kMapCells;
+  plan.mode = common::ProgramMode::AnalyzeOnly;
+  plan.moveCallbacks = false;
+  plan.timed = {common::PassStep::Analyze};
+  plan.stopBefore = common::PassStep::CloseVolume;
+  plan.clock = bench::PassClock::Thread;
+  plan.beforeStep = [&](common::PassStep step) {
+    if (step != common::PassStep::Analyze) return;
+    heapBefore = HeapInUse();
+    state.ResumeTiming();
+  };
+  const double seconds = bench::RunTimedPass(plan);
   *heapGrowth = HeapInUse() - heapBefore;
   return seconds;
 }

@@ -3,7 +3,8 @@
 //   (a) the whole-volume count and analysis (E_fun_QZ_Open_Volume .. E_fun_QZ_Close_Volume, map
 //       hooks installed, pauses off) against fsck.fat -n on the same image; the mount, which reads
 //       the FAT and every folder, is printed too;
-//   (b) a depth pass (E_fun_MOXA_Start_Defrag) on a fresh copy with barriers off against dd
+//   (b) a depth pass (the programs' own, through the harness; timed from E_fun_MOXA_Start_Defrag
+//       to the volume's close) on a fresh copy with barriers off against dd
 //       copying the bytes the pass moved (the floor: every moved byte read and written once),
 //       each pass followed by its copy;
 //   (c) the same pass with barriers on (the safe pass) against dd copying the same bytes followed
@@ -30,9 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/ProgramSequence.h"
+#include "bench/support/PassHarness.h"
 #include "engine/interface/EngineState.h"
-#include "engine/interface/Vornel.h"
 #include "platform/DriveTable.h"
 #include "platform/fatimage/FatVolume.h"
 
@@ -45,10 +45,7 @@ constexpr int kFolders = 500;
 constexpr int kFilesPerFolder = 40;
 constexpr int kRepeats = 5;
 constexpr int kFillers = 46;  // 23 holes of 4 KiB per folder for its fragmented files
-
-int32_t VORNEL_CALL OnCell(int32_t, uint32_t, uint32_t, int32_t) { return 1; }
-int32_t VORNEL_CALL OnBand(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 1; }
-int32_t VORNEL_CALL OnSegment(uint32_t, uint32_t, uint32_t) { return 1; }
+constexpr std::uint32_t kMapCells = 2000;
 
 int Run(const std::string& command) {
   const int status = std::system(command.c_str());
@@ -150,20 +147,11 @@ double TimeAnalysis(const std::string& image, double* mountSeconds, double* open
   const auto mountStart = Clock::now();
   auto volume = Mount(image);
   *mountSeconds = Seconds(mountStart);
-  E_fun_QZ_Init();
-  E_fun_QZ_Init_Grid_SetGridColor_CB(OnCell, OnBand, OnBand, OnSegment);
-  const auto start = Clock::now();
-  E_fun_QZ_Open_Volume("F:");
-  *openSeconds = Seconds(start);
-  E_fun_QZ_Init_Analyze();
-  E_fun_QZ_Grid_ReInit(2000);
-  E_fun_QZ_ScanFile_Cingulum_ReInit();
-  E_fun_QZ_Start_Analyze();
-  E_fun_QZ_Close_Volume();
-  const double seconds = Seconds(start);
+  const vornel::bench::WholeVolumeAnalysis times = vornel::bench::TimeWholeVolumeAnalysis("F:", kMapCells);
+  *openSeconds = times.openSeconds;
   volume.reset();
   vornel::Drives().Unmount("F:");
-  return seconds;
+  return times.seconds;
 }
 
 // A depth pass on a fresh copy; returns its time, and the bytes moved and barriers per move.
@@ -174,13 +162,7 @@ double TimePass(const std::string& image, const std::string& copy, bool barriers
   vornel::ResetEngineForTests();
   auto volume = Mount(copy);
   volume->Device().SetBarriersEnabled(barriers);
-  vornel::bench::PrepareAnalysis("F:\\", 2000, true);
-  E_fun_MOXA_Start_Analyze();
-  E_fun_MOXA_SetDefragMode(1);
-  const auto start = Clock::now();
-  E_fun_MOXA_Start_Defrag();
-  E_fun_QZ_Close_Volume();  // the volume's close makes the last batch of moves durable
-  const double seconds = Seconds(start);
+  const double seconds = vornel::bench::TimeDepthPass("F:\\", kMapCells);
   *moved = volume->MovedClusters() * volume->Shape().clusterBytes;
   *requests = volume->MoveRequests();
   *perMove = volume->MoveRequests() ? static_cast<double>(volume->Device().Barriers()) / volume->MoveRequests() : 0;

@@ -3,7 +3,8 @@
 // program in bench-data/):
 //   (a) the whole-volume count and analysis (E_fun_QZ_Open_Volume .. E_fun_QZ_Close_Volume, map
 //       hooks installed, pauses off) against ntfsls -R listing the same image;
-//   (b) a depth pass (E_fun_MOXA_Start_Defrag) on a fresh copy with barriers off against dd
+//   (b) a depth pass (the programs' own, through the harness; timed from E_fun_MOXA_Start_Defrag
+//       to the volume's close) on a fresh copy with barriers off against dd
 //       copying the bytes the pass moved, each pass followed by its copy;
 //   (c) barriers per move request, from the same pass with barriers on.
 // Medians of 5. The last line gives the figures.
@@ -19,9 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/ProgramSequence.h"
+#include "bench/support/PassHarness.h"
 #include "engine/interface/EngineState.h"
-#include "engine/interface/Vornel.h"
 #include "platform/DriveTable.h"
 #include "platform/ntfs/NtfsLibrary.h"
 #include "platform/ntfs/NtfsVolume.h"
@@ -34,10 +34,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFolders = 500;
 constexpr int kFilesPerFolder = 40;
 constexpr int kRepeats = 5;
-
-int32_t VORNEL_CALL OnCell(int32_t, uint32_t, uint32_t, int32_t) { return 1; }
-int32_t VORNEL_CALL OnBand(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 1; }
-int32_t VORNEL_CALL OnSegment(uint32_t, uint32_t, uint32_t) { return 1; }
+constexpr std::uint32_t kMapCells = 2000;
 
 int Run(const std::string& command) {
   const int status = std::system(command.c_str());
@@ -143,16 +140,7 @@ double TimeAnalysis(const std::string& image, double* mountSeconds) {
   const auto mountStart = Clock::now();
   auto volume = Mount(image);
   *mountSeconds = Seconds(mountStart);
-  E_fun_QZ_Init();
-  E_fun_QZ_Init_Grid_SetGridColor_CB(OnCell, OnBand, OnBand, OnSegment);
-  const auto start = Clock::now();
-  E_fun_QZ_Open_Volume("N:");
-  E_fun_QZ_Init_Analyze();
-  E_fun_QZ_Grid_ReInit(2000);
-  E_fun_QZ_ScanFile_Cingulum_ReInit();
-  E_fun_QZ_Start_Analyze();
-  E_fun_QZ_Close_Volume();
-  const double seconds = Seconds(start);
+  const double seconds = vornel::bench::TimeWholeVolumeAnalysis("N:", kMapCells).seconds;
   volume.reset();
   vornel::Drives().Unmount("N:");
   return seconds;
@@ -165,14 +153,10 @@ double TimePass(const std::string& image, const std::string& copy, bool barriers
   vornel::ResetEngineForTests();
   auto volume = Mount(copy);
   volume->Device().SetBarriersEnabled(barriers);
-  vornel::bench::PrepareAnalysis("N:\\", 2000, true);
-  E_fun_MOXA_Start_Analyze();
-  E_fun_MOXA_SetDefragMode(1);
-  const std::uint64_t barriersBefore = volume->Device().Barriers();
-  const auto start = Clock::now();
-  E_fun_MOXA_Start_Defrag();
-  E_fun_QZ_Close_Volume();
-  const double seconds = Seconds(start);
+  std::uint64_t barriersBefore = 0;  // the pass's own barriers, whatever the steps before made
+  const double seconds = vornel::bench::TimeDepthPass("N:\\", kMapCells, [&](vornel::common::PassStep step) {
+    if (step == vornel::common::PassStep::Defragment) barriersBefore = volume->Device().Barriers();
+  });
   *moved = volume->MovedClusters() * volume->ClusterBytes();
   *requests = volume->MoveRequests();
   *perMove = volume->MoveRequests()
@@ -271,10 +255,11 @@ int main(int argc, char** argv) {
                 Median(f.pass) * 1000, f.copy.empty() ? 0.0 : Median(f.copy) * 1000);
   }
   if (!f.analysis.empty() && !f.ntfsls.empty()) {
-    std::printf("mounting (reads every folder and file record) %.1f ms, analysis %.1f ms, ntfsls -R %.1f ms; "
-                "analysis with the mount %.2fx of ntfsls time\n",
-                Median(f.mount) * 1000, Median(f.analysis) * 1000, Median(f.ntfsls) * 1000,
-                (Median(f.mount) + Median(f.analysis)) / Median(f.ntfsls));
+    std::printf(
+        "mounting (reads every folder and file record) %.1f ms, analysis %.1f ms, ntfsls -R %.1f ms; "
+        "analysis with the mount %.2fx of ntfsls time\n",
+        Median(f.mount) * 1000, Median(f.analysis) * 1000, Median(f.ntfsls) * 1000,
+        (Median(f.mount) + Median(f.analysis)) / Median(f.ntfsls));
   }
   if (f.analysis.empty() || f.ntfsls.empty() || f.pass.empty() || f.copy.empty() || f.barriersPerMove.empty()) return 1;
   std::printf("ntfs: analysis %.2fx of ntfsls time, pass %.2fx of copy time, %.2f barriers per move\n",

@@ -4,7 +4,7 @@
 // 2 to 16 extents, laid out from a fixed seed with their extents in random order and about 35% of
 // the volume free in scattered runs (mostly a few clusters, one in ten a few hundred). Each run
 // builds the same volume afresh, analyses it through the exports with the pacing pauses off, then
-// times E_fun_MOXA_Start_Defrag in mode 1: once with the engine's searches, once with the
+// times E_fun_MOXA_Start_Defrag in depth mode: once with the engine's searches, once with the
 // reference scan swapped in through VolumeContext::SearchMode. Both runs must move the same files
 // to the same places. Printed: both pass times (CPU time of the one thread that runs them), and
 // last the ratio and the number of moved files.
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/ProgramSequence.h"
+#include "bench/support/PassHarness.h"
 #include "engine/interface/EngineState.h"
 #include "engine/interface/Vornel.h"
 #include "platform/DriveTable.h"
@@ -100,7 +100,7 @@ std::shared_ptr<MemoryVolume> MakeVolume(const Layout& layout) {
   return volume;
 }
 
-struct PassOutcome {
+struct MeasuredPass {
   double seconds = 0;
   std::uint32_t moved = 0;
   std::vector<std::string> defragmented, optimized;
@@ -110,7 +110,7 @@ struct PassOutcome {
 
 // Everything but the pass itself runs untimed: building the volume, and the program's sequence up
 // to the analysis.
-PassOutcome RunPass(benchmark::State& state, const Layout& layout, FreeRunSearch search) {
+MeasuredPass MeasurePass(benchmark::State& state, const Layout& layout, FreeRunSearch search) {
   state.PauseTiming();
   ResetEngineForTests();
   Drives().UnmountAll();
@@ -120,16 +120,21 @@ PassOutcome RunPass(benchmark::State& state, const Layout& layout, FreeRunSearch
     std::cerr << "pass: cannot mount the memory volume: " << why << "\n";
     std::exit(1);
   }
-  bench::PrepareAnalysis("E:\\", kMapCells, true);
-  E_fun_MOXA_Start_Analyze();
-  E_fun_MOXA_SetDefragMode(1);
-  Engine().Volume.SearchMode = search;
-  state.ResumeTiming();
-
-  PassOutcome outcome;
-  const double begin = bench::ThreadSeconds();
-  E_fun_MOXA_Start_Defrag();
-  outcome.seconds = bench::ThreadSeconds() - begin;
+  // The programs' pass up to the defragmentation, which alone is timed; it stops before the log,
+  // so the volume's context is still there to compare.
+  bench::PassPlan plan;
+  plan.target = "E:\\";
+  plan.mapCells = kMapCells;
+  plan.timed = {common::PassStep::Defragment};
+  plan.stopBefore = common::PassStep::DefragLog;
+  plan.clock = bench::PassClock::Thread;
+  plan.beforeStep = [&](common::PassStep step) {
+    if (step != common::PassStep::Defragment) return;
+    Engine().Volume.SearchMode = search;
+    state.ResumeTiming();
+  };
+  MeasuredPass outcome;
+  outcome.seconds = bench::RunTimedPass(plan);
 
   state.PauseTiming();
   const VolumeContext& context = Engine().Volume;
@@ -147,7 +152,7 @@ PassOutcome RunPass(benchmark::State& state, const Layout& layout, FreeRunSearch
   return outcome;
 }
 
-bool SamePlacement(const PassOutcome& a, const PassOutcome& b) {
+bool SamePlacement(const MeasuredPass& a, const MeasuredPass& b) {
   if (a.defragmented != b.defragmented || a.optimized != b.optimized) return false;
   if (a.placement.size() != b.placement.size()) return false;
   for (std::size_t i = 0; i < a.placement.size(); ++i) {
@@ -165,10 +170,10 @@ int main(int argc, char** argv) {
   const Layout layout = MakeLayout();
   Drives().SetSleepFunction([](std::uint32_t) {});
 
-  PassOutcome engine, reference;
+  MeasuredPass engine, reference;
   benchmark::RegisterBenchmark("Pass/DepthPassEngineSearch",
                                [&](benchmark::State& state) {
-                                 for (auto _ : state) engine = RunPass(state, layout, FreeRunSearch::Indexed);
+                                 for (auto _ : state) engine = MeasurePass(state, layout, FreeRunSearch::Indexed);
                                  state.counters["moved"] = engine.moved;
                                })
       ->Iterations(1)
@@ -177,7 +182,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Pass/DepthPassLinearReference",
                                [&](benchmark::State& state) {
                                  for (auto _ : state)
-                                   reference = RunPass(state, layout, FreeRunSearch::LinearReference);
+                                   reference = MeasurePass(state, layout, FreeRunSearch::LinearReference);
                                  state.counters["moved"] = reference.moved;
                                })
       ->Iterations(1)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the default build (all tests), then the engine, platform,
+# Sets up, checks that every source is formatted by .clang-format (scripts/check-format.sh), then
+# builds and runs every test: the default build (all tests), then the engine, platform,
 # common and thread tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the tests that
 # drive a second thread under ThreadSanitizer, then the Windows builds: mingw64 (Vornel.dll,
 # vornel.exe, the tests and the Windows installer, run under Wine) and mingw32 (the library; its
@@ -11,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+bash scripts/check-format.sh
 
 for preset in default asan-ubsan tsan mingw64; do
   cmake --preset "$preset"

@@ -2,12 +2,12 @@
 // free run that holds it; stage 4 takes the files stage 1 found no room for and moves their extents
 // one by one into the first free run below each, so the pieces gather towards the volume's start.
 #include "engine/defrag/MovePrimitives.h"
-#include "engine/defrag/PassRun.h"
+#include "engine/defrag/PassState.h"
 #include "engine/interface/EngineState.h"
 
 namespace vornel {
 
-void CombineFragments(PassRun& run, const FileRecord& file) {
+void CombineFragments(PassState& run, const FileRecord& file) {
   EngineState& engine = run.engine;
   std::uint64_t target = 0;
   if (!engine.Volume.Bitmap->FindFreeRun(file.TotalClusters, &target)) {
@@ -27,7 +27,7 @@ void CombineFragments(PassRun& run, const FileRecord& file) {
   }
 }
 
-void CombineStubbornFragments(PassRun& run, const FileRecord& file) {
+void CombineStubbornFragments(PassState& run, const FileRecord& file) {
   EngineState& engine = run.engine;
   bool anyMoved = false;
   int lastResult = 0;

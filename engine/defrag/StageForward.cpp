@@ -2,12 +2,12 @@
 // starts below the file's first cluster as the analysis recorded it. Stage 2 takes the files stage 1
 // just combined (their recorded place is where they lay before), stage 3 the contiguous files.
 #include "engine/defrag/MovePrimitives.h"
-#include "engine/defrag/PassRun.h"
+#include "engine/defrag/PassState.h"
 #include "engine/interface/EngineState.h"
 
 namespace vornel {
 
-void MoveForward(PassRun& run, const FileRecord& file, std::size_t i, std::size_t n, const char* title) {
+void MoveForward(PassState& run, const FileRecord& file, std::size_t i, std::size_t n, const char* title) {
   EngineState& engine = run.engine;
   const Extent& first = file.Extents.front();
   std::uint64_t target = 0;

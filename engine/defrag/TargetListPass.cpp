@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "engine/defrag/DefragModes.h"
-#include "engine/defrag/PassRun.h"
+#include "engine/defrag/PassState.h"
 #include "engine/interface/EngineState.h"
 
 namespace vornel {
@@ -19,7 +19,7 @@ void ReportProgress(EngineState& engine, std::size_t i, std::size_t n) {
 
 // Makes the file's volume the open one when it is not. False when that volume cannot be opened.
 // A volume whose bitmap cannot be read stays open without a copy, and its files are passed over.
-bool EnterVolumeOf(PassRun& run, const FileRecord& file) {
+bool EnterVolumeOf(PassState& run, const FileRecord& file) {
   const std::string_view key = std::string_view(file.Path).substr(0, 2);
   if (key == run.CurrentVolumeKey) return true;
   EngineState& engine = run.engine;
@@ -34,7 +34,7 @@ bool EnterVolumeOf(PassRun& run, const FileRecord& file) {
 
 // The per-file frame shared by all four stages. False when the pass must end.
 template <class EntryAt, class Operation>
-bool RunStage(PassRun& run, std::size_t n, EntryAt entryAt, Operation operation) {
+bool RunStage(PassState& run, std::size_t n, EntryAt entryAt, Operation operation) {
   run.CurrentVolumeKey.clear();
   run.BitmapReady = false;
   for (std::size_t i = 0; i < n; ++i) {
@@ -53,7 +53,7 @@ bool RunStage(PassRun& run, std::size_t n, EntryAt entryAt, Operation operation)
 int TargetListPass(EngineState& engine) {
   VolumeContext& volume = engine.Volume;
   ApplyAllOffRule(volume);
-  PassRun run(engine);
+  PassState run(engine);
 
   if (volume.DoCombineFragments != 0) {
     const bool goOn = RunStage(

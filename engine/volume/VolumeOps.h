@@ -3,8 +3,8 @@
 // It is shaped like the Windows calls it stands for (CreateFileA, DeviceIoControl with four control
 // codes, free-space queries, directory listing, path tests, local time, sleep) so that the engine's
 // logic reads like the operations it performs, and so that the Windows backend is a thin wrapper.
-// Backends: platform/memory (tests, benchmarks), platform/fatimage (FAT images on Linux),
-// platform/windows (the real calls). On non-Windows builds a drive table routes each path to the
+// The backends under platform/ implement it (FAT and NTFS images and devices, the memory volume,
+// the system's own volumes through the Win32 calls); the drive table routes each path to the
 // backend mounted at its drive letter. The engine includes no platform header; it only sees this.
 //
 // Strings are 8-bit (UTF-8 on Linux, the ANSI code page on Windows) and of any length.

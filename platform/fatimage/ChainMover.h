@@ -1,44 +1,10 @@
 // Moves a range of a file's clusters to free clusters so that a stop at any write keeps every
-// file's data:
-//   1. copy the data to the new clusters, barrier;
-//   2. link the new clusters into a chain (first FAT, then the other copies), barrier;
-//   3. switch the one entry that points into the range (the previous cluster's FAT entry, or the
-//      directory entry's first cluster) to the new chain, barrier;
-//   4. free the old clusters, barrier.
-// Until step 3 the file still reads its old clusters; after it, the new ones, which already hold
-// the data. A stop leaves at worst clusters marked used that nothing references, or FAT copies
-// behind the first, both of which a file-system check repairs without loss.
-//
-// A barrier costs milliseconds on a real disk, so moves are made in batches that share them
-// (Commit): every move's copy and new chain, barrier; every switch, barrier; every free. Each
-// sector written holds, besides what is already durable, only changes of its step, so a stop
-// leaves every file of the batch in a state its own steps allow, whatever files share a FAT or
-// folder sector. Copies and chains share a barrier because nothing references either until the
-// switch: a stop between them leaves clusters marked used that nothing references, as a stop
-// after step 2 does. The frees need no barrier of their own: the old clusters are unreferenced
-// once the switch is durable, so they are written with the next batch's chains (and before the
-// volume is read or closed), and the next batch may already copy into them.
-//
-// A move answers as soon as its data is copied: this volume's copy of the FAT and folders already
-// shows it done, and the FAT sectors as last written are kept beside it (FatTable) for the checks
-// against the disk. Two moves go into one batch only when neither can spoil the other before the
-// batch is durable; otherwise the batch is committed first (Move answers commitFirst):
-//   - a target among the clusters a pending move frees: the copy would overwrite data the file
-//     still reads until that move's switch is durable;
-//   - a source among the clusters a pending move fills: its data is not durable yet.
-// Later moves of the same file may join: the new chain of one may be where the next switches
-// (both are written in step order), since every entry then leads to a cluster holding the data
-// of the next position, old or new.
-//
-// Another program may change the volume while it is mounted (mcopy, mdel, another system), and
-// this volume's copy of the FAT and folders is then out of date. Before a move's copy, and again
-// before its batch changes the FAT, the mover reads the sectors it relies on and will change (the
-// file's folder entry, the FAT sectors of the source range, of the entry it switches and of every
-// target cluster; pending changes are compared as last written) and goes on only when they hold
-// what its copy holds; otherwise the move, or the whole batch, stops with kErrorVolumeChanged and
-// nothing more of it is written. A sector is therefore never written from an outdated copy. An
-// NTFS image backend, when there is one, needs the same check in its move, over the MFT record
-// and the bitmap and run-list sectors it writes.
+// file's data: copy, barrier; link the new chain, barrier; switch the one entry pointing into the
+// range, barrier; free the old clusters. Moves are written in batches (Commit) that share their
+// barriers; a move that could spoil a pending one has the batch committed first (commitFirst).
+// Before writing, the sectors a move relies on are compared with the disk, and a move or batch
+// another program spoiled stops with kErrorVolumeChanged. The argument for this order and for
+// what may share a batch: docs/write-orders.md.
 #pragma once
 
 #include <chrono>

@@ -1,57 +1,10 @@
-// Moving ranges of files' clusters on an NTFS volume, in an order that keeps the volume sound
-// at every write. A move is made in three steps:
-//
-//   1. the target clusters are marked used in $Bitmap and the data is copied to them, barrier,
-//   2. the file's MFT record is written with the new mapping pairs (one record write),  barrier,
-//   3. the old clusters are marked free in $Bitmap,                                       barrier.
-//
-// Fault model: a 4,096-byte aligned write reaches the disk whole or not at all (NtfsDevice
-// counts writes in these units), so the 1,024-byte MFT record, which never straddles one, is
-// never torn; writes separated by a barrier reach the disk in order. A stop at any write then
-// leaves every file readable with its old or its new clusters and no cluster owned twice: before
-// step 2 the file still maps its old clusters and the target clusters are marked used but owned by
-// nothing; after it, the old clusters may still be marked used. Such allocated-but-unowned clusters
-// are what chkdsk reports and frees as "free space marked as allocated"; nothing here reclaims
-// them, because telling them from clusters a damaged record still owns takes a full check.
-//
-// A barrier costs milliseconds on a real disk, so moves are made in batches that share them.
-// Move only changes the volume's copies of $MFT and $Bitmap (the engine sees the move done at
-// once) and notes the copy to make; Commit writes the batch. Move answers commitFirst only when
-// the batch is full.
-//
-// A move whose target lies among clusters a pending move frees cannot be made with it: the file
-// leaving them still reads them until its record is durable. A batch is therefore made in rounds,
-// and such a move goes in a later round than the move that frees its target; a move of a file
-// with pending moves goes in their round or later. $Bitmap is written twice for the whole batch:
-//
-//   the targets of every round marked used, besides the clusters the disk marks used;
-//   for each round: its copies, barrier; the records it writes (one aligned write each), barrier;
-//   the old clusters of every round marked free,                                      barrier.
-//
-// A record is written in the last round that still precedes every round taking clusters it frees,
-// so most records are written once, in the last round, and a round that writes none needs no
-// barrier. A record's state after an earlier round is not written at all when its later state is
-// written in time. Every sector written holds, besides what is already durable, only changes of
-// its step, so a stop between any two writes leaves each file on its old clusters or its new ones.
-// Within a round copies are made in the order of the moves, so a later copy of a file reads the
-// data an earlier one put in place.
-//
-// Another program may change the volume while it is mounted. Commit compares what it will write
-// with the disk just before it writes it, and drops what is left of the batch when anything
-// differs (its files stay where they were): the $Bitmap pages before each write of them (nothing
-// is written before the first), the blocks of $MFT holding a round's records after its copies.
-// The records are written from the blocks read for that check, so no neighbouring record is
-// written from an outdated copy either.
-//
-// A batch that stops early, for a change by another program or a failed write, gives back what it
-// took: $Bitmap is written to match the records already written, the targets of the moves not
-// made free again (unless $Bitmap itself changed meanwhile; then its clusters stay marked used).
-//
-// Refused before anything is noted: folders, compressed or encrypted files, files whose
-// attributes span several MFT records or whose new mapping pairs would not fit their record (the
-// attribute list would have to change), the volume's metadata files, pagefile.sys, hiberfil.sys
-// and swapfile.sys, a range that is not wholly clusters of the file, and a target with any
-// cluster in use.
+// Moves ranges of files' clusters on an NTFS volume so that a stop at any write keeps every
+// file's data: the target clusters marked used and the data copied, barrier; the file's MFT
+// record switched in one aligned write, barrier; the old clusters freed, barrier. Moves are noted
+// at once and written in batches (Commit) that share their barriers, in rounds where a move takes
+// clusters another move of the batch frees; before each write the disk is compared with what the
+// batch expects, and a batch that differs or fails is dropped, giving back the clusters it took.
+// The argument for this order, its fault model and what a move refuses: docs/write-orders.md.
 #pragma once
 
 #include <cstddef>

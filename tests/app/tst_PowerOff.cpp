@@ -211,10 +211,8 @@ class PowerOffTest : public QObject {
     QTRY_VERIFY(ended.load());
     worker.join();
 
-    QStringList expected = {QStringLiteral("timer stopped"),
-                            QStringLiteral("history line"),
-                            QStringLiteral("statistics"),
-                            QStringLiteral("labels ") + kDefragDoneText.trimmed(),
+    QStringList expected = {QStringLiteral("timer stopped"), QStringLiteral("history line"),
+                            QStringLiteral("statistics"), QStringLiteral("labels ") + kDefragDoneText.trimmed(),
                             QStringLiteral("box read")};
     if (!last.isEmpty()) expected << last;
     QCOMPARE(Steps().Take(), expected);

@@ -4,10 +4,10 @@
 #include <unistd.h>
 #endif
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>

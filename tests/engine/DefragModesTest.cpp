@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/defrag/DefragModes.h"
+#include "engine/interface/VornelProtocol.h"
 #include "tests/engine/PassFixture.h"
 
 namespace vornel::test {
@@ -104,7 +105,7 @@ TEST_F(DefragModesPass, StopDuringStage1FinishesTheCurrentMoveAndEndsThePass) {
     return 1;
   });
   CallbackRecorder::RegisterPassCallbacks();
-  E_fun_MOXA_SetDefragMode(1);
+  E_fun_MOXA_SetDefragMode(static_cast<int32_t>(LibraryMode::Depth));
 
   EXPECT_EQ(E_fun_MOXA_Start_Defrag(), 1);
   EXPECT_EQ(recorder.FileMoves(), (std::vector<FileMoveCall>{{Stage1("f1"), 1, 0, 2, 800, 2}, {"f1", 2, 1, 1, 0, 2}}));

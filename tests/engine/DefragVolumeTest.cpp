@@ -2,6 +2,7 @@
 // caller opened, without switches, stop checks or reports other than the map.
 #include <gtest/gtest.h>
 
+#include "engine/interface/VornelProtocol.h"
 #include "tests/engine/PassFixture.h"
 
 namespace vornel::test {
@@ -29,8 +30,8 @@ TEST_F(DefragVolume, RunsAllFourStepsInItsOwnOrderAndIgnoresStop) {
   E_fun_QZ_Start_Analyze();
   ASSERT_EQ(engine().Volume.FragmentedList.size(), 2u);
   CallbackRecorder::RegisterPassCallbacks();
-  E_fun_MOXA_SetDefragMode(0);  // not looked at
-  E_fun_MOXA_Stop();            // not looked at
+  E_fun_MOXA_SetDefragMode(static_cast<int32_t>(LibraryMode::Fast));  // not looked at
+  E_fun_MOXA_Stop();                                                  // not looked at
   recorder.Clear();
 
   EXPECT_EQ(E_fun_QZ_Start_Defrag(), 1);

@@ -10,6 +10,7 @@
 
 #include "engine/interface/EngineState.h"
 #include "engine/interface/Vornel.h"
+#include "engine/interface/VornelProtocol.h"
 #include "tests/support/EngineFixture.h"
 
 namespace vornel {
@@ -155,7 +156,7 @@ TEST_F(FrameExports, InitClearsTargetsSummaryAndStopOnlyAndTwiceEqualsOnce) {
   e.WillDefragCount = 1005;
   E_fun_QZ_Grid_ReInit(100);
   e.Map.LastScanCingulum = {1, 2, 3, 4};
-  E_fun_MOXA_SetDefragMode(1);
+  E_fun_MOXA_SetDefragMode(static_cast<int32_t>(LibraryMode::Depth));
   e.Volume.DoCombineStubbornFragments = 5;
   FileRecord record;
   record.Path = "E:\\a.txt";

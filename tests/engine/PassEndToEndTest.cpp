@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/interface/VornelProtocol.h"
 #include "tests/engine/PassFixture.h"
 
 namespace vornel::test {
@@ -36,7 +37,7 @@ TEST_F(PassEndToEnd, DepthPassCombinesMovesForwardAndReportsIt) {
   Analyze();
   ASSERT_EQ(engine().Volume.FragmentedList.size(), 1u);
 
-  E_fun_MOXA_SetDefragMode(1);
+  E_fun_MOXA_SetDefragMode(static_cast<int32_t>(LibraryMode::Depth));
   EXPECT_EQ(E_fun_MOXA_Start_Defrag(), 1);
   EXPECT_EQ(recorder.Lines(),
             (Lines{"Progress(0,0,1,0)", "FileMove(\"" + Stage1("a.bin") + "\",1,0,3,200,0,10)",

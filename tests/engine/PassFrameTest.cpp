@@ -2,6 +2,7 @@
 // read, and a pass without a map.
 #include <gtest/gtest.h>
 
+#include "engine/interface/VornelProtocol.h"
 #include "tests/engine/PassFixture.h"
 
 namespace vornel::test {
@@ -13,7 +14,7 @@ class PassFrame : public PassFixture {};
 
 TEST_F(PassFrame, EmptyListsGiveOnlyTheFinalProgress) {
   CallbackRecorder::RegisterPassCallbacks();
-  E_fun_MOXA_SetDefragMode(1);
+  E_fun_MOXA_SetDefragMode(static_cast<int32_t>(LibraryMode::Depth));
   EXPECT_EQ(E_fun_MOXA_Start_Defrag(), 1);
   EXPECT_EQ(recorder.Lines(), (Lines{"Progress(0,0,0,100)"}));
 }
@@ -38,7 +39,7 @@ TEST_F(PassFrame, EveryStageReopensTheVolumeOfItsFirstFile) {
   AddAnalysed(*c, "C:", "c2", {{810, 2}, {910, 2}});
   AddAnalysed(*d, "D:", "d1", {{800, 2}, {900, 2}});
   CallbackRecorder::RegisterPassCallbacks();
-  E_fun_MOXA_SetDefragMode(0);
+  E_fun_MOXA_SetDefragMode(static_cast<int32_t>(LibraryMode::Fast));
 
   E_fun_MOXA_Start_Defrag();
   EXPECT_EQ(VolumeOpens(*c), (Lines{"open-volume", "close-volume", "open-volume", "close-volume"}));
@@ -65,7 +66,7 @@ TEST_F(PassFrame, AVolumeThatCannotBeOpenedAtStage3EndsThePassWithoutTheFinalPro
     return 1;
   });
   CallbackRecorder::RegisterPassCallbacks();
-  E_fun_MOXA_SetDefragMode(1);
+  E_fun_MOXA_SetDefragMode(static_cast<int32_t>(LibraryMode::Depth));
 
   EXPECT_EQ(E_fun_MOXA_Start_Defrag(), 1);
   const Lines progress = recorder.Lines("Progress");
@@ -85,7 +86,7 @@ TEST_F(PassFrame, AStageThatCannotReadTheBitmapPassesOverTheVolumesFiles) {
   AddAnalysed(*e, "E:", "c1", {{700, 1}});
   e->FailBitmapRead(1);
   CallbackRecorder::RegisterPassCallbacks();
-  E_fun_MOXA_SetDefragMode(1);
+  E_fun_MOXA_SetDefragMode(static_cast<int32_t>(LibraryMode::Depth));
 
   EXPECT_EQ(E_fun_MOXA_Start_Defrag(), 1);
   EXPECT_EQ(recorder.FileMoves(), (std::vector<FileMoveCall>{{Stage3("c1"), 1, 0, 1, 700, 1}, {"c1", 2, 1, 1, 0, 1}}));
@@ -105,7 +106,7 @@ TEST_F(PassFrame, APassWithoutAGridSendsNoMapReports) {
   E_fun_QZ_Init();
   CallbackRecorder::RegisterMapCallbacks();
   CallbackRecorder::RegisterPassCallbacks();
-  E_fun_MOXA_SetDefragMode(1);
+  E_fun_MOXA_SetDefragMode(static_cast<int32_t>(LibraryMode::Depth));
 
   EXPECT_EQ(E_fun_MOXA_Start_Defrag(), 1);
   EXPECT_EQ(recorder.Count("GridCell") + recorder.Count("GridCingulum") + recorder.Count("ScanFileCingulum"), 0u);

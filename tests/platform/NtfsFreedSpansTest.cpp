@@ -38,8 +38,8 @@ TEST(NtfsFreedSpans, AnswersWhatOneEntryPerClusterAnswers) {
           for (std::int64_t c = from; c < from + n; ++c) {
             if (last[static_cast<std::size_t>(c)] != kNone) expected.insert(last[static_cast<std::size_t>(c)]);
           }
-          ASSERT_EQ(Freeing(spans, from, n), expected) << "trial " << trial << ", after state " << state << ": ["
-                                                       << from << ", " << from + n << ")";
+          ASSERT_EQ(Freeing(spans, from, n), expected)
+              << "trial " << trial << ", after state " << state << ": [" << from << ", " << from + n << ")";
         }
       }
     }

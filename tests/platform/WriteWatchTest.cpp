@@ -1,9 +1,8 @@
 // The watch lets a volume skip comparing its whole $MFT with the disk: it must never call a file
 // unwritten when anything wrote it after the reading it noted began.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>

@@ -14,8 +14,8 @@ namespace vornel {
 
 struct EngineState;
 
-struct PassRun {
-  explicit PassRun(EngineState& state) : engine(state) {}
+struct PassState {
+  explicit PassState(EngineState& state) : engine(state) {}
 
   EngineState& engine;
   // Copies of the records, in FragmentedList order: moved whole by stage 1 (for stage 2), and
@@ -31,18 +31,18 @@ struct PassRun {
 
 // Reports shared by the stages. Each does nothing when its hook is not installed.
 // FileMoveCB(title + name, 1, 0, count, lcn, length).
-void AnnounceMove(PassRun& run, const char* title, std::string_view name, std::uint32_t count, std::uint64_t lcn,
+void AnnounceMove(PassState& run, const char* title, std::string_view name, std::uint32_t count, std::uint64_t lcn,
                   std::uint64_t length);
 // FileMoveCB(name, 2, outcome, 1, lcn, length).
-void ReportMoveResult(PassRun& run, std::string_view name, int outcome, std::uint64_t lcn, std::uint64_t length);
+void ReportMoveResult(PassState& run, std::string_view name, int outcome, std::uint64_t lcn, std::uint64_t length);
 // HookFileMoved(path, ordinal, result): the file's map cell.
-void ReportFileMoved(PassRun& run, const FileRecord& file, int result);
+void ReportFileMoved(PassState& run, const FileRecord& file, int result);
 // CellStatsRecordMove(file, status, stage): the bands and class counts (nothing without a map grid).
-void RecordCellStats(PassRun& run, const FileRecord& file, int status, int stage);
+void RecordCellStats(PassState& run, const FileRecord& file, int status, int stage);
 
 // The stage operations, for one eligible file whose volume is open with a bitmap copy.
-void CombineFragments(PassRun& run, const FileRecord& file);                                              // stage 1
-void MoveForward(PassRun& run, const FileRecord& file, std::size_t i, std::size_t n, const char* title);  // 2, 3
-void CombineStubbornFragments(PassRun& run, const FileRecord& file);                                      // stage 4
+void CombineFragments(PassState& run, const FileRecord& file);                                              // stage 1
+void MoveForward(PassState& run, const FileRecord& file, std::size_t i, std::size_t n, const char* title);  // 2, 3
+void CombineStubbornFragments(PassState& run, const FileRecord& file);                                      // stage 4
 
 }  // namespace vornel
