@@ -13,9 +13,6 @@ namespace vornel::ntfs {
 
 namespace {
 
-constexpr std::uint32_t kErrorVolumeChanged = 1110;
-constexpr std::uint32_t kErrorFileCorrupt = 1392;
-
 struct FreeRunlist {
   void operator()(runlist_element* rl) const { std::free(rl); }
 };
@@ -136,7 +133,8 @@ RecordEdit RemapData(const ntfs_volume* volume, const std::uint8_t* raw, std::ui
   if (data->flags & (ATTR_COMPRESSION_MASK | ATTR_IS_ENCRYPTED))
     return Refused(kErrorAccessDenied, quoted() + " is compressed or encrypted");
   const std::uint32_t pairsOffset = le16_to_cpu(data->mapping_pairs_offset);
-  if (pairsOffset >= le32_to_cpu(data->length)) return Refused(kErrorFileCorrupt, quoted() + "'s MFT record is damaged");
+  if (pairsOffset >= le32_to_cpu(data->length))
+    return Refused(kErrorFileCorrupt, quoted() + "'s MFT record is damaged");
 
   const Runlist rl(ntfs_mapping_pairs_decompress(volume, data, nullptr));
   if (!rl) return Refused(kErrorFileCorrupt, quoted() + "'s runs cannot be read");
@@ -156,8 +154,8 @@ RecordEdit RemapData(const ntfs_volume* volume, const std::uint8_t* raw, std::ui
     return Refused(kErrorAccessDenied, quoted() + "'s new runs would not fit its MFT record");
   auto* pairsAt = reinterpret_cast<std::uint8_t*>(data) + pairsOffset;
   std::memset(pairsAt, 0, length - pairsOffset);
-  if (ntfs_mapping_pairs_build(volume, pairsAt, static_cast<int>(length - pairsOffset), remapped.data(), 0,
-                               nullptr) != 0 ||
+  if (ntfs_mapping_pairs_build(volume, pairsAt, static_cast<int>(length - pairsOffset), remapped.data(), 0, nullptr) !=
+          0 ||
       ntfs_mst_pre_write_fixup(reinterpret_cast<NTFS_RECORD*>(m), size) != 0)
     return Refused(kErrorAccessDenied, quoted() + "'s new runs would not fit its MFT record");
   edit.runs = CoalescedRuns(remapped.data());

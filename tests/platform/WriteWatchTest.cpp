@@ -1,21 +1,20 @@
 // The watch lets a volume skip comparing its whole $MFT with the disk: it must never call a file
 // unwritten when anything wrote it after the reading it noted began.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
 #include <string>
 
-#include "platform/fatimage/posix/WriteWatch.h"
+#include "platform/device/posix/WriteWatch.h"
 #include "tests/support/FatFixture.h"
 
 namespace vornel::testing {
 namespace {
 
-using fat::WriteWatch;
+using device::WriteWatch;
 
 // Until the clock the file's times come from has passed the file's last change: no write before
 // then can be mistaken for one after a reading that begins now.
