@@ -17,8 +17,7 @@ std::uint32_t DriveGeometryReply(const DiskGeometry& geometry, const ControlBuff
 
 // FSCTL_GET_VOLUME_BITMAP over a volume of `totalClusters`. fill(start, clusters, bits) sets the
 // bit of each cluster start + i in use (i < clusters) in zeroed `bits`, bit i % 8 of byte i / 8;
-// bits past the volume's last cluster are cleared after it, as Windows reports them. It is called
-// only for a sound request, so a backend that first brings its bitmap up to date does it there.
+// bits past the volume's last cluster are cleared after it, as Windows reports them.
 // LCN 0 is always a sound start, so that a volume without clusters answers with an empty bitmap.
 using BitmapFill = std::function<void(std::uint64_t start, std::uint64_t clusters, std::uint8_t* bits)>;
 std::uint32_t VolumeBitmapReply(std::uint64_t totalClusters, const ControlBuffers& buffers, const BitmapFill& fill);

@@ -33,9 +33,11 @@ bool FatVolume::DriveGeometry(const ControlBuffers& buffers) {
 }
 
 bool FatVolume::VolumeBitmap(const ControlBuffers& buffers) {
+  // The bitmap as the disk will hold it once the pending moves are written; the count it covers is
+  // read after them, as reading the volume again after a failed commit may change it.
+  CommitMoves();
   const std::uint32_t error = VolumeBitmapReply(
       geometry_.clusterCount, buffers, [this](std::uint64_t start, std::uint64_t clusters, std::uint8_t* bits) {
-        CommitMoves();
         // Every cluster whose FAT entry is not 0 is in use: chained, last of a chain, bad or reserved.
         for (std::uint64_t i = 0; i < clusters; ++i) {
           if (table_.Get(static_cast<std::uint32_t>(start + i + 2)) != 0)
