@@ -11,7 +11,7 @@
 #include "platform/DriveTable.h"
 #include "platform/ImageVolume.h"
 #include "platform/VolumePath.h"
-#include "platform/fatimage/BlockDevice.h"
+#include "platform/device/BlockDevice.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ VORNEL_API int32_t VornelDrive_Mount(const char* volumeName, const char* imagePa
     }
     // Said before opening: a second open of a mounted image would only meet its lock.
     std::uint64_t device = 0, inode = 0;
-    if (vornel::fat::BlockDevice::HostIdentityOf(imagePath, &device, &inode)) {
+    if (vornel::device::BlockDevice::HostIdentityOf(imagePath, &device, &inode)) {
       if (const char other = Drives().LetterOfHost(device, inode)) {
         tMountError = std::string("this image is already mounted at ") + other + ":";
         return 0;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/DriveTable.h"
+#include "platform/backend/MountedVolume.h"
 
 namespace vornel {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/DriveTable.h"
+#include "platform/backend/MountedVolume.h"
 
 namespace vornel {
 

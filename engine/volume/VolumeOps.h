@@ -3,9 +3,11 @@
 // It is shaped like the Windows calls it stands for (CreateFileA, DeviceIoControl with four control
 // codes, free-space queries, directory listing, path tests, local time, sleep) so that the engine's
 // logic reads like the operations it performs, and so that the Windows backend is a thin wrapper.
-// The backends under platform/ implement it (FAT and NTFS images and devices, the memory volume,
-// the system's own volumes through the Win32 calls); the drive table routes each path to the
-// backend mounted at its drive letter. The engine includes no platform header; it only sees this.
+// Backends: the image backends (platform/fatimage, platform/ntfs) on the device floor of
+// platform/device, the memory volume of tests and benchmarks (platform/memory), and the system's
+// own volumes (platform/windows) behind platform/guarded's checks; ARCHITECTURE.md lists them all.
+// On non-Windows builds a drive table routes each path to the backend mounted at its drive letter.
+// The engine includes no platform header; it only sees this.
 //
 // Strings are 8-bit (UTF-8 on Linux, the ANSI code page on Windows) and of any length.
 #pragma once
@@ -49,10 +51,15 @@ inline constexpr std::uint32_t kErrorInvalidHandle = 6;
 inline constexpr std::uint32_t kErrorWriteProtect = 19;  // the volume refuses every change
 inline constexpr std::uint32_t kErrorNotReady = 21;
 inline constexpr std::uint32_t kErrorWriteFault = 29;
+inline constexpr std::uint32_t kErrorSharingViolation = 32;  // another program writes the volume
+inline constexpr std::uint32_t kErrorHandleEof = 38;         // a starting VCN past the file's end
 inline constexpr std::uint32_t kErrorInvalidParameter = 87;
 inline constexpr std::uint32_t kErrorInsufficientBuffer = 122;
 inline constexpr std::uint32_t kErrorMoreData = 234;  // output buffer too small: partial result
 inline constexpr std::uint32_t kErrorNoMoreFiles = 18;
+inline constexpr std::uint32_t kErrorUnrecognizedVolume = 1005;  // the volume no longer reads as its file system
+inline constexpr std::uint32_t kErrorVolumeChanged = 1110;       // ERROR_MEDIA_CHANGED: another program changed it
+inline constexpr std::uint32_t kErrorFileCorrupt = 1392;         // a file whose records or chain are damaged
 
 // File attribute bits of a listing entry.
 inline constexpr std::uint32_t kAttrReadOnly = 0x1;

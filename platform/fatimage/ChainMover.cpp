@@ -10,7 +10,6 @@
 
 namespace vornel::fat {
 namespace {
-constexpr std::uint32_t kErrorFileCorrupt = 1392;
 // How long after the first move of a batch was checked the batch looks at the disk again before
 // it changes the FAT. A batch this short leaves another program no more time than the steps
 // after it do.

@@ -14,15 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/fatimage/BlockDevice.h"
+#include "platform/device/BlockDevice.h"
 #include "platform/fatimage/FatGeometry.h"
 #include "platform/fatimage/FatTable.h"
 #include "platform/fatimage/FatTree.h"
 
 namespace vornel::fat {
-
-// ERROR_MEDIA_CHANGED: what the volume holds is no longer what was read.
-inline constexpr std::uint32_t kErrorVolumeChanged = 1110;
 
 struct MoveOutcome {
   std::uint32_t error = 0;   // 0 done, or a Windows error code
@@ -33,7 +30,7 @@ struct MoveOutcome {
 
 class ChainMover {
  public:
-  ChainMover(BlockDevice& device, const Geometry& geometry, FatTable& table, FatTree& tree)
+  ChainMover(device::BlockDevice& device, const Geometry& geometry, FatTable& table, FatTree& tree)
       : device_(device), geometry_(geometry), table_(table), tree_(tree) {}
 
   // Moves `count` clusters of `node` starting at file cluster `vcn` to data clusters `lcn`..
@@ -102,7 +99,7 @@ class ChainMover {
   void AddSectorsOf(const std::vector<std::uint32_t>& range, std::uint32_t before, std::uint32_t target,
                     std::uint32_t n);
 
-  BlockDevice& device_;
+  device::BlockDevice& device_;
   const Geometry& geometry_;
   FatTable& table_;
   FatTree& tree_;

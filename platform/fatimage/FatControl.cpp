@@ -1,131 +1,75 @@
 // The device-control requests of a FAT volume: drive geometry, volume bitmap, retrieval pointers
 // and cluster moves. Clusters are numbered from the first data cluster (FAT cluster 2) = 0.
-#include <algorithm>
 #include <cstring>
 
 #include "engine/volume/IoctlLayouts.h"
+#include "platform/backend/ControlReplies.h"
+#include "platform/device/ImageDiskShape.h"
 #include "platform/fatimage/FatVolume.h"
 
 namespace vornel::fat {
-namespace {
-constexpr std::uint32_t kErrorHandleEof = 38;
-constexpr std::uint32_t kErrorFileCorrupt = 1392;
-constexpr std::uint32_t kErrorUnrecognizedVolume = 1005;
-}  // namespace
-
 bool FatVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                                 std::uint32_t outSize, std::uint32_t* bytesReturned) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return Fail(kErrorInvalidHandle);
-  if (bytesReturned) *bytesReturned = 0;
   // A file's extents as the disk will hold them are durable before they are reported.
   if (code == kFsctlGetRetrievalPointers && !it->second.isVolume && it->second.node != kNoNode &&
       mover_->IsPending(it->second.node))
     CommitMoves();
   const OpenObject object = it->second;
   // A file whose path another program removed since it was opened.
-  if (!object.isVolume && object.node == kNoNode && code != kFsctlMoveFile) return Fail(kErrorFileNotFound);
-  switch (code) {
-    case kIoctlDiskGetDriveGeometry:
-      return object.isVolume ? DriveGeometry(out, outSize, bytesReturned) : Fail(kErrorInvalidParameter);
-    case kFsctlGetVolumeBitmap:
-      return object.isVolume ? VolumeBitmap(in, inSize, out, outSize, bytesReturned) : Fail(kErrorInvalidParameter);
-    case kFsctlGetRetrievalPointers:
-      return object.isVolume ? Fail(kErrorInvalidParameter)
-                             : RetrievalPointers(object.node, in, inSize, out, outSize, bytesReturned);
-    case kFsctlMoveFile:
-      return object.isVolume ? MoveFile(in, inSize) : Fail(kErrorInvalidParameter);
-    default:
-      return Fail(kErrorInvalidParameter);
+  if (!object.isVolume && object.node == kNoNode && code != kFsctlMoveFile) {
+    if (bytesReturned) *bytesReturned = 0;
+    return Fail(kErrorFileNotFound);
   }
+  return DispatchControl(*this, code, object.isVolume, object.node,
+                         ControlBuffers{in, inSize, out, outSize, bytesReturned});
 }
 
-// The disk shape every image backend reports.
-bool FatVolume::DriveGeometry(void* out, std::uint32_t outSize, std::uint32_t* bytesReturned) {
-  if (out == nullptr || outSize < sizeof(DiskGeometry)) return Fail(kErrorInsufficientBuffer);
-  const DiskGeometry g = ImageDiskGeometry(geometry_.bytesPerSector, device_->Size(), device_->IsBlockDevice());
-  std::memcpy(out, &g, sizeof g);
-  if (bytesReturned) *bytesReturned = sizeof g;
-  return true;
+bool FatVolume::DriveGeometry(const ControlBuffers& buffers) {
+  const DiskGeometry g = device::ImageDiskGeometry(geometry_.bytesPerSector, device_->Size(), device_->IsBlockDevice());
+  const std::uint32_t error = DriveGeometryReply(g, buffers);
+  return error == kErrorSuccess || Fail(error);
 }
 
-bool FatVolume::VolumeBitmap(const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                             std::uint32_t* bytesReturned) {
-  if (in == nullptr || inSize < sizeof(StartingLcnInput)) return Fail(kErrorInvalidParameter);
-  if (out == nullptr || outSize < sizeof(VolumeBitmapHeader)) return Fail(kErrorInsufficientBuffer);
+bool FatVolume::VolumeBitmap(const ControlBuffers& buffers) {
+  // The bitmap as the disk will hold it once the pending moves are written; the count it covers is
+  // read after them, as reading the volume again after a failed commit may change it.
   CommitMoves();
-  StartingLcnInput request;
-  std::memcpy(&request, in, sizeof request);
-  if (request.startingLcn < 0 || static_cast<std::uint64_t>(request.startingLcn) >= geometry_.clusterCount)
-    return Fail(kErrorInvalidParameter);
-  const std::uint64_t start = static_cast<std::uint64_t>(request.startingLcn) & ~7ull;  // whole bytes
-  const std::uint64_t clusters = geometry_.clusterCount - start;
-  const VolumeBitmapHeader header{static_cast<std::int64_t>(start), static_cast<std::int64_t>(clusters)};
-  auto* bytes = static_cast<std::uint8_t*>(out);
-  std::memcpy(bytes, &header, sizeof header);
-  const std::uint64_t needed = (clusters + 7) / 8;
-  const std::uint64_t room = outSize - sizeof header;
-  const std::uint64_t fill = std::min(needed, room);
-  std::uint8_t* bits = bytes + sizeof header;
-  std::memset(bits, 0, fill);
-  // Every cluster whose FAT entry is not 0 is in use: chained, last of a chain, bad or reserved.
-  const std::uint64_t end = std::min<std::uint64_t>(clusters, fill * 8);
-  for (std::uint64_t i = 0; i < end; ++i) {
-    if (table_.Get(static_cast<std::uint32_t>(start + i + 2)) != 0)
-      bits[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
-  }
-  // A damaged chain may still end in a cluster the FAT marks free; it is never offered.
-  for (const std::uint32_t cluster : tree_.FreeClustersInChains()) {
-    const std::uint64_t i = cluster - 2;
-    if (i >= start && i - start < end) bits[(i - start) / 8] |= static_cast<std::uint8_t>(1u << ((i - start) % 8));
-  }
-  if (bytesReturned) *bytesReturned = static_cast<std::uint32_t>(sizeof header + fill);
-  if (fill < needed) return Fail(kErrorMoreData);
-  return true;
+  const std::uint32_t error = VolumeBitmapReply(
+      geometry_.clusterCount, buffers, [this](std::uint64_t start, std::uint64_t clusters, std::uint8_t* bits) {
+        // Every cluster whose FAT entry is not 0 is in use: chained, last of a chain, bad or reserved.
+        for (std::uint64_t i = 0; i < clusters; ++i) {
+          if (table_.Get(static_cast<std::uint32_t>(start + i + 2)) != 0)
+            bits[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
+        }
+        // A damaged chain may still end in a cluster the FAT marks free; it is never offered.
+        for (const std::uint32_t cluster : tree_.FreeClustersInChains()) {
+          const std::uint64_t i = cluster - 2;
+          if (i >= start && i - start < clusters)
+            bits[(i - start) / 8] |= static_cast<std::uint8_t>(1u << ((i - start) % 8));
+        }
+      });
+  return error == kErrorSuccess || Fail(error);
 }
 
-bool FatVolume::RetrievalPointers(NodeId id, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                                  std::uint32_t* bytesReturned) {
-  if (in == nullptr || inSize < sizeof(StartingVcnInput)) return Fail(kErrorInvalidParameter);
-  if (out == nullptr || outSize < sizeof(RetrievalPointersHeader)) return Fail(kErrorInsufficientBuffer);
-  const Node& node = tree_.At(id);
-  if (node.damaged) return Fail(kErrorFileCorrupt);
-  StartingVcnInput request;
-  std::memcpy(&request, in, sizeof request);
-  std::vector<std::uint32_t> chain;
-  if (!ReadChain(table_, node.firstCluster, &chain)) return Fail(kErrorFileCorrupt);
-  if (request.startingVcn < 0) return Fail(kErrorInvalidParameter);
-  const auto startVcn = static_cast<std::uint64_t>(request.startingVcn);
-  RetrievalPointersHeader header{};
-  auto* bytes = static_cast<std::uint8_t*>(out);
-  if (chain.empty()) {
-    // An empty file, or the FAT12/16 root outside the data area: no clusters, no extents.
-    std::memcpy(bytes, &header, sizeof header);
-    if (bytesReturned) *bytesReturned = sizeof header;
-    return true;
-  }
-  if (startVcn >= chain.size()) return Fail(kErrorHandleEof);
-  header.startingVcn = static_cast<std::int64_t>(startVcn);
-  const std::uint64_t room = (outSize - sizeof header) / sizeof(RetrievalExtent);
-  std::uint64_t written = 0;
-  bool more = false;
-  for (std::size_t i = static_cast<std::size_t>(startVcn); i < chain.size();) {
-    std::size_t j = i + 1;
-    while (j < chain.size() && chain[j] == chain[j - 1] + 1) ++j;  // consecutive clusters: one extent
-    if (written == room) {
-      more = true;
-      break;
+bool FatVolume::RetrievalPointers(NodeId id, const ControlBuffers& buffers) {
+  const std::uint32_t error = RetrievalPointersReply(buffers, [&](std::vector<FileRun>* runs) {
+    const Node& node = tree_.At(id);
+    if (node.damaged) return kErrorFileCorrupt;
+    // An empty file, or the FAT12/16 root outside the data area, has no clusters and no runs.
+    std::vector<std::uint32_t> chain;
+    if (!ReadChain(table_, node.firstCluster, &chain)) return kErrorFileCorrupt;
+    for (std::size_t i = 0; i < chain.size();) {
+      std::size_t j = i + 1;
+      while (j < chain.size() && chain[j] == chain[j - 1] + 1) ++j;  // consecutive clusters: one run
+      runs->push_back(FileRun{static_cast<std::int64_t>(i), static_cast<std::int64_t>(chain[i]) - 2,
+                              static_cast<std::int64_t>(j - i)});
+      i = j;
     }
-    const RetrievalExtent extent{static_cast<std::int64_t>(j), static_cast<std::int64_t>(chain[i]) - 2};
-    std::memcpy(bytes + sizeof header + written * sizeof extent, &extent, sizeof extent);
-    ++written;
-    i = j;
-  }
-  header.extentCount = static_cast<std::uint32_t>(written);
-  std::memcpy(bytes, &header, sizeof header);
-  if (bytesReturned) *bytesReturned = static_cast<std::uint32_t>(sizeof header + written * sizeof(RetrievalExtent));
-  if (more) return Fail(kErrorMoreData);
-  return true;
+    return kErrorSuccess;
+  });
+  return error == kErrorSuccess || Fail(error);
 }
 
 void FatVolume::NoteMoveFailure(std::uint32_t error, std::string reason) {
@@ -156,7 +100,9 @@ bool FatVolume::CommitMoves(bool final) {
   return false;
 }
 
-bool FatVolume::MoveFile(const void* in, std::uint32_t inSize) {
+bool FatVolume::MoveFile(const ControlBuffers& buffers) {
+  const void* const in = buffers.in;
+  const std::uint32_t inSize = buffers.inSize;
   if (in == nullptr || inSize < sizeof(MoveFileData)) return Fail(kErrorInvalidParameter);
   MoveFileData request;
   std::memcpy(&request, in, sizeof request);

@@ -1,6 +1,6 @@
 #include "platform/fatimage/FatGeometry.h"
 
-#include "platform/TruncatedImage.h"
+#include "platform/device/TruncatedImage.h"
 #include "platform/fatimage/FatLayout.h"
 
 namespace vornel::fat {
@@ -53,7 +53,7 @@ std::optional<Geometry> ParseBootSector(const std::uint8_t* sector, std::uint64_
   g.clusterBytes = bps * b.sectorsPerCluster;
   g.totalSectors = b.totalSectors16 != 0 ? b.totalSectors16 : b.totalSectors32;
   if (g.totalSectors == 0) return refuse("the sector count is 0");
-  if (g.totalSectors * bps > imageBytes) return refuse(TruncatedImageReason(g.totalSectors * bps, imageBytes));
+  if (g.totalSectors * bps > imageBytes) return refuse(device::TruncatedImageReason(g.totalSectors * bps, imageBytes));
   const bool fat32Layout = b.sectorsPerFat16 == 0;
   g.sectorsPerFat = fat32Layout ? b.sectorsPerFat32 : b.sectorsPerFat16;
   if (g.sectorsPerFat == 0) return refuse("the FAT has no sectors");

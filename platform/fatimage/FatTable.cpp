@@ -7,7 +7,7 @@
 
 namespace vornel::fat {
 
-bool FatTable::Load(BlockDevice& device, const Geometry& geometry) {
+bool FatTable::Load(device::BlockDevice& device, const Geometry& geometry) {
   geometry_ = geometry;
   bytes_.assign(geometry.sectorsPerFat * geometry.bytesPerSector, 0);
   if (!device.Read(geometry.FatOffset(0), bytes_.data(), bytes_.size())) return false;
@@ -131,7 +131,7 @@ bool FatTable::Straddles(std::uint32_t cluster) const {
   return ByteOffset(cluster) % geometry_.bytesPerSector == geometry_.bytesPerSector - 1;
 }
 
-bool FatTable::WriteChanges(BlockDevice& device) {
+bool FatTable::WriteChanges(device::BlockDevice& device) {
   const std::uint32_t bps = geometry_.bytesPerSector;
   std::sort(dirty_.begin(), dirty_.end());
   dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
@@ -157,7 +157,7 @@ void FatTable::AddSectorsOf(std::uint32_t cluster, std::vector<std::uint64_t>* s
     sectors->push_back((at + width - 1) / geometry_.bytesPerSector);
 }
 
-bool FatTable::SectorsMatchDisk(const BlockDevice& device, std::vector<std::uint64_t>* sectors,
+bool FatTable::SectorsMatchDisk(const device::BlockDevice& device, std::vector<std::uint64_t>* sectors,
                                 std::vector<std::uint8_t>* scratch) const {
   const std::uint32_t bps = geometry_.bytesPerSector;
   std::sort(sectors->begin(), sectors->end());
@@ -179,7 +179,7 @@ bool FatTable::SectorsMatchDisk(const BlockDevice& device, std::vector<std::uint
   return true;
 }
 
-bool FatTable::MatchesDisk(const BlockDevice& device, std::vector<std::uint8_t>* scratch) const {
+bool FatTable::MatchesDisk(const device::BlockDevice& device, std::vector<std::uint8_t>* scratch) const {
   scratch->resize(bytes_.size());
   return device.Read(geometry_.FatOffset(0), scratch->data(), scratch->size()) &&
          std::memcmp(scratch->data(), bytes_.data(), bytes_.size()) == 0;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/fatimage/BlockDevice.h"
+#include "platform/device/BlockDevice.h"
 #include "platform/fatimage/FatGeometry.h"
 
 namespace vornel::fat {
@@ -18,7 +18,7 @@ class FatTable {
   // What an entry means, whatever the width.
   enum class Kind { Free, Next, End, Bad, Invalid };
 
-  bool Load(BlockDevice& device, const Geometry& geometry);
+  bool Load(device::BlockDevice& device, const Geometry& geometry);
 
   // Entry of FAT cluster c (0 .. clusterCount + 1), with the FAT32 top four bits removed.
   std::uint32_t Get(std::uint32_t cluster) const;
@@ -33,7 +33,7 @@ class FatTable {
 
   // Writes the sectors changed since the last call to every FAT copy, first copy first, each
   // sector once, and forgets them.
-  bool WriteChanges(BlockDevice& device);
+  bool WriteChanges(device::BlockDevice& device);
   void ForgetChanges();
   // Puts back what the changed sectors held when last written (or read), so that changes made
   // ahead of their writes can be made again in the order their writes must reach the disk.
@@ -46,10 +46,10 @@ class FatTable {
   void AddSectorsOf(std::uint32_t cluster, std::vector<std::uint64_t>* sectors) const;
   // True when those sectors on disk hold what memory holds, or, for sectors changed in memory and
   // not yet written, what they held before; sorts `sectors` and drops repeats.
-  bool SectorsMatchDisk(const BlockDevice& device, std::vector<std::uint64_t>* sectors,
+  bool SectorsMatchDisk(const device::BlockDevice& device, std::vector<std::uint64_t>* sectors,
                         std::vector<std::uint8_t>* scratch) const;
   // True when the whole first FAT on disk is what memory holds.
-  bool MatchesDisk(const BlockDevice& device, std::vector<std::uint8_t>* scratch) const;
+  bool MatchesDisk(const device::BlockDevice& device, std::vector<std::uint8_t>* scratch) const;
 
   std::uint32_t FreeCount() const { return freeCount_; }
   std::uint32_t ClusterCount() const { return geometry_.clusterCount; }

@@ -64,7 +64,7 @@ std::string FatTree::PathOf(NodeId id) const {
   return path;
 }
 
-bool FatTree::ReadDirectoryBytes(BlockDevice& device, NodeId dir, std::vector<std::uint8_t>* bytes,
+bool FatTree::ReadDirectoryBytes(device::BlockDevice& device, NodeId dir, std::vector<std::uint8_t>* bytes,
                                  std::vector<std::uint32_t>* clusters) {
   if (dir == kRootNode && geometry_.type != FatType::Fat32) {
     clusters->clear();
@@ -120,7 +120,7 @@ void FatTree::AddChildren(NodeId dir, const std::vector<std::uint8_t>& bytes,
   }
 }
 
-bool FatTree::Load(BlockDevice& device, const Geometry& geometry, const FatTable& table, std::string* why) {
+bool FatTree::Load(device::BlockDevice& device, const Geometry& geometry, const FatTable& table, std::string* why) {
   geometry_ = geometry;
   table_ = &table;
   nodes_.clear();
@@ -218,7 +218,7 @@ void FatTree::Clear() {
   BuildIndex();
 }
 
-bool FatTree::MatchesDisk(const BlockDevice& device, std::vector<std::uint8_t>* scratch) const {
+bool FatTree::MatchesDisk(const device::BlockDevice& device, std::vector<std::uint8_t>* scratch) const {
   std::size_t at = 0;
   for (const Region& region : regions_) {
     scratch->resize(region.bytes);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/CaseTable.h"
-#include "platform/fatimage/BlockDevice.h"
+#include "platform/device/BlockDevice.h"
 #include "platform/fatimage/FatGeometry.h"
 #include "platform/fatimage/FatTable.h"
 
@@ -42,16 +42,21 @@ struct Node {
 
 class FatTree {
  public:
+  // The tree as platform/backend/TreeListing.h lists it.
+  using Id = NodeId;
+  static constexpr NodeId kRoot = kRootNode;
+  static constexpr NodeId kNone = kNoNode;
+
   // Reads every folder. Fails only when the root itself cannot be read (*why says why); the tree
   // then holds the root alone.
-  bool Load(BlockDevice& device, const Geometry& geometry, const FatTable& table, std::string* why);
+  bool Load(device::BlockDevice& device, const Geometry& geometry, const FatTable& table, std::string* why);
 
   // Leaves the root alone, without entries (the volume is no longer readable).
   void Clear();
 
   // True when every folder byte the tree was built from is on disk as it was read (as this volume
   // last wrote it): then nothing the tree holds can have changed.
-  bool MatchesDisk(const BlockDevice& device, std::vector<std::uint8_t>* scratch) const;
+  bool MatchesDisk(const device::BlockDevice& device, std::vector<std::uint8_t>* scratch) const;
   // A node's 8.3 entry as read (or as this volume last wrote it).
   const std::uint8_t* EntryBytes(NodeId id) const { return &folderBytes_[At(id).cachedEntry]; }
   // Records that the node's 8.3 entry now holds `entry` on disk.
@@ -80,7 +85,7 @@ class FatTree {
   const std::vector<std::uint32_t>& FreeClustersInChains() const { return freeInChains_; }
 
  private:
-  bool ReadDirectoryBytes(BlockDevice& device, NodeId dir, std::vector<std::uint8_t>* bytes,
+  bool ReadDirectoryBytes(device::BlockDevice& device, NodeId dir, std::vector<std::uint8_t>* bytes,
                           std::vector<std::uint32_t>* clusters);
   void AddChildren(NodeId dir, const std::vector<std::uint8_t>& bytes, const std::vector<std::uint32_t>& clusters,
                    std::size_t cachedAt);

@@ -6,12 +6,13 @@
 
 #include "platform/VolumeNames.h"
 #include "platform/VolumePath.h"
+#include "platform/backend/TreeListing.h"
 #include "platform/fatimage/FatLayout.h"
 
 namespace vornel::fat {
 
 std::shared_ptr<FatVolume> FatVolume::Open(const std::string& path, std::string* why) {
-  auto device = BlockDevice::OpenPath(path, why);
+  auto device = device::BlockDevice::OpenPath(path, why);
   if (!device) return nullptr;
   auto volume = Mount(std::move(device), why);
   if (volume) volume->device_->EndUse();  // the mount's reading, which OpenPath began
@@ -19,14 +20,10 @@ std::shared_ptr<FatVolume> FatVolume::Open(const std::string& path, std::string*
 }
 
 std::shared_ptr<FatVolume> FatVolume::OpenMemory(std::vector<std::uint8_t>* bytes, std::string* why) {
-  return Mount(BlockDevice::OverMemory(bytes), why);
+  return Mount(device::BlockDevice::OverMemory(bytes), why);
 }
 
-namespace {
-constexpr std::uint32_t kErrorUnrecognizedVolume = 1005;
-}  // namespace
-
-std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<BlockDevice> device, std::string* why) {
+std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<device::BlockDevice> device, std::string* why) {
   std::shared_ptr<FatVolume> volume(new FatVolume());
   volume->device_ = std::move(device);
   if (!volume->ReadAgain(why)) {
@@ -334,33 +331,9 @@ FindData EntryOf(const Node& node) {
 
 FindHandle FatVolume::FindFirstFile(const std::string& pattern, FindData* out) {
   CommitMoves();
-  std::vector<std::string> components;
-  if (!SplitVolumePath(pattern, &components) || components.empty()) {
-    Fail(kErrorFileNotFound);  // "X:\" itself is not an entry of any listing
-    return kInvalidFindHandle;
-  }
-  const std::string last = components.back();
-  components.pop_back();
-  bool parentFound = false;
-  const NodeId dir = tree_.Find(components, &parentFound);
-  if (dir == kNoNode || !tree_.At(dir).IsDirectory()) {
-    Fail(kErrorPathNotFound);
-    return kInvalidFindHandle;
-  }
   std::vector<FindData> entries;
-  const bool wildcard = HasWildcard(last);
-  if (wildcard) {
-    entries = MatchingEntries(
-        last, dir == kRootNode, tree_.At(dir).children,
-        [&](NodeId child) -> const std::string& { return tree_.At(child).name; },
-        [&](NodeId child) { return EntryOf(tree_.At(child)); }, tree_.Case());
-  } else {
-    components.push_back(last);
-    const NodeId node = tree_.Find(components);
-    if (node != kNoNode) entries.push_back(EntryOf(tree_.At(node)));
-  }
-  if (entries.empty()) {
-    Fail(kErrorFileNotFound);
+  if (const std::uint32_t error = TreeEntries(tree_, pattern, EntryOf, &entries); error != kErrorSuccess) {
+    Fail(error);
     return kInvalidFindHandle;
   }
   const FindHandle find = nextId_++;
@@ -379,20 +352,15 @@ bool FatVolume::FindClose(FindHandle find) {
   return true;
 }
 
-// Targets are checked with these before any open of the volume: a path missing from the copy may
-// have been made by another program since it was read, so a miss is looked up again on the disk
-// as it is now.
-NodeId FatVolume::LookupOnDisk(const std::string& path) {
-  const NodeId node = Lookup(path);
-  if (node != kNoNode || !Refresh()) return node;
-  return Lookup(path);
-}
-
 bool FatVolume::PathIsDirectory(const std::string& path) {
-  const NodeId node = LookupOnDisk(path);
-  return node != kNoNode && tree_.At(node).IsDirectory();
+  return AnswerPathTest(
+      tree_, path, PathTest::kIsDirectory, [this](const std::string& p) { return Lookup(p); },
+      [this] { return Refresh(); });
 }
 
-bool FatVolume::PathFileExists(const std::string& path) { return LookupOnDisk(path) != kNoNode; }
+bool FatVolume::PathFileExists(const std::string& path) {
+  return AnswerPathTest(
+      tree_, path, PathTest::kExists, [this](const std::string& p) { return Lookup(p); }, [this] { return Refresh(); });
+}
 
 }  // namespace vornel::fat

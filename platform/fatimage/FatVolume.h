@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/DriveTable.h"
-#include "platform/ImageListing.h"
-#include "platform/fatimage/BlockDevice.h"
+#include "platform/backend/ControlDispatch.h"
+#include "platform/backend/FolderListing.h"
+#include "platform/backend/MountedVolume.h"
+#include "platform/device/BlockDevice.h"
 #include "platform/fatimage/ChainMover.h"
 #include "platform/fatimage/FatGeometry.h"
 #include "platform/fatimage/FatTable.h"
@@ -72,7 +73,7 @@ class FatVolume final : public MountedVolume {
   const Geometry& Shape() const { return geometry_; }
   const FatTable& Table() const { return table_; }
   const FatTree& Tree() const { return tree_; }
-  BlockDevice& Device() { return *device_; }
+  device::BlockDevice& Device() { return *device_; }
   ChainMover& Mover() { return *mover_; }
   std::uint64_t MoveRequests() const { return moveRequests_; }
   std::uint64_t MovedClusters() const { return movedClusters_; }
@@ -83,7 +84,7 @@ class FatVolume final : public MountedVolume {
 
  private:
   FatVolume() = default;
-  static std::shared_ptr<FatVolume> Mount(std::unique_ptr<BlockDevice> device, std::string* why);
+  static std::shared_ptr<FatVolume> Mount(std::unique_ptr<device::BlockDevice> device, std::string* why);
   bool Fail(std::uint32_t error);
   // Makes the copy of the boot sector, FAT and folders match the disk: compares, and reads again
   // when anything differs. False (the volume then refuses opens and moves) when the disk no
@@ -97,7 +98,6 @@ class FatVolume final : public MountedVolume {
   // `final` (all but a commit that only makes room for the next move) writes the frees too.
   bool CommitMoves(bool final = true);
   void NoteMoveFailure(std::uint32_t error, std::string reason);
-  NodeId LookupOnDisk(const std::string& path);
   // The node a path names; *parentFound tells whether its folder exists.
   NodeId Resolve(const std::string& path, bool* parentFound);
   bool ReadFsInfo(std::vector<std::uint8_t>* sector) const;
@@ -106,19 +106,20 @@ class FatVolume final : public MountedVolume {
   // Whether a system left the volume marked in use (not unmounted cleanly).
   bool MarkedDirty() const;
 
-  bool DriveGeometry(void* out, std::uint32_t outSize, std::uint32_t* bytesReturned);
-  bool VolumeBitmap(const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                    std::uint32_t* bytesReturned);
-  bool RetrievalPointers(NodeId node, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                         std::uint32_t* bytesReturned);
-  bool MoveFile(const void* in, std::uint32_t inSize);
+  // The answers DispatchControl routes requests to.
+  template <class Backend, class FileId>
+  friend bool vornel::DispatchControl(Backend&, std::uint32_t, bool, FileId, const ControlBuffers&);
+  bool DriveGeometry(const ControlBuffers& buffers);
+  bool VolumeBitmap(const ControlBuffers& buffers);
+  bool RetrievalPointers(NodeId node, const ControlBuffers& buffers);
+  bool MoveFile(const ControlBuffers& buffers);
 
   struct OpenObject {
     bool isVolume = false;
     NodeId node = kNoNode;  // kNoNode when the path is gone since a read of the folders
     std::string path;       // to find the node again when the folders are read again
   };
-  std::unique_ptr<BlockDevice> device_;
+  std::unique_ptr<device::BlockDevice> device_;
   fat::Geometry geometry_;
   FatTable table_;
   FatTree tree_;

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/DriveTable.h"
+#include "platform/backend/MountedVolume.h"
 #include "platform/guarded/MoveVerification.h"
 
 namespace vornel {

@@ -28,7 +28,8 @@
 #include "engine/volume/FileRecord.h"
 #include "engine/volume/VolumeOps.h"
 #include "platform/CaseTable.h"
-#include "platform/DriveTable.h"
+#include "platform/backend/ControlDispatch.h"
+#include "platform/backend/MountedVolume.h"
 
 namespace vornel {
 
@@ -198,11 +199,15 @@ class MemoryVolume final : public MountedVolume {
   void FillFindData(EntryId id, FindData* out) const;
   bool NextFindEntry(Find& find, FindData* out);
 
-  bool ReadGeometry(void* out, std::uint32_t outSize, std::uint32_t* bytesReturned);
-  bool ReadBitmap(const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize, std::uint32_t* bytesReturned);
-  bool ReadRetrievalPointers(EntryId id, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                             std::uint32_t* bytesReturned);
-  bool MoveClusters(const void* in, std::uint32_t inSize);
+  // The answers DispatchControl routes requests to.
+  template <class Backend, class FileId>
+  friend bool vornel::DispatchControl(Backend&, std::uint32_t, bool, FileId, const ControlBuffers&);
+  bool DriveGeometry(const ControlBuffers& buffers);
+  bool VolumeBitmap(const ControlBuffers& buffers);
+  bool RetrievalPointers(EntryId id, const ControlBuffers& buffers);
+  bool MoveFile(const ControlBuffers& buffers);
+  // A reply's outcome: true on success (the last error cleared), else Fail(error).
+  bool Answered(std::uint32_t error);
 
   void SetRange(std::uint64_t lcn, std::uint64_t count, bool used);
   bool RangeFree(std::uint64_t lcn, std::uint64_t count) const;

@@ -1,22 +1,17 @@
-// The memory volume's answers to the four device-control requests: geometry, bitmap, retrieval
-// pointers and moves, with the byte layouts of IoctlLayouts.h.
+// The memory volume's answers to the four device-control requests: geometry, bitmap and retrieval
+// pointers in the replies every backend gives (platform/backend/ControlReplies.h), and its own moves.
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "engine/volume/IoctlLayouts.h"
+#include "platform/backend/ControlReplies.h"
+#include "platform/device/ImageDiskShape.h"
 #include "platform/memory/MemoryVolume.h"
 
 namespace vornel {
 
 namespace {
-
-constexpr std::uint32_t kErrorInvalidFunction = 1;
-constexpr std::uint32_t kErrorHandleEof = 38;
-
-void SetReturned(std::uint32_t* bytesReturned, std::uint64_t bytes) {
-  if (bytesReturned) *bytesReturned = static_cast<std::uint32_t>(bytes);
-}
 
 // Joins neighbours that continue each other on the volume, as a file system reports them.
 void MergeNeighbours(std::vector<Extent>& extents) {
@@ -43,117 +38,61 @@ void MergeNeighbours(std::vector<Extent>& extents) {
 
 bool MemoryVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                                    std::uint32_t outSize, std::uint32_t* bytesReturned) {
-  SetReturned(bytesReturned, 0);
   auto it = handles_.find(handle);
   if (it == handles_.end()) return Fail(kErrorInvalidHandle);
-  const bool onVolume = it->second.entry == kNone;
-  switch (code) {
-    case kIoctlDiskGetDriveGeometry:
-      if (!onVolume) return Fail(kErrorInvalidParameter);
-      return ReadGeometry(out, outSize, bytesReturned);
-    case kFsctlGetVolumeBitmap:
-      if (!onVolume) return Fail(kErrorInvalidParameter);
-      return ReadBitmap(in, inSize, out, outSize, bytesReturned);
-    case kFsctlGetRetrievalPointers:
-      if (onVolume) return Fail(kErrorInvalidParameter);
-      return ReadRetrievalPointers(it->second.entry, in, inSize, out, outSize, bytesReturned);
-    case kFsctlMoveFile:
-      if (!onVolume) return Fail(kErrorInvalidParameter);
-      return MoveClusters(in, inSize);
-    default:
-      return Fail(kErrorInvalidFunction);
-  }
+  const EntryId entry = it->second.entry;
+  return DispatchControl(*this, code, entry == kNone, entry, ControlBuffers{in, inSize, out, outSize, bytesReturned});
 }
 
-bool MemoryVolume::ReadGeometry(void* out, std::uint32_t outSize, std::uint32_t* bytesReturned) {
+bool MemoryVolume::Answered(std::uint32_t error) {
+  if (error != kErrorSuccess) return Fail(error);
+  lastError_ = kErrorSuccess;
+  return true;
+}
+
+bool MemoryVolume::DriveGeometry(const ControlBuffers& buffers) {
   if (auto fault = failQuery_.find(static_cast<int>(Query::Geometry)); fault != failQuery_.end())
     return Fail(fault->second);
-  if (out == nullptr || outSize < sizeof(DiskGeometry)) return Fail(kErrorInsufficientBuffer);
-  // A plausible fixed disk: 255 heads, 63 sectors a track, enough cylinders to hold the volume.
-  DiskGeometry geometry{};
-  geometry.mediaType = 12;
-  geometry.tracksPerCylinder = 255;
-  geometry.sectorsPerTrack = 63;
-  geometry.bytesPerSector = bytesPerSector_;
-  const std::uint64_t sectors = clusterCount_ * sectorsPerCluster_;
-  geometry.cylinders = static_cast<std::int64_t>((sectors + 255 * 63 - 1) / (255 * 63));
-  std::memcpy(out, &geometry, sizeof geometry);
-  SetReturned(bytesReturned, sizeof geometry);
-  lastError_ = kErrorSuccess;
-  return true;
+  // The disk shape of an image file holding the volume.
+  const std::uint64_t bytes = clusterCount_ * sectorsPerCluster_ * bytesPerSector_;
+  return Answered(DriveGeometryReply(device::ImageDiskGeometry(bytesPerSector_, bytes, false), buffers));
 }
 
-bool MemoryVolume::ReadBitmap(const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                              std::uint32_t* bytesReturned) {
+bool MemoryVolume::VolumeBitmap(const ControlBuffers& buffers) {
   ++bitmapRequests_;
   if (auto fault = failBitmapAt_.find(bitmapRequests_); fault != failBitmapAt_.end()) return Fail(fault->second);
-  if (in == nullptr || inSize < sizeof(StartingLcnInput)) return Fail(kErrorInvalidParameter);
-  StartingLcnInput input{};
-  std::memcpy(&input, in, sizeof input);
-  if (input.startingLcn < 0) return Fail(kErrorInvalidParameter);
-  const std::uint64_t start = static_cast<std::uint64_t>(input.startingLcn) & ~7ull;  // whole bytes
-  if (start > 0 && start >= clusterCount_) return Fail(kErrorInvalidParameter);
-  if (out == nullptr || outSize < sizeof(VolumeBitmapHeader)) return Fail(kErrorInsufficientBuffer);
-
-  const std::uint64_t clusters = clusterCount_ - start;
-  const VolumeBitmapHeader header{static_cast<std::int64_t>(start), static_cast<std::int64_t>(clusters)};
-  std::memcpy(out, &header, sizeof header);
-  const std::uint64_t needed = (clusters + 7) / 8;
-  const std::uint64_t copied = std::min<std::uint64_t>(needed, outSize - sizeof header);
-  auto* bytes = static_cast<std::uint8_t*>(out) + sizeof header;
-  const std::uint64_t firstByte = start / 8;
-  if constexpr (std::endian::native == std::endian::little) {
-    if (copied > 0) std::memcpy(bytes, reinterpret_cast<const std::uint8_t*>(used_.data()) + firstByte, copied);
-  } else {
-    for (std::uint64_t i = 0; i < copied; ++i) {
-      const std::uint64_t at = firstByte + i;
-      bytes[i] = static_cast<std::uint8_t>(used_[at / 8] >> (8 * (at % 8)));
-    }
-  }
-  SetReturned(bytesReturned, sizeof header + copied);
-  if (copied < needed) return Fail(kErrorMoreData);
-  lastError_ = kErrorSuccess;
-  return true;
+  return Answered(VolumeBitmapReply(
+      clusterCount_, buffers, [this](std::uint64_t start, std::uint64_t clusters, std::uint8_t* bits) {
+        const std::uint64_t firstByte = start / 8;
+        const std::uint64_t count = (clusters + 7) / 8;
+        if constexpr (std::endian::native == std::endian::little) {
+          if (count > 0) std::memcpy(bits, reinterpret_cast<const std::uint8_t*>(used_.data()) + firstByte, count);
+        } else {
+          for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t at = firstByte + i;
+            bits[i] = static_cast<std::uint8_t>(used_[at / 8] >> (8 * (at % 8)));
+          }
+        }
+      }));
 }
 
-bool MemoryVolume::ReadRetrievalPointers(EntryId id, const void* in, std::uint32_t inSize, void* out,
-                                         std::uint32_t outSize, std::uint32_t* bytesReturned) {
+bool MemoryVolume::RetrievalPointers(EntryId id, const ControlBuffers& buffers) {
   if (auto fault = FaultFor(failRetrieval_, id)) return Fail(*fault);
-  if (in == nullptr || inSize < sizeof(StartingVcnInput)) return Fail(kErrorInvalidParameter);
-  StartingVcnInput input{};
-  std::memcpy(&input, in, sizeof input);
-  if (input.startingVcn < 0) return Fail(kErrorInvalidParameter);
-  if (out == nullptr || outSize < sizeof(RetrievalPointersHeader)) return Fail(kErrorInsufficientBuffer);
-
-  const std::vector<Extent>& extents = entries_[id].extents;
-  const std::uint64_t wanted = static_cast<std::uint64_t>(input.startingVcn);
-  // The first extent returned is the one holding the asked VCN; StartingVcn is where it begins.
-  std::size_t first = 0;
-  std::uint64_t vcn = 0;
-  while (first < extents.size() && vcn + extents[first].Length <= wanted) vcn += extents[first++].Length;
-  if (first == extents.size() && !extents.empty()) return Fail(kErrorHandleEof);
-
-  const std::size_t fit = (outSize - sizeof(RetrievalPointersHeader)) / sizeof(RetrievalExtent);
-  const std::size_t given = std::min(fit, extents.size() - first);
-  RetrievalPointersHeader header{};
-  header.extentCount = static_cast<std::uint32_t>(given);
-  header.startingVcn = static_cast<std::int64_t>(extents.empty() ? wanted : vcn);
-  auto* bytes = static_cast<std::uint8_t*>(out);
-  std::memcpy(bytes, &header, sizeof header);
-  for (std::size_t i = 0; i < given; ++i) {
-    const Extent& extent = extents[first + i];
-    vcn += extent.Length;
-    const RetrievalExtent entry{static_cast<std::int64_t>(vcn),
-                                extent.Lcn == kNoClusters ? kNoLcn : static_cast<std::int64_t>(extent.Lcn)};
-    std::memcpy(bytes + sizeof header + i * sizeof entry, &entry, sizeof entry);
-  }
-  SetReturned(bytesReturned, sizeof header + given * sizeof(RetrievalExtent));
-  if (given < extents.size() - first) return Fail(kErrorMoreData);
-  lastError_ = kErrorSuccess;
-  return true;
+  return Answered(RetrievalPointersReply(buffers, [&](std::vector<FileRun>* runs) {
+    std::int64_t vcn = 0;
+    runs->reserve(entries_[id].extents.size());
+    for (const Extent& extent : entries_[id].extents) {
+      const auto length = static_cast<std::int64_t>(extent.Length);
+      runs->push_back(FileRun{vcn, extent.Lcn == kNoClusters ? kNoLcn : static_cast<std::int64_t>(extent.Lcn), length});
+      vcn += length;
+    }
+    return kErrorSuccess;
+  }));
 }
 
-bool MemoryVolume::MoveClusters(const void* in, std::uint32_t inSize) {
+bool MemoryVolume::MoveFile(const ControlBuffers& buffers) {
+  const void* const in = buffers.in;
+  const std::uint32_t inSize = buffers.inSize;
   if (in == nullptr || inSize < sizeof(MoveFileData)) return Fail(kErrorInvalidParameter);
   MoveFileData request{};
   std::memcpy(&request, in, sizeof request);

@@ -1,25 +1,19 @@
 // The device-control requests of an NTFS volume: drive geometry, volume bitmap, retrieval
 // pointers and moves. Clusters are NTFS's own LCNs: the boot sector's cluster is cluster 0, as
 // Windows numbers them.
-#include <algorithm>
 #include <cstring>
 
 #include "engine/volume/IoctlLayouts.h"
+#include "platform/backend/ControlReplies.h"
+#include "platform/device/ImageDiskShape.h"
 #include "platform/ntfs/NtfsMover.h"
 #include "platform/ntfs/NtfsVolume.h"
 
 namespace vornel::ntfs {
-namespace {
-constexpr std::uint32_t kErrorHandleEof = 38;
-constexpr std::uint32_t kErrorFileCorrupt = 1392;
-constexpr std::uint32_t kErrorUnrecognizedVolume = 1005;
-}  // namespace
-
 bool NtfsVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                                  std::uint32_t outSize, std::uint32_t* bytesReturned) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return Fail(kErrorInvalidHandle);
-  if (bytesReturned) *bytesReturned = 0;
   // The volume's state and a moved file's extents are durable before they are reported.
   if (code == kFsctlGetVolumeBitmap ||
       (code == kFsctlGetRetrievalPointers && !it->second.isVolume && it->second.node != kNoNode && mover_ &&
@@ -28,100 +22,44 @@ bool NtfsVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* 
   // What the request needs of the handle (its path stays with it: a request is made for every file).
   const bool isVolume = it->second.isVolume;
   const NodeId node = it->second.node;
-  if (unreadable_ && code != kFsctlMoveFile) return Fail(kErrorUnrecognizedVolume);
-  // A file whose path another program removed since it was opened.
-  if (!isVolume && node == kNoNode && code != kFsctlMoveFile) return Fail(kErrorFileNotFound);
-  switch (code) {
-    case kIoctlDiskGetDriveGeometry:
-      return isVolume ? DriveGeometry(out, outSize, bytesReturned) : Fail(kErrorInvalidParameter);
-    case kFsctlGetVolumeBitmap:
-      return isVolume ? VolumeBitmap(in, inSize, out, outSize, bytesReturned) : Fail(kErrorInvalidParameter);
-    case kFsctlGetRetrievalPointers:
-      return isVolume ? Fail(kErrorInvalidParameter) : RetrievalPointers(node, in, inSize, out, outSize, bytesReturned);
-    case kFsctlMoveFile:
-      return isVolume ? MoveFile(in, inSize) : Fail(kErrorInvalidParameter);
-    default:
-      return Fail(kErrorInvalidParameter);
+  // A volume that no longer reads as NTFS, or a file whose path another program removed since it
+  // was opened.
+  const std::uint32_t gone = unreadable_                    ? kErrorUnrecognizedVolume
+                             : !isVolume && node == kNoNode ? kErrorFileNotFound
+                                                            : kErrorSuccess;
+  if (gone != kErrorSuccess && code != kFsctlMoveFile) {
+    if (bytesReturned) *bytesReturned = 0;
+    return Fail(gone);
   }
+  return DispatchControl(*this, code, isVolume, node, ControlBuffers{in, inSize, out, outSize, bytesReturned});
 }
 
-// The disk shape every image backend reports.
-bool NtfsVolume::DriveGeometry(void* out, std::uint32_t outSize, std::uint32_t* bytesReturned) {
-  if (out == nullptr || outSize < sizeof(DiskGeometry)) return Fail(kErrorInsufficientBuffer);
-  const DiskGeometry g = ImageDiskGeometry(sectorBytes_, block_->Size(), block_->IsBlockDevice());
-  std::memcpy(out, &g, sizeof g);
-  if (bytesReturned) *bytesReturned = sizeof g;
-  return true;
+bool NtfsVolume::DriveGeometry(const ControlBuffers& buffers) {
+  const DiskGeometry g = device::ImageDiskGeometry(sectorBytes_, block_->Size(), block_->IsBlockDevice());
+  const std::uint32_t error = DriveGeometryReply(g, buffers);
+  return error == kErrorSuccess || Fail(error);
 }
 
-bool NtfsVolume::VolumeBitmap(const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                              std::uint32_t* bytesReturned) {
-  if (in == nullptr || inSize < sizeof(StartingLcnInput)) return Fail(kErrorInvalidParameter);
-  if (out == nullptr || outSize < sizeof(VolumeBitmapHeader)) return Fail(kErrorInsufficientBuffer);
-  StartingLcnInput request;
-  std::memcpy(&request, in, sizeof request);
-  if (request.startingLcn < 0 || static_cast<std::uint64_t>(request.startingLcn) >= totalClusters_)
-    return Fail(kErrorInvalidParameter);
-  const std::uint64_t start = static_cast<std::uint64_t>(request.startingLcn) & ~7ull;  // whole bytes
-  const std::uint64_t clusters = totalClusters_ - start;
-  const VolumeBitmapHeader header{static_cast<std::int64_t>(start), static_cast<std::int64_t>(clusters)};
-  auto* bytes = static_cast<std::uint8_t*>(out);
-  std::memcpy(bytes, &header, sizeof header);
-  const std::uint64_t needed = (clusters + 7) / 8;
-  const std::uint64_t fill = std::min<std::uint64_t>(needed, outSize - sizeof header);
-  std::memcpy(bytes + sizeof header, bitmap_.data() + start / 8, fill);
-  // Bits past the last cluster mean nothing on the disk; Windows reports them clear.
-  if (fill == needed && clusters % 8 != 0)
-    bytes[sizeof header + fill - 1] &= static_cast<std::uint8_t>((1u << (clusters % 8)) - 1);
-  if (bytesReturned) *bytesReturned = static_cast<std::uint32_t>(sizeof header + fill);
-  if (fill < needed) return Fail(kErrorMoreData);
-  return true;
+bool NtfsVolume::VolumeBitmap(const ControlBuffers& buffers) {
+  const std::uint32_t error = VolumeBitmapReply(
+      totalClusters_, buffers, [this](std::uint64_t start, std::uint64_t clusters, std::uint8_t* bits) {
+        std::memcpy(bits, bitmap_.data() + start / 8, (clusters + 7) / 8);
+      });
+  return error == kErrorSuccess || Fail(error);
 }
 
-bool NtfsVolume::RetrievalPointers(NodeId id, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                                   std::uint32_t* bytesReturned) {
-  if (in == nullptr || inSize < sizeof(StartingVcnInput)) return Fail(kErrorInvalidParameter);
-  if (out == nullptr || outSize < sizeof(RetrievalPointersHeader)) return Fail(kErrorInsufficientBuffer);
-  const Node& node = tree_.At(id);
-  if (!node.damage.empty()) return Fail(kErrorFileCorrupt);
-  // Files this backend never moves are reported so that the engine leaves them alone; their
-  // clusters stay in use in the bitmap. Folders report no clusters of their own.
-  if (!node.unmovableWhy.empty() && !node.IsDirectory()) return Fail(kErrorAccessDenied);
-  StartingVcnInput request;
-  std::memcpy(&request, in, sizeof request);
-  if (request.startingVcn < 0) return Fail(kErrorInvalidParameter);
-  RetrievalPointersHeader header{};
-  auto* bytes = static_cast<std::uint8_t*>(out);
-  if (node.runs.empty()) {
-    // Resident data, an empty file or a folder: no clusters, no extents.
-    std::memcpy(bytes, &header, sizeof header);
-    if (bytesReturned) *bytesReturned = sizeof header;
-    return true;
-  }
-  const Run& lastRun = node.runs.back();
-  if (request.startingVcn >= lastRun.vcn + lastRun.length) return Fail(kErrorHandleEof);
-  // The extent holding the starting VCN comes first, from that VCN on.
-  auto run = std::find_if(node.runs.begin(), node.runs.end(),
-                          [&](const Run& r) { return request.startingVcn < r.vcn + r.length; });
-  header.startingVcn = request.startingVcn;
-  const std::uint64_t room = (outSize - sizeof header) / sizeof(RetrievalExtent);
-  std::uint64_t written = 0;
-  bool more = false;
-  for (; run != node.runs.end(); ++run) {
-    if (written == room) {
-      more = true;
-      break;
-    }
-    const std::int64_t skip = std::max<std::int64_t>(0, request.startingVcn - run->vcn);
-    const RetrievalExtent extent{run->vcn + run->length, run->lcn < 0 ? kNoLcn : run->lcn + skip};
-    std::memcpy(bytes + sizeof header + written * sizeof extent, &extent, sizeof extent);
-    ++written;
-  }
-  header.extentCount = static_cast<std::uint32_t>(written);
-  std::memcpy(bytes, &header, sizeof header);
-  if (bytesReturned) *bytesReturned = static_cast<std::uint32_t>(sizeof header + written * sizeof(RetrievalExtent));
-  if (more) return Fail(kErrorMoreData);
-  return true;
+bool NtfsVolume::RetrievalPointers(NodeId id, const ControlBuffers& buffers) {
+  const std::uint32_t error = RetrievalPointersReply(buffers, [&](std::vector<FileRun>* runs) {
+    const Node& node = tree_.At(id);
+    if (!node.damage.empty()) return kErrorFileCorrupt;
+    // Files this backend never moves are reported so that the engine leaves them alone; their
+    // clusters stay in use in the bitmap. Folders report no clusters of their own.
+    if (!node.unmovableWhy.empty() && !node.IsDirectory()) return kErrorAccessDenied;
+    runs->reserve(node.runs.size());
+    for (const Run& run : node.runs) runs->push_back(FileRun{run.vcn, run.lcn < 0 ? kNoLcn : run.lcn, run.length});
+    return kErrorSuccess;
+  });
+  return error == kErrorSuccess || Fail(error);
 }
 
 bool NtfsVolume::RefuseMove(std::uint32_t error, std::string reason) {
@@ -130,7 +68,9 @@ bool NtfsVolume::RefuseMove(std::uint32_t error, std::string reason) {
   return Fail(error);
 }
 
-bool NtfsVolume::MoveFile(const void* in, std::uint32_t inSize) {
+bool NtfsVolume::MoveFile(const ControlBuffers& buffers) {
+  const void* const in = buffers.in;
+  const std::uint32_t inSize = buffers.inSize;
   if (in == nullptr || inSize < sizeof(MoveFileData)) return Fail(kErrorInvalidParameter);
   MoveFileData request;
   std::memcpy(&request, in, sizeof request);
@@ -140,8 +80,7 @@ bool NtfsVolume::MoveFile(const void* in, std::uint32_t inSize) {
   if (unreadable_) return RefuseMove(kErrorUnrecognizedVolume, "the volume no longer reads as NTFS: " + unreadableWhy_);
   if (const std::string refusal = WriteRefusal(); !refusal.empty()) return RefuseMove(kErrorWriteProtect, refusal);
   if (!writable_) return RefuseMove(kErrorWriteProtect, "the volume is not open for writing");
-  if (const std::string busy = block_->WriteBlocker(); !busy.empty())
-    return RefuseMove(fat::kErrorSharingViolation, busy);
+  if (const std::string busy = block_->WriteBlocker(); !busy.empty()) return RefuseMove(kErrorSharingViolation, busy);
   if (file->second.node == kNoNode) {
     return RefuseMove(kErrorVolumeChanged,
                       "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");

@@ -60,7 +60,7 @@ const struct ntfs_device_operations kOperations = {
 
 }  // namespace
 
-NtfsDevice::NtfsDevice(fat::BlockDevice& device, const std::string& name) : block_(device), name_(name) {
+NtfsDevice::NtfsDevice(device::BlockDevice& device, const std::string& name) : block_(device), name_(name) {
   writeUnit_ = device.Size() % kAtomicWriteBytes == 0 ? kAtomicWriteBytes : 512;
   block_.SetSectorSize(writeUnit_);
 }

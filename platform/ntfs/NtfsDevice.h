@@ -1,7 +1,7 @@
 // libntfs-3g's I/O table over the project's block device.
 //
 // The library reads and writes a volume only through a `struct ntfs_device` whose operations it
-// is given. These operations send every access to a fat::BlockDevice, so writes an NTFS volume
+// is given. These operations send every access to a device::BlockDevice, so writes an NTFS volume
 // makes are counted, cut and failed exactly like a FAT volume's, and the library's sync is the
 // same fdatasync barrier.
 //
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fatimage/BlockDevice.h"
+#include "platform/device/BlockDevice.h"
 
 struct ntfs_device;
 struct _ntfs_volume;
@@ -29,7 +29,7 @@ class NtfsDevice {
   static constexpr std::uint32_t kAtomicWriteBytes = 4096;
 
   // The device must outlive this object. `name` is what the library shows in its messages.
-  NtfsDevice(fat::BlockDevice& device, const std::string& name);
+  NtfsDevice(device::BlockDevice& device, const std::string& name);
   ~NtfsDevice();
   NtfsDevice(const NtfsDevice&) = delete;
   NtfsDevice& operator=(const NtfsDevice&) = delete;
@@ -43,7 +43,7 @@ class NtfsDevice {
   // The library's device for direct calls (tests); nullptr when it cannot be allocated.
   struct ntfs_device* Library();
 
-  fat::BlockDevice& Block() { return block_; }
+  device::BlockDevice& Block() { return block_; }
   // Bytes the library asked to write (before rounding to whole blocks).
   std::uint64_t BytesWritten() const { return bytesWritten_; }
   std::uint32_t WriteUnit() const { return writeUnit_; }
@@ -62,7 +62,7 @@ class NtfsDevice {
   // set when it cannot.
   bool AttributeDefinitionsReadable();
 
-  fat::BlockDevice& block_;
+  device::BlockDevice& block_;
   std::string name_;
   struct ntfs_device* device_ = nullptr;  // owned here until a mount hands it to the library
   std::uint32_t writeUnit_ = kAtomicWriteBytes;

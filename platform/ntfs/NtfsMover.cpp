@@ -9,11 +9,6 @@
 
 namespace vornel::ntfs {
 
-namespace {
-constexpr std::uint32_t kErrorFileCorrupt = 1392;
-
-}  // namespace
-
 MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn, std::int64_t count,
                            std::vector<Run>* runs) {
   if (node.IsDirectory()) return {kErrorAccessDenied, "folders are not moved"};
@@ -278,7 +273,7 @@ MoveResult NtfsMover::WriteBatch() {
   const std::string whileSwitching = failed + " while files were switched to their new clusters";
   const std::string changed = "the volume was changed by another program";
   // A file system mounted from the image meanwhile would write beside the batch.
-  if (std::string other = block_.LookForOtherWriters(); !other.empty()) return {fat::kErrorSharingViolation, other};
+  if (std::string other = block_.LookForOtherWriters(); !other.empty()) return {kErrorSharingViolation, other};
   ntfs_attr* const bitmap = volume_->lcnbmp_na;
   std::string what;
   if (!batchBitmap_.OnDiskIs(bitmap, BatchBitmap::Pages::kBefore, &what))

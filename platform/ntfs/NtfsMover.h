@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/fatimage/BlockDevice.h"
+#include "platform/device/BlockDevice.h"
 #include "platform/ntfs/NtfsBatchBitmap.h"
 #include "platform/ntfs/NtfsFreedSpans.h"
 #include "platform/ntfs/NtfsRecord.h"
@@ -22,9 +22,6 @@
 struct _ntfs_volume;
 
 namespace vornel::ntfs {
-
-// ERROR_MEDIA_CHANGED: what the volume holds is no longer what was read.
-inline constexpr std::uint32_t kErrorVolumeChanged = 1110;
 
 struct MoveResult {
   std::uint32_t error = 0;  // a Windows error code; 0 when moved
@@ -37,7 +34,7 @@ class NtfsMover {
  public:
   // `mft` is $MFT's bytes and `bitmap` $Bitmap's as this volume keeps them; moves change both.
   // All of them must outlive the mover, which must not outlive the library's mount.
-  NtfsMover(struct _ntfs_volume* volume, fat::BlockDevice& block, std::vector<std::uint8_t>& mft,
+  NtfsMover(struct _ntfs_volume* volume, device::BlockDevice& block, std::vector<std::uint8_t>& mft,
             std::vector<std::uint8_t>& bitmap)
       : volume_(volume), block_(block), mft_(mft), bitmap_(bitmap), batchBitmap_(bitmap) {}
 
@@ -127,7 +124,7 @@ class NtfsMover {
   void Clear();
 
   struct _ntfs_volume* volume_;
-  fat::BlockDevice& block_;
+  device::BlockDevice& block_;
   std::vector<std::uint8_t>& mft_;
   std::vector<std::uint8_t>& bitmap_;
   BatchBitmap batchBitmap_;  // the batch's changes of bitmap_

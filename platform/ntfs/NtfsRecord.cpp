@@ -13,9 +13,6 @@ namespace vornel::ntfs {
 
 namespace {
 
-constexpr std::uint32_t kErrorVolumeChanged = 1110;
-constexpr std::uint32_t kErrorFileCorrupt = 1392;
-
 struct FreeRunlist {
   void operator()(runlist_element* rl) const { std::free(rl); }
 };

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/CaseTable.h"
-#include "platform/FolderMemo.h"
+#include "platform/backend/FolderMemo.h"
 
 struct _ntfs_volume;
 struct _runlist_element;
@@ -63,6 +63,11 @@ std::vector<Run> CoalescedRuns(const struct _runlist_element* rl);
 
 class NtfsTree {
  public:
+  // The tree as platform/backend/TreeListing.h lists it.
+  using Id = NodeId;
+  static constexpr NodeId kRoot = kRootNode;
+  static constexpr NodeId kNone = kNoNode;
+
   // Reads every folder from the root; `mft` is $MFT's bytes as the disk holds them, from which
   // plain file records are read without the library. False (and *why) when a record or folder
   // index cannot be read; the tree is then empty.

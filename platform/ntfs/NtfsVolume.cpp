@@ -5,38 +5,29 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/TruncatedImage.h"
 #include "platform/VolumeNames.h"
 #include "platform/VolumePath.h"
+#include "platform/backend/BootSignatures.h"
+#include "platform/backend/TreeListing.h"
+#include "platform/device/TruncatedImage.h"
 #include "platform/ntfs/NtfsLibrary.h"
 #include "platform/ntfs/NtfsRecordCheck.h"
 
 namespace vornel::ntfs {
 
 namespace {
-constexpr std::uint32_t kErrorUnrecognizedVolume = 1005;
-constexpr char kOemName[] = "NTFS    ";
 
 std::string SystemText(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
 
-bool HoldsNtfs(const fat::BlockDevice& block) {
-  char oem[8];
-  return block.Size() >= 512 && block.Read(3, oem, sizeof oem) && std::memcmp(oem, kOemName, sizeof oem) == 0;
+bool HoldsNtfs(const device::BlockDevice& block) {
+  std::uint8_t sector[512];
+  return block.Size() >= sizeof sector && block.Read(0, sector, sizeof sector) &&
+         BootKindOf(sector, sizeof sector) == BootKind::kNtfs;
 }
 }  // namespace
 
-bool LooksLikeNtfs(const std::string& path) {
-  // A probe opens the file for reading only: nothing is locked for longer than the look.
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char sector[11] = {};
-  const bool read = std::fread(sector, 1, sizeof sector, file) == sizeof sector;
-  std::fclose(file);
-  return read && std::memcmp(sector + 3, kOemName, 8) == 0;
-}
-
 std::shared_ptr<NtfsVolume> NtfsVolume::Open(const std::string& path, std::string* why) {
-  auto block = fat::BlockDevice::OpenPath(path, why);
+  auto block = device::BlockDevice::OpenPath(path, why);
   if (!block) return nullptr;
   auto volume = Mount(std::move(block), path, why);
   if (volume) volume->block_->EndUse();  // the mount's reading, which OpenPath began
@@ -44,10 +35,10 @@ std::shared_ptr<NtfsVolume> NtfsVolume::Open(const std::string& path, std::strin
 }
 
 std::shared_ptr<NtfsVolume> NtfsVolume::OpenMemory(std::vector<std::uint8_t>* bytes, std::string* why) {
-  return Mount(fat::BlockDevice::OverMemory(bytes), "memory", why);
+  return Mount(device::BlockDevice::OverMemory(bytes), "memory", why);
 }
 
-std::shared_ptr<NtfsVolume> NtfsVolume::Mount(std::unique_ptr<fat::BlockDevice> block, const std::string& name,
+std::shared_ptr<NtfsVolume> NtfsVolume::Mount(std::unique_ptr<device::BlockDevice> block, const std::string& name,
                                               std::string* why) {
   if (!HoldsNtfs(*block)) {
     if (why) *why = "the boot sector does not name NTFS";
@@ -95,7 +86,7 @@ bool NtfsVolume::MountLibrary(bool writable, std::string* why, std::vector<std::
   // The folders are read again unless they were read from the very same $MFT.
   const bool treeCurrent = treeReadFrom != nullptr && MftOnDiskIs(*treeReadFrom);
   if (treeCurrent) mft_ = std::move(*treeReadFrom);
-  const auto mark = fat::WriteWatch::Before(static_cast<int>(block_->Descriptor()));
+  const auto mark = device::WriteWatch::Before(static_cast<int>(block_->Descriptor()));
   std::vector<std::uint8_t> checkedBitmap;  // what the records were last checked against
   if (treeCurrent) checkedBitmap.swap(bitmap_);
   if (!ReadBitmap(why) || (!treeCurrent && (!ReadMft(&mft_) || !tree_.Load(volume_, mft_, why)))) {
@@ -126,7 +117,7 @@ bool NtfsVolume::MftOnDiskIs(const std::vector<std::uint8_t>& expected) {
   // since the last comparison or reading is not compared again.
   const int fd = static_cast<int>(block_->Descriptor());
   if (mftWatch_.UnwrittenSince(fd)) return true;
-  const auto mark = fat::WriteWatch::Before(fd);
+  const auto mark = device::WriteWatch::Before(fd);
   constexpr std::size_t kPiece = 1 << 20;
   ntfs_attr* mft = volume_->mft_na;
   if (mft == nullptr || mft->initialized_size != static_cast<s64>(expected.size())) return false;
@@ -182,7 +173,7 @@ std::string NtfsVolume::ProbeForWriting() const {
     std::uint64_t sectors = 0;
     std::memcpy(&sectors, boot + 0x28, sizeof sectors);
     const std::uint64_t volumeBytes = le64_to_cpu(sectors) * (boot[0x0B] | (boot[0x0C] << 8));
-    if (volumeBytes > block_->Size()) return TruncatedImageReason(volumeBytes, block_->Size()) + analysedOnly;
+    if (volumeBytes > block_->Size()) return device::TruncatedImageReason(volumeBytes, block_->Size()) + analysedOnly;
   }
   if (const std::string damage = DamageRefusal(); !damage.empty()) return damage;
   if (volume_->major_ver != 3) {
@@ -405,29 +396,9 @@ FindData EntryOf(const Node& node) {
 
 FindHandle NtfsVolume::FindFirstFile(const std::string& pattern, FindData* out) {
   CommitMoves();
-  std::vector<std::string> components;
-  if (!SplitVolumePath(pattern, &components) || components.empty()) {
-    Fail(kErrorFileNotFound);  // "X:\" itself is not an entry of any listing
-    return kInvalidFindHandle;
-  }
-  const std::string last = components.back();
-  components.pop_back();
-  const NodeId dir = tree_.Find(components);
-  if (dir == kNoNode || !tree_.At(dir).IsDirectory()) {
-    Fail(kErrorPathNotFound);
-    return kInvalidFindHandle;
-  }
   std::vector<FindData> entries;
-  if (HasWildcard(last)) {
-    entries = MatchingEntries(
-        last, dir == kRootNode, tree_.At(dir).children,
-        [&](NodeId child) -> const std::string& { return tree_.At(child).name; },
-        [&](NodeId child) { return EntryOf(tree_.At(child)); }, tree_.Case());
-  } else if (const NodeId node = tree_.FindChild(dir, last); node != kNoNode) {
-    entries.push_back(EntryOf(tree_.At(node)));
-  }
-  if (entries.empty()) {
-    Fail(kErrorFileNotFound);
+  if (const std::uint32_t error = TreeEntries(tree_, pattern, EntryOf, &entries); error != kErrorSuccess) {
+    Fail(error);
     return kInvalidFindHandle;
   }
   const FindHandle find = nextId_++;
@@ -446,18 +417,15 @@ bool NtfsVolume::FindClose(FindHandle find) {
   return true;
 }
 
-// A path missing from the copy may have been made by another program since it was read.
-NodeId NtfsVolume::LookupOnDisk(const std::string& path) {
-  const NodeId node = Lookup(path);
-  if (node != kNoNode || !Refresh()) return node;
-  return Lookup(path);
-}
-
 bool NtfsVolume::PathIsDirectory(const std::string& path) {
-  const NodeId node = LookupOnDisk(path);
-  return node != kNoNode && tree_.At(node).IsDirectory();
+  return AnswerPathTest(
+      tree_, path, PathTest::kIsDirectory, [this](const std::string& p) { return Lookup(p); },
+      [this] { return Refresh(); });
 }
 
-bool NtfsVolume::PathFileExists(const std::string& path) { return LookupOnDisk(path) != kNoNode; }
+bool NtfsVolume::PathFileExists(const std::string& path) {
+  return AnswerPathTest(
+      tree_, path, PathTest::kExists, [this](const std::string& p) { return Lookup(p); }, [this] { return Refresh(); });
+}
 
 }  // namespace vornel::ntfs

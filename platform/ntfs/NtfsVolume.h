@@ -18,19 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/DriveTable.h"
-#include "platform/HandleTable.h"
-#include "platform/ImageListing.h"
-#include "platform/fatimage/BlockDevice.h"
-#include "platform/fatimage/posix/WriteWatch.h"
+#include "platform/backend/ControlDispatch.h"
+#include "platform/backend/FolderListing.h"
+#include "platform/backend/HandleTable.h"
+#include "platform/backend/MountedVolume.h"
+#include "platform/device/BlockDevice.h"
+#include "platform/device/posix/WriteWatch.h"
 #include "platform/ntfs/NtfsDevice.h"
 #include "platform/ntfs/NtfsMover.h"
 #include "platform/ntfs/NtfsTree.h"
 
 namespace vornel::ntfs {
-
-// True when the first sector of the image or device names NTFS (its OEM name).
-bool LooksLikeNtfs(const std::string& path);
 
 class NtfsVolume final : public MountedVolume {
  public:
@@ -67,7 +65,7 @@ class NtfsVolume final : public MountedVolume {
 
   // For tests and benchmarks.
   const NtfsTree& Tree() const { return tree_; }
-  fat::BlockDevice& Device() { return *block_; }
+  device::BlockDevice& Device() { return *block_; }
   std::uint64_t ClusterBytes() const { return clusterBytes_; }
   std::uint64_t TotalClusters() const { return totalClusters_; }
   std::uint64_t FreeClusters() const;
@@ -79,7 +77,7 @@ class NtfsVolume final : public MountedVolume {
 
  private:
   NtfsVolume() = default;
-  static std::shared_ptr<NtfsVolume> Mount(std::unique_ptr<fat::BlockDevice> block, const std::string& name,
+  static std::shared_ptr<NtfsVolume> Mount(std::unique_ptr<device::BlockDevice> block, const std::string& name,
                                            std::string* why);
   // Mounts in the library (for writing when `writable`) and reads folders and bitmap; the folders
   // as last read are kept when $MFT holds exactly `treeReadFrom`, the bytes they were read from.
@@ -108,14 +106,14 @@ class NtfsVolume final : public MountedVolume {
   // Mounts again and reads everything again; false when the disk no longer holds a readable volume.
   bool ReadAgain();
   bool Fail(std::uint32_t error);
-  NodeId LookupOnDisk(const std::string& path);
 
-  bool DriveGeometry(void* out, std::uint32_t outSize, std::uint32_t* bytesReturned);
-  bool VolumeBitmap(const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                    std::uint32_t* bytesReturned);
-  bool RetrievalPointers(NodeId node, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                         std::uint32_t* bytesReturned);
-  bool MoveFile(const void* in, std::uint32_t inSize);
+  // The answers DispatchControl routes requests to.
+  template <class Backend, class FileId>
+  friend bool vornel::DispatchControl(Backend&, std::uint32_t, bool, FileId, const ControlBuffers&);
+  bool DriveGeometry(const ControlBuffers& buffers);
+  bool VolumeBitmap(const ControlBuffers& buffers);
+  bool RetrievalPointers(NodeId node, const ControlBuffers& buffers);
+  bool MoveFile(const ControlBuffers& buffers);
   bool RefuseMove(std::uint32_t error, std::string reason);
 
   struct OpenObject {
@@ -123,7 +121,7 @@ class NtfsVolume final : public MountedVolume {
     NodeId node = kNoNode;  // kNoNode when the path is gone since the folders were read again
     std::string path;
   };
-  std::unique_ptr<fat::BlockDevice> block_;
+  std::unique_ptr<device::BlockDevice> block_;
   std::unique_ptr<NtfsDevice> device_;
   struct _ntfs_volume* volume_ = nullptr;
   bool writable_ = false;
@@ -136,7 +134,7 @@ class NtfsVolume final : public MountedVolume {
   NtfsTree tree_;
   std::vector<std::uint8_t> bitmap_;  // $Bitmap as last read and changed by moves, one bit a cluster
   std::vector<std::uint8_t> mft_;     // $MFT as the folders were read from it and changed by moves
-  fat::WriteWatch mftWatch_;          // since when the image file is known to hold mft_
+  device::WriteWatch mftWatch_;       // since when the image file is known to hold mft_
   std::unique_ptr<NtfsMover> mover_;  // while mounted in the library
   std::vector<std::uint8_t> scratch_;
   std::uint64_t clusterBytes_ = 0;

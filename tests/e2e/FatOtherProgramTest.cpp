@@ -109,7 +109,7 @@ TEST_P(FatOtherProgramTest, ChangedBetweenTwoMoves) {
   const std::int64_t outcome = report->numbers.at(1);
   EXPECT_NE(outcome, 1) << report->ToString();  // not moved
   EXPECT_NE(outcome, 2) << report->ToString();
-  EXPECT_EQ(failure.error, fat::kErrorVolumeChanged);
+  EXPECT_EQ(failure.error, kErrorVolumeChanged);
   EXPECT_NE(failure.reason.find("the volume was changed by another program"), std::string::npos) << failure.reason;
   // The pass went on with the next moves. (Those headed into the changed area are refused until
   // the next stage opens the volume and reads its bitmap again.)

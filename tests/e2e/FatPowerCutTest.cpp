@@ -50,7 +50,7 @@ class FatPowerCutTest : public ::testing::Test {
 
   // Runs the depth pass on `path` with the faults and batches of at most `batch` moves; returns
   // the sector writes the pass made, and in *commitEnds the write count at the end of each batch.
-  std::uint64_t Pass(const std::string& path, const fat::WriteFaults& faults, std::size_t batch,
+  std::uint64_t Pass(const std::string& path, const device::WriteFaults& faults, std::size_t batch,
                      std::vector<std::uint64_t>* commitEnds = nullptr) {
     ResetEngineForTests();
     std::string why;
@@ -120,7 +120,7 @@ TEST_F(FatPowerCutTest, NoFileIsLostWhereverThePassStops) {
     for (std::uint64_t n : CutsOf(total, commitEnds)) {
       for (const bool powerCut : {true, false}) {
         FatImage copy = image.CopyTo(folder + "/cut.img");
-        fat::WriteFaults faults;
+        device::WriteFaults faults;
         if (powerCut)
           faults.stopAfter = n;
         else

@@ -113,7 +113,7 @@ class NtfsPassTest : public LibraryOnFatImages<ModeCase> {
     RequireNtfsTools();
   }
   // One pass on the image at `path` with the faults; returns the block writes it made.
-  static std::uint64_t Pass(const std::string& path, common::ProgramMode mode, const fat::WriteFaults& faults = {}) {
+  static std::uint64_t Pass(const std::string& path, common::ProgramMode mode, const device::WriteFaults& faults = {}) {
     ResetEngineForTests();
     std::string why;
     auto volume = ntfs::NtfsVolume::Open(path, &why);
@@ -199,7 +199,7 @@ TEST_F(NtfsPowerCutTest, NoFileIsLostWhereverTheDepthPassStops) {
         std::ofstream out(image->Path(), std::ios::binary | std::ios::trunc);
         out << original;
       }
-      fat::WriteFaults faults;
+      device::WriteFaults faults;
       (powerCut ? faults.stopAfter : faults.failAt) = n;
       Pass(image->Path(), common::ProgramMode::Depth, faults);
       std::string why;

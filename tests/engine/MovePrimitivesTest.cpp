@@ -10,6 +10,7 @@
 #include "engine/defrag/MovePrimitives.h"
 #include "engine/volume/IoctlLayouts.h"
 #include "engine/volume/VolumeContext.h"
+#include "platform/DriveTable.h"
 #include "platform/memory/MemoryVolume.h"
 
 namespace vornel {

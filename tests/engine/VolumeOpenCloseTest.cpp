@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/interface/Vornel.h"
+#include "platform/DriveTable.h"
 #include "tests/support/EngineFixture.h"
 
 namespace vornel::test {

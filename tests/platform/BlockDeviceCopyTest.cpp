@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/fatimage/BlockDevice.h"
+#include "platform/device/BlockDevice.h"
 #include "tests/support/FatFixture.h"
 
 namespace vornel::testing {
 namespace {
 
-using fat::BlockDevice;
-using fat::WriteFaults;
+using device::BlockDevice;
+using device::WriteFaults;
 
 constexpr std::uint32_t kSector = 512;
 constexpr std::uint64_t kSectors = 64;

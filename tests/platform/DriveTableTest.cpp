@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/DriveTable.h"
-#include "platform/HandleTable.h"
+#include "platform/backend/HandleTable.h"
 #include "platform/memory/MemoryVolume.h"
 #include "tests/platform/MemoryVolumeRequests.h"
 

@@ -216,7 +216,7 @@ TEST_P(FatMoveTest, AChangeByAnotherProgramWhileABatchIsPendingDropsTheBatch) {
     ASSERT_EQ(open.Move("E:\\Ünïcödé Ωμέγα\\Привет мир.txt", 0, target + 1, 2), 0u);
     image_->Delete("Documents/small.txt");
   }  // the close commits
-  EXPECT_EQ(volume->LastMoveFailure().error, fat::kErrorVolumeChanged);
+  EXPECT_EQ(volume->LastMoveFailure().error, kErrorVolumeChanged);
   EXPECT_NE(volume->LastMoveFailure().reason.find("changed by another program"), std::string::npos)
       << volume->LastMoveFailure().reason;
   auto expected = sums_;
@@ -244,7 +244,7 @@ TEST_P(FatMoveTest, APowerCutOrFailedWriteAtAnyPointKeepsEveryFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto run = [&](const std::string& image, const fat::WriteFaults& faults, std::uint64_t* writes) {
+    auto run = [&](const std::string& image, const device::WriteFaults& faults, std::uint64_t* writes) {
       auto volume = Mount(image);
       if (!volume) return;
       volume->Device().SetFaults(faults);
@@ -264,7 +264,7 @@ TEST_P(FatMoveTest, APowerCutOrFailedWriteAtAnyPointKeepsEveryFile) {
     for (std::uint64_t n = 1; n <= total; ++n) {
       for (const bool cut : {true, false}) {
         FatImage copy = image_->CopyTo(folder_ + "/cut.img");
-        fat::WriteFaults faults;
+        device::WriteFaults faults;
         if (cut)
           faults.stopAfter = n;
         else

@@ -168,9 +168,9 @@ TEST_P(FatOtherProgramTest, MoveAfterTheChangeIsRefusedAndWritesNothing) {
   Apply(*image_, change);
   const auto expected = image_->ChecksumAll();
   const std::uint64_t writes = volume_->Device().SectorWrites();
-  EXPECT_EQ(Move(volume, file, 0, target, length), fat::kErrorVolumeChanged);
+  EXPECT_EQ(Move(volume, file, 0, target, length), kErrorVolumeChanged);
   EXPECT_EQ(volume_->Device().SectorWrites(), writes);
-  EXPECT_EQ(volume_->LastMoveFailure().error, fat::kErrorVolumeChanged);
+  EXPECT_EQ(volume_->LastMoveFailure().error, kErrorVolumeChanged);
   EXPECT_NE(volume_->LastMoveFailure().reason.find("the volume was changed by another program"), std::string::npos)
       << volume_->LastMoveFailure().reason;
   EXPECT_EQ(volume_->Rereads(), 1u);

@@ -135,7 +135,7 @@ inline void SetFatEntry(const std::string& path, std::uint32_t cluster, std::uin
   std::string why;
   const auto geometry = fat::ParseBootSector(bytes.data(), bytes.size(), &why);
   ASSERT_TRUE(geometry) << why;
-  auto device = fat::BlockDevice::OverMemory(&bytes);
+  auto device = device::BlockDevice::OverMemory(&bytes);
   device->SetSectorSize(geometry->bytesPerSector);
   fat::FatTable table;
   ASSERT_TRUE(table.Load(*device, *geometry));

@@ -196,13 +196,13 @@ TEST_F(FatWriteRefusalTest, TheFirstMoveFailureIsKeptWithItsKindUntilCleared) {
   EXPECT_EQ(RequestMove("E:\\README.TXT", 0, big_[0] - 2, 1), kErrorAccessDenied);
   EXPECT_EQ(FirstFailure("E:"), std::make_pair(2, std::string("a target cluster is not free")));
   // A later failure of another kind does not replace the first.
-  volume->Device().SetFaults({fat::WriteFaults::kNever, volume->Device().SectorWrites() + 1});
+  volume->Device().SetFaults({device::WriteFaults::kNever, volume->Device().SectorWrites() + 1});
   EXPECT_EQ(RequestMove("E:\\README.TXT", 0, FreeTarget(), 1), kErrorWriteFault);
   EXPECT_EQ(FirstFailure("E:").first, 2);
   VornelDrive_ClearMoveFailure("E:");
   EXPECT_EQ(FirstFailure("E:"), std::make_pair(0, std::string()));
   // A failed write: the system, with its error text.
-  volume->Device().SetFaults({fat::WriteFaults::kNever, volume->Device().SectorWrites() + 1});
+  volume->Device().SetFaults({device::WriteFaults::kNever, volume->Device().SectorWrites() + 1});
   EXPECT_EQ(RequestMove("E:\\README.TXT", 0, FreeTarget() + 1, 1), kErrorWriteFault);
   EXPECT_EQ(FirstFailure("E:"), std::make_pair(1, std::string("a write to the volume failed: Input/output error")));
   // A short buffer gets the reason cut, zero-terminated.

@@ -233,7 +233,7 @@ TEST_F(HostWritersTest, ALockOfAToolRefusesTheMountOrTheWritesNamingItsProcess) 
       ASSERT_EQ(VornelDrive_Mount("E:", backend.image.c_str()), 1) << VornelDrive_LastError();
       const Handle volume = OpenVolume();
       ASSERT_NE(volume, kInvalidHandle);
-      EXPECT_EQ(MoveWhole(backend, volume), fat::kErrorSharingViolation);
+      EXPECT_EQ(MoveWhole(backend, volume), kErrorSharingViolation);
       EXPECT_EQ(Contains(FirstFailure(), "in use by process " + std::to_string(reader.Pid()) + " ("), "");
       Drives().CloseHandle(volume);
       EXPECT_EQ(HostFileBytes(backend.image), bytes);

@@ -26,14 +26,14 @@ class NtfsDeviceTest : public ::testing::Test {
     testing::RequireNtfsTools();
     image_ = std::make_unique<NtfsImage>(MakeTempFolder("ntfs-device"), "v.img", 4);
     std::string why;
-    block_ = fat::BlockDevice::OpenPath(image_->Path(), &why);
+    block_ = device::BlockDevice::OpenPath(image_->Path(), &why);
     ASSERT_TRUE(block_) << why;
     device_ = std::make_unique<NtfsDevice>(*block_, image_->Path());
     ASSERT_NE(device_->Library(), nullptr);
   }
 
   std::unique_ptr<NtfsImage> image_;
-  std::unique_ptr<fat::BlockDevice> block_;
+  std::unique_ptr<device::BlockDevice> block_;
   std::unique_ptr<NtfsDevice> device_;
 };
 
@@ -66,7 +66,7 @@ TEST_F(NtfsDeviceTest, AWriteOfAFewBytesRewritesItsBlockAndKeepsTheRest) {
 
 struct FaultCase {
   const char* name;
-  fat::WriteFaults faults;
+  device::WriteFaults faults;
   std::int64_t result;  // what the write returns
   bool changed;         // whether the image changes
 };
@@ -87,8 +87,8 @@ TEST_P(NtfsDeviceFaultTest, ACutWriteIsDroppedAndAFailedOneReportsEio) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, NtfsDeviceFaultTest,
                          ::testing::Values(FaultCase{"none", {}, 4096, true},
-                                           FaultCase{"cut", {0, fat::WriteFaults::kNever}, 4096, false},
-                                           FaultCase{"failed", {fat::WriteFaults::kNever, 1}, -1, false}),
+                                           FaultCase{"cut", {0, device::WriteFaults::kNever}, 4096, false},
+                                           FaultCase{"failed", {device::WriteFaults::kNever, 1}, -1, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NtfsDeviceTest, TheLibrarysSyncAfterAWriteIsABarrier) {

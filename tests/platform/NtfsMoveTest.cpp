@@ -229,7 +229,7 @@ TEST_F(NtfsMoveTest, AStopAtAnyWriteOfABatchLosesNothing) {
   const std::string original = HostFileBytes(image_->Path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto run = [&](const fat::WriteFaults& faults, std::uint64_t* writes) {
+    auto run = [&](const device::WriteFaults& faults, std::uint64_t* writes) {
       {
         std::ofstream out(image_->Path(), std::ios::binary | std::ios::trunc);
         out << original;
@@ -239,7 +239,7 @@ TEST_F(NtfsMoveTest, AStopAtAnyWriteOfABatchLosesNothing) {
       volume->Device().SetFaults(faults);
       const std::uint32_t error = MoveInOneBatch(c.moves, c.paths);
       if (writes) *writes = volume->Device().SectorWrites();
-      if (faults.failAt == fat::WriteFaults{}.failAt) {
+      if (faults.failAt == device::WriteFaults{}.failAt) {
         EXPECT_EQ(error, 0u);
       } else {
         // A failed write is reported when its batch is made: by a move that found the batch full,
@@ -264,7 +264,7 @@ TEST_F(NtfsMoveTest, AStopAtAnyWriteOfABatchLosesNothing) {
         if (!powerCut && n == 0) continue;
         const std::string where = std::string(powerCut ? "power cut after " : "failed write ") + std::to_string(n) +
                                   " of " + std::to_string(total) + ": ";
-        fat::WriteFaults faults;
+        device::WriteFaults faults;
         (powerCut ? faults.stopAfter : faults.failAt) = n;
         run(faults, nullptr);
         std::string why;
@@ -442,7 +442,7 @@ TEST_F(NtfsMoveTest, AFailedBatchGivesBackTheClustersItTook) {
     auto volume = Mount();
     ASSERT_TRUE(volume);
     const std::int64_t target = FreeRun(*volume, clusters, 1000);
-    fat::WriteFaults faults;
+    device::WriteFaults faults;
     faults.failAt = 2;  // the first write of the copy: $Bitmap's page with the targets comes first
     faults.error = c.error;
     volume->Device().SetFaults(faults);
@@ -480,7 +480,7 @@ TEST_F(NtfsMoveTest, ABitmapChangedBeforeTheBatchFreesTheOldClustersIsKept) {
   Drives().CloseHandle(file);
   // The batch's barriers: after its copies, after its records, after $Bitmap's last write.
   const std::uint64_t recordsWritten = volume->Device().Barriers() + 2;
-  fat::WriteFaults faults;
+  device::WriteFaults faults;
   faults.afterBarrier = [&](std::uint64_t barriers) {
     if (barriers == recordsWritten) image_->SetBitmapBitAt(takenByte, static_cast<std::uint64_t>(taken), true);
   };
@@ -551,7 +551,7 @@ TEST(NtfsSmallClusterMoveTest, ACopyThatEndsInsideABlockKeepsTheBlocksOtherClust
   const std::string original = HostFileBytes(image.Path());
   std::int64_t target = -1;
   std::uint64_t total = 0;
-  auto run = [&](const fat::WriteFaults& faults, std::uint64_t* writes) {
+  auto run = [&](const device::WriteFaults& faults, std::uint64_t* writes) {
     {
       std::ofstream out(image.Path(), std::ios::binary | std::ios::trunc);
       out << original;
@@ -588,7 +588,7 @@ TEST(NtfsSmallClusterMoveTest, ACopyThatEndsInsideABlockKeepsTheBlocksOtherClust
   for (std::uint64_t n = 1; n <= total; ++n) {
     for (const bool powerCut : {true, false}) {
       const std::string where = std::string(powerCut ? "power cut after " : "failed write ") + std::to_string(n) + ": ";
-      fat::WriteFaults faults;
+      device::WriteFaults faults;
       (powerCut ? faults.stopAfter : faults.failAt) = n;
       run(faults, nullptr);
       for (const std::string& file : files) EXPECT_EQ(Checksum(image.ReadFile(file)), sums[file]) << where << file;

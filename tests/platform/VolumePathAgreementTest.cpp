@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/FolderMemo.h"
 #include "platform/VolumeNames.h"
 #include "platform/VolumePath.h"
+#include "platform/backend/FolderMemo.h"
 #include "platform/memory/MemoryVolume.h"
 #include "tests/platform/FatTestSupport.h"
 #include "tests/support/NtfsFixture.h"

@@ -8,13 +8,13 @@
 #include <functional>
 #include <string>
 
-#include "platform/fatimage/posix/WriteWatch.h"
+#include "platform/device/posix/WriteWatch.h"
 #include "tests/support/FatFixture.h"
 
 namespace vornel::testing {
 namespace {
 
-using fat::WriteWatch;
+using device::WriteWatch;
 
 // Until the clock the file's times come from has passed the file's last change: no write before
 // then can be mistaken for one after a reading that begins now.

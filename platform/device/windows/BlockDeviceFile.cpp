@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/fatimage/BlockDevice.h"
+#include "platform/device/BlockDevice.h"
 
-namespace vornel::fat {
+namespace vornel::device {
 namespace {
 
 constexpr DWORD kLargestCall = 1u << 30;  // ReadFile and WriteFile take 32-bit counts
@@ -158,4 +158,4 @@ std::string BlockDevice::FileMountedElsewhere() const { return {}; }
 
 bool BlockDevice::LockLoopBackingFile(const std::string&, std::uint64_t, std::string*) { return true; }
 
-}  // namespace vornel::fat
+}  // namespace vornel::device

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-namespace vornel {
+namespace vornel::device {
 
 inline std::string TruncatedImageReason(std::uint64_t volumeBytes, std::uint64_t imageBytes) {
   return "the image is truncated: the file system needs " + std::to_string(volumeBytes) + " bytes, the image has " +
          std::to_string(imageBytes);
 }
 
-}  // namespace vornel
+}  // namespace vornel::device

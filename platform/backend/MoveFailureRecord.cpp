@@ -1,14 +1,10 @@
-#include "platform/MoveFailureRecord.h"
+#include "platform/backend/MoveFailureRecord.h"
 
 #include "engine/volume/VolumeOps.h"
 
 namespace vornel {
 namespace {
-constexpr std::uint32_t kErrorHandleEof = 38;
 constexpr std::uint32_t kErrorDiskFull = 112;
-constexpr std::uint32_t kErrorFileCorrupt = 1392;
-constexpr std::uint32_t kErrorMediaChanged =
-    1110;  // what the FAT backend gives when another program changed the volume
 }  // namespace
 
 MoveFailureKind MoveFailureKindOf(std::uint32_t error) {
@@ -18,8 +14,8 @@ MoveFailureKind MoveFailureKindOf(std::uint32_t error) {
     case kErrorAccessDenied:      // a target cluster is in use
     case kErrorInvalidParameter:  // the range lies outside the file or the volume
     case kErrorHandleEof:
-    case kErrorFileCorrupt:   // the file's own chain is damaged
-    case kErrorMediaChanged:  // another program changed what the move relied on
+    case kErrorFileCorrupt:    // the file's own chain is damaged
+    case kErrorVolumeChanged:  // another program changed what the move relied on
       return MoveFailureKind::kLayout;
     default:
       return MoveFailureKind::kSystem;
@@ -44,7 +40,7 @@ std::string MoveErrorText(std::uint32_t error) {
       return "the volume is not ready";
     case kErrorDiskFull:
       return "no space left on the device";
-    case kErrorMediaChanged:
+    case kErrorVolumeChanged:
       return "the volume was changed by another program";
     default:
       return "the move failed with error " + std::to_string(error);

@@ -1,4 +1,4 @@
-// Block I/O of a FAT volume: an image file, an unmounted block device, or bytes in memory.
+// Block I/O of an image backend's volume: an image file, an unmounted block device, or bytes in memory.
 //
 // Writes are counted in sectors, because a sector is what a disk writes atomically: a power cut
 // may land between any two sectors of one large write. Tests use that count to cut the power
@@ -14,10 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace vornel::fat {
-
-// ERROR_SHARING_VIOLATION: another program writes the volume (WriteBlocker, LookForOtherWriters).
-inline constexpr std::uint32_t kErrorSharingViolation = 32;
+namespace vornel::device {
 
 struct WriteFaults {
   static constexpr std::uint64_t kNever = ~0ull;
@@ -149,4 +146,4 @@ class BlockDevice {
   std::uint64_t barriers_ = 0;
 };
 
-}  // namespace vornel::fat
+}  // namespace vornel::device

@@ -1,4 +1,4 @@
-#include "platform/fatimage/posix/HostWriters.h"
+#include "platform/device/posix/HostWriters.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/fatimage/posix/HostFileLock.h"
+#include "platform/device/posix/HostFileLock.h"
 
-namespace vornel::fat {
+namespace vornel::device {
 namespace {
 
 struct flock WholeFile(short type) {
@@ -106,4 +106,4 @@ std::string MountedElsewhere(const std::string& path, dev_t device, ino_t inode,
   return {};
 }
 
-}  // namespace vornel::fat
+}  // namespace vornel::device

@@ -16,7 +16,7 @@
 
 #include <string>
 
-namespace vornel::fat {
+namespace vornel::device {
 
 // Takes, changes (F_RDLCK, F_WRLCK) or drops (F_UNLCK) this open file description's record lock
 // on the whole file, without waiting. When another holder's lock conflicts, *holder names it
@@ -35,4 +35,4 @@ std::string MountOf(dev_t device, ino_t inode, bool block);
 // loop device over it in use; empty when neither is seen.
 std::string MountedElsewhere(const std::string& path, dev_t device, ino_t inode, bool block);
 
-}  // namespace vornel::fat
+}  // namespace vornel::device

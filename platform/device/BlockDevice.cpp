@@ -1,10 +1,10 @@
-#include "platform/fatimage/BlockDevice.h"
+#include "platform/device/BlockDevice.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-namespace vornel::fat {
+namespace vornel::device {
 namespace {
 constexpr std::uint64_t kCopyBlock = 1u << 20;  // copies through memory go a MiB at a time
 }  // namespace
@@ -133,4 +133,4 @@ bool BlockDevice::Failed(int error) {
   return false;
 }
 
-}  // namespace vornel::fat
+}  // namespace vornel::device

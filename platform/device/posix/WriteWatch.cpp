@@ -1,8 +1,8 @@
-#include "platform/fatimage/posix/WriteWatch.h"
+#include "platform/device/posix/WriteWatch.h"
 
 #include <sys/vfs.h>
 
-namespace vornel::fat {
+namespace vornel::device {
 
 namespace {
 // File systems that set a file's times from this machine's clock as the write happens. A network
@@ -46,4 +46,4 @@ bool WriteWatch::UnwrittenSince(int fd) const {
          Earlier(last_->changed, last_->began);
 }
 
-}  // namespace vornel::fat
+}  // namespace vornel::device

@@ -15,7 +15,7 @@
 
 #include <optional>
 
-namespace vornel::fat {
+namespace vornel::device {
 
 class WriteWatch {
  public:
@@ -40,4 +40,4 @@ class WriteWatch {
   std::optional<Mark> last_;
 };
 
-}  // namespace vornel::fat
+}  // namespace vornel::device

@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/fatimage/BlockDevice.h"
-#include "platform/fatimage/posix/HostFileLock.h"
-#include "platform/fatimage/posix/HostWriters.h"
+#include "platform/device/BlockDevice.h"
+#include "platform/device/posix/HostFileLock.h"
+#include "platform/device/posix/HostWriters.h"
 
-namespace vornel::fat {
+namespace vornel::device {
 
 bool BlockDevice::HostIdentityOf(const std::string& path, std::uint64_t* device, std::uint64_t* inode) {
   struct stat st {};
@@ -184,4 +184,4 @@ bool BlockDevice::FileCopy(std::uint64_t* from, std::uint64_t* to, std::uint64_t
 
 bool BlockDevice::FileSync() { return ::fdatasync(static_cast<int>(fd_)) == 0 || Failed(errno); }
 
-}  // namespace vornel::fat
+}  // namespace vornel::device

@@ -1,4 +1,4 @@
-#include "platform/fatimage/posix/HostFileLock.h"
+#include "platform/device/posix/HostFileLock.h"
 
 #include <fcntl.h>
 #include <linux/loop.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace vornel::fat {
+namespace vornel::device {
 namespace {
 
 std::string FirstLine(const std::string& path) {
@@ -211,4 +211,4 @@ std::string BusyLoopDeviceOver(dev_t device, ino_t inode) {
   return {};
 }
 
-}  // namespace vornel::fat
+}  // namespace vornel::device

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vornel::fat {
+namespace vornel::device {
 
 // The descriptor moved to 3 or above (the low one closed), so that a caller whose standard output
 // or error is closed never writes its text into the volume; -1 (errno set, fd closed) on failure.
@@ -42,4 +42,4 @@ std::string LoopBackingFile(int deviceFd, dev_t rdev);
 // the file under a mounted file system would corrupt both.
 std::string BusyLoopDeviceOver(dev_t device, ino_t inode);
 
-}  // namespace vornel::fat
+}  // namespace vornel::device

@@ -1,16 +1,14 @@
-// What the image backends (FAT, NTFS) share in answering the listing and disk-shape calls: the
-// entries a pattern selects in a folder, the open listings behind find handles, and the disk shape
-// an image reports.
+// What every backend shares in answering the listing calls: the entries a pattern selects in a
+// folder and the open listings behind find handles.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "engine/volume/IoctlLayouts.h"
 #include "engine/volume/VolumeOps.h"
-#include "platform/HandleTable.h"
 #include "platform/VolumeNames.h"
+#include "platform/backend/HandleTable.h"
 
 namespace vornel {
 
@@ -49,10 +47,5 @@ class ListingHandles {
   };
   HandleTable<Listing> listings_;
 };
-
-// The disk shape an image or device of `bytes` reports: 255 heads and 63 sectors a track, as disks
-// are described to old software, with as many cylinders as it holds (at least one); a block device
-// counts as removable media, an image file as a fixed disk.
-DiskGeometry ImageDiskGeometry(std::uint32_t bytesPerSector, std::uint64_t bytes, bool blockDevice);
 
 }  // namespace vornel

@@ -1,0 +1,40 @@
+// The byte layouts every backend answers the three read requests with (IoctlLayouts.h), written
+// once so that the backends differ only in where their clusters come from. Each returns 0, or the
+// error the request fails with; kErrorMoreData comes with the part that fit, as Windows gives it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/volume/IoctlLayouts.h"
+#include "platform/backend/ControlDispatch.h"
+
+namespace vornel {
+
+// IOCTL_DISK_GET_DRIVE_GEOMETRY.
+std::uint32_t DriveGeometryReply(const DiskGeometry& geometry, const ControlBuffers& buffers);
+
+// FSCTL_GET_VOLUME_BITMAP over a volume of `totalClusters`. fill(start, clusters, bits) sets the
+// bit of each cluster start + i in use (i < clusters) in zeroed `bits`, bit i % 8 of byte i / 8;
+// bits past the volume's last cluster are cleared after it, as Windows reports them.
+// LCN 0 is always a sound start, so that a volume without clusters answers with an empty bitmap.
+using BitmapFill = std::function<void(std::uint64_t start, std::uint64_t clusters, std::uint8_t* bits)>;
+std::uint32_t VolumeBitmapReply(std::uint64_t totalClusters, const ControlBuffers& buffers, const BitmapFill& fill);
+
+// A run of a file's clusters: `length` clusters from file cluster `vcn` on, at volume cluster
+// `lcn`, or kNoLcn for a run without clusters (sparse or compressed data).
+struct FileRun {
+  std::int64_t vcn = 0;
+  std::int64_t lcn = 0;
+  std::int64_t length = 0;
+};
+
+// FSCTL_GET_RETRIEVAL_POINTERS. runsOf(runs) gives the file's runs in VCN order, or the error the
+// file is refused with (damaged, never moved); it is asked once the buffers are found sound. The
+// first extent given is the whole run holding the starting VCN, and the header's VCN is that
+// run's first, as Windows may round it down.
+using FileRunsOf = std::function<std::uint32_t(std::vector<FileRun>* runs)>;
+std::uint32_t RetrievalPointersReply(const ControlBuffers& buffers, const FileRunsOf& runsOf);
+
+}  // namespace vornel
