@@ -60,38 +60,6 @@ vornel_floor(tests HOLDS tests/ USES ${every_floor} bench)
 vornel_layering_exception(FROM platform/DriveExports.cpp TO engine/interface/ExportGuard.h
                           WHY "the VornelDrive_* exports run under the engine's exception guard")
 
-# Until the device code moves from platform/fatimage/ to platform/device/: the NTFS backend reads
-# and writes through the FAT folder's block device and write watch, and the drive table mounts
-# images through it.
-vornel_layering_exception(FROM platform/ntfs/ TO platform/fatimage/BlockDevice.h
-                          WHY "the block device still lives in the FAT folder")
-vornel_layering_exception(FROM platform/ntfs/ TO platform/fatimage/posix/WriteWatch.h
-                          WHY "the write watch still lives in the FAT folder")
-
-# Until MountedVolume has a header of its own: every backend derives from it in DriveTable.h.
-vornel_layering_exception(FROM platform/fatimage/FatVolume.h TO platform/DriveTable.h
-                          WHY "MountedVolume is still declared in the drive table's header")
-vornel_layering_exception(FROM platform/ntfs/NtfsVolume.h TO platform/DriveTable.h
-                          WHY "MountedVolume is still declared in the drive table's header")
-vornel_layering_exception(FROM platform/memory/MemoryVolume.h TO platform/DriveTable.h
-                          WHY "MountedVolume is still declared in the drive table's header")
-vornel_layering_exception(FROM platform/guarded/GuardedVolume.h TO platform/DriveTable.h
-                          WHY "MountedVolume is still declared in the drive table's header")
-
-# Until the answers every backend shares move to platform/backend/: they sit in platform/ today.
-vornel_layering_exception(FROM platform/fatimage/ TO platform/ImageListing.h
-                          WHY "the shared folder listing still lives in platform/")
-vornel_layering_exception(FROM platform/ntfs/ TO platform/ImageListing.h
-                          WHY "the shared folder listing still lives in platform/")
-vornel_layering_exception(FROM platform/ntfs/ TO platform/HandleTable.h
-                          WHY "the shared handle table still lives in platform/")
-vornel_layering_exception(FROM platform/ntfs/ TO platform/FolderMemo.h
-                          WHY "the shared folder memo still lives in platform/")
-vornel_layering_exception(FROM platform/fatimage/ TO platform/TruncatedImage.h
-                          WHY "the short-image check still lives in platform/")
-vornel_layering_exception(FROM platform/ntfs/ TO platform/TruncatedImage.h
-                          WHY "the short-image check still lives in platform/")
-
 # The system's own halves of the drive table's portable headers (chosen by CMake per system), and
 # the Windows library's entry point, which sets the drive table up.
 vornel_layering_exception(FROM platform/posix/ TO platform/SystemClock.h
