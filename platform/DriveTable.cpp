@@ -190,9 +190,27 @@ bool DriveTable::CloseHandle(Handle handle) {
 
 namespace {
 thread_local std::string tLastExcludedMove;
+thread_local std::string tLastSkippedMove;
 }  // namespace
 
 std::string DriveTable::LastExcludedMove() { return tLastExcludedMove; }
+std::string DriveTable::LastSkippedMove() { return tLastSkippedMove; }
+
+bool DriveTable::SkippedBySize(const Routed& file) {
+  const std::uint64_t limit = sizeRule_.Limit();
+  if (limit == 0) return false;
+  if (const auto decided = sizeRule_.Decision(file.path)) return *decided;
+  // Asked of the backend itself; when it cannot tell, the move goes on and the backend answers it.
+  RetrievedRuns runs;
+  DiskFreeSpace geometry;
+  const std::string root = std::string(1, DriveLetterOf(file.path)) + ":\\";
+  if (!ReadRetrievedRuns(*file.volume, file.inner, &runs) || !file.volume->GetDiskFreeSpace(root, &geometry))
+    return false;
+  const std::uint64_t bytesPerCluster = std::uint64_t{geometry.sectorsPerCluster} * geometry.bytesPerSector;
+  const bool skipped = FragmentSizeRule::AllFragmentsAtLeast(runs, bytesPerCluster, limit);
+  sizeRule_.Decide(file.path, skipped);
+  return skipped;
+}
 
 bool DriveTable::DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                                  std::uint32_t outSize, std::uint32_t* bytesReturned) {
@@ -219,8 +237,15 @@ bool DriveTable::DeviceIoControl(Handle handle, std::uint32_t code, const void* 
     // Refused here, not by the backend, so it never counts among the volume's move failures.
     const bool excluded = exclusions_.Excludes(file.path);
     tLastExcludedMove = excluded ? file.path : std::string();
+    tLastSkippedMove.clear();
     if (excluded) {
       exclusions_.CountRefusal(file.path);
+      SetError(kErrorAccessDenied);
+      return false;
+    }
+    if (SkippedBySize(file)) {
+      tLastSkippedMove = file.path;
+      sizeRule_.CountRefusal(file.path);
       SetError(kErrorAccessDenied);
       return false;
     }
