@@ -178,6 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"schedule", "--remove", "--if-fragmented-above", "10"},
                   2,
                   "--remove takes nothing else"},
+        UsageCase{"DryRunForAnalyze", {"analyze", "--dry-run", "C:"}, 2, "--dry-run belongs to defrag"},
+        UsageCase{"DryRunWithValue", {"defrag", "--dry-run=no", "C:"}, 2, "--dry-run takes no value"},
+        UsageCase{
+            "DryRunScheduled", {"schedule", "daily", "--dry-run", "C:"}, 2, "--dry-run does not apply to schedule"},
         UsageCase{"HelpSaysHowTheConditionIsMeasured", {"--help"}, 0, "analysed, folders not counted"},
         UsageCase{"HelpNamesTheTimeLimit", {"--help"}, 0, "--time-limit DURATION"},
         UsageCase{"DrivesAndDrive",
