@@ -26,7 +26,9 @@ bool ReadRetrievedRuns(PerVolumeOps& volume, Handle file, RetrievedRuns* runs) {
     if (header.extentCount > room) return false;
     runs->startingVcn = header.startingVcn;
     runs->extents.resize(header.extentCount);
-    std::memcpy(runs->extents.data(), buffer.data() + sizeof header, header.extentCount * sizeof(RetrievalExtent));
+    // A file without clusters has no extents, and an empty vector no storage to copy into.
+    if (header.extentCount > 0)
+      std::memcpy(runs->extents.data(), buffer.data() + sizeof header, header.extentCount * sizeof(RetrievalExtent));
     return true;
   }
   return false;
