@@ -12,6 +12,7 @@
 #include "platform/ImageVolume.h"
 #include "platform/VolumePath.h"
 #include "platform/device/BlockDevice.h"
+#include "platform/memory/LayoutCopy.h"
 
 namespace {
 
@@ -187,6 +188,46 @@ VORNEL_API uint32_t VornelDrive_ExcludedMoves(uint32_t* files) {
 VORNEL_API int32_t VornelDrive_LastExcludedMove(char* buffer, uint32_t bufferSize) {
   return vornel::Guarded<int32_t>(0, [&]() -> int32_t {
     const std::string path = vornel::DriveTable::LastExcludedMove();
+    if (!path.empty()) CopyOut(path, buffer, bufferSize);
+    return static_cast<int32_t>(path.size());
+  });
+}
+
+VORNEL_API int32_t VornelDrive_UseLayoutCopy(const char* volumeName) {
+  return vornel::Guarded<int32_t>(0, [&]() -> int32_t {
+    tMountError.clear();
+    const auto volume = VolumeNamed(volumeName);
+    if (!volume) {
+      tMountError = "nothing is mounted there";
+      return 0;
+    }
+    const std::string name = std::string(1, vornel::DriveLetterOf(volumeName)) + ":";
+    auto copy = vornel::CopyLayout(*volume, name, &tMountError);
+    if (!copy) return 0;
+    // The volume itself is let go unchanged: from here on only its copy answers at its letter.
+    Drives().Unmount(name);
+    return Drives().Mount(name, std::move(copy), &tMountError) ? 1 : 0;
+  });
+}
+
+VORNEL_API void VornelDrive_SetFragmentSizeLimit(uint64_t bytes) {
+  vornel::Guarded<int32_t>(0, [&]() -> int32_t {
+    Drives().SizeRule().SetLimit(bytes);
+    return 0;
+  });
+}
+
+VORNEL_API uint32_t VornelDrive_SkippedMoves(uint32_t* files) {
+  return vornel::Guarded<uint32_t>(0, [&]() -> uint32_t {
+    const vornel::FragmentSizeRule& rule = Drives().SizeRule();
+    if (files) *files = static_cast<uint32_t>(rule.RefusedFiles());
+    return static_cast<uint32_t>(rule.RefusedMoves());
+  });
+}
+
+VORNEL_API int32_t VornelDrive_LastSkippedMove(char* buffer, uint32_t bufferSize) {
+  return vornel::Guarded<int32_t>(0, [&]() -> int32_t {
+    const std::string path = vornel::DriveTable::LastSkippedMove();
     if (!path.empty()) CopyOut(path, buffer, bufferSize);
     return static_cast<int32_t>(path.size());
   });

@@ -169,7 +169,7 @@ Handle DriveTable::CreateFile(const std::string& path, std::uint32_t access, std
     SetError(volume->LastError());
     return kInvalidHandle;
   }
-  const bool keepPath = !exclusions_.Empty();
+  const bool keepPath = MovesRefusedByFile();
   std::lock_guard lock(mutex_);
   const Handle outer = nextId_++;
   handles_.emplace(outer, Routed{volume, inner, keepPath ? path : std::string(), keepPath});
@@ -194,9 +194,29 @@ bool DriveTable::CloseHandle(Handle handle) {
 
 namespace {
 thread_local std::string tLastExcludedMove;
+thread_local std::string tLastSkippedMove;
 }  // namespace
 
 std::string DriveTable::LastExcludedMove() { return tLastExcludedMove; }
+std::string DriveTable::LastSkippedMove() { return tLastSkippedMove; }
+
+bool DriveTable::MovesRefusedByFile() const { return !exclusions_.Empty() || sizeRule_.Limit() != 0; }
+
+bool DriveTable::SkippedBySize(const Routed& file) {
+  const std::uint64_t limit = sizeRule_.Limit();
+  if (limit == 0) return false;
+  if (const auto decided = sizeRule_.Decision(file.path)) return *decided;
+  // Asked of the backend itself; when it cannot tell, the move goes on and the backend answers it.
+  RetrievedRuns runs;
+  DiskFreeSpace geometry;
+  const std::string root = std::string(1, DriveLetterOf(file.path)) + ":\\";
+  if (!ReadRetrievedRuns(*file.volume, file.inner, &runs) || !file.volume->GetDiskFreeSpace(root, &geometry))
+    return false;
+  const std::uint64_t bytesPerCluster = std::uint64_t{geometry.sectorsPerCluster} * geometry.bytesPerSector;
+  const bool skipped = FragmentSizeRule::AllFragmentsAtLeast(runs, bytesPerCluster, limit);
+  sizeRule_.Decide(file.path, skipped);
+  return skipped;
+}
 
 bool DriveTable::DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                                  std::uint32_t outSize, std::uint32_t* bytesReturned) {
@@ -220,9 +240,9 @@ bool DriveTable::DeviceIoControl(Handle handle, std::uint32_t code, const void* 
       SetError(kErrorInvalidHandle);
       return false;
     }
-    // A file opened before the first pattern was added has no path to match: its move is refused
-    // as a failure, since it may be one the user wants left alone.
-    if (!file.pathKept && !exclusions_.Empty()) {
+    // A file opened before the first pattern or the size limit was set has no path to decide by:
+    // its move is refused as a failure, since it may be one the user wants left alone.
+    if (!file.pathKept && MovesRefusedByFile()) {
       tLastExcludedMove.clear();
       SetError(kErrorAccessDenied);
       return false;
@@ -230,8 +250,15 @@ bool DriveTable::DeviceIoControl(Handle handle, std::uint32_t code, const void* 
     // Refused here, not by the backend, so it never counts among the volume's move failures.
     const bool excluded = exclusions_.Excludes(file.path);
     tLastExcludedMove = excluded ? file.path : std::string();
+    tLastSkippedMove.clear();
     if (excluded) {
       exclusions_.CountRefusal(file.path);
+      SetError(kErrorAccessDenied);
+      return false;
+    }
+    if (SkippedBySize(file)) {
+      tLastSkippedMove = file.path;
+      sizeRule_.CountRefusal(file.path);
       SetError(kErrorAccessDenied);
       return false;
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/volume/VolumeOps.h"
+#include "platform/FragmentSizeRule.h"
 #include "platform/MoveExclusions.h"
 #include "platform/VolumePath.h"
 #include "platform/backend/HandleTable.h"
@@ -53,6 +54,10 @@ class DriveTable final : public VolumeOps {
   // when that move was not refused as excluded. The engine reports a move's outcome on the thread
   // that asked for it, so a program can tell a held-back move from a failed one.
   static std::string LastExcludedMove();
+  // Files whose fragments are all large enough to be left as they are (kErrorAccessDenied for their
+  // moves, after the exclusions); LastSkippedMove as LastExcludedMove, for this rule.
+  FragmentSizeRule& SizeRule() { return sizeRule_; }
+  static std::string LastSkippedMove();
 
   Handle CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
                     std::uint32_t flags) override;
@@ -75,8 +80,9 @@ class DriveTable final : public VolumeOps {
   struct Routed {
     std::shared_ptr<MountedVolume> volume;
     std::int64_t inner = -1;
-    // As the file was opened, kept only while there are exclusions: an analysis opens every file
-    // of the volume, and copying each path costs it a tenth of its time.
+    // As the file was opened, kept only while a rule that refuses moves by file is on (exclusions,
+    // the size rule): an analysis opens every file of the volume, and copying each path costs it a
+    // tenth of its time.
     std::string path;
     bool pathKept = false;
   };
@@ -86,6 +92,10 @@ class DriveTable final : public VolumeOps {
   bool Lookup(const HandleTable<Routed>& table, std::int64_t outer, Routed* routed, bool withPath = false) const;
   void SetError(std::uint32_t error) const;
   char LetterOfHostLocked(std::uint64_t device, std::uint64_t inode) const;
+  // Whether the exclusions or the size rule may refuse a file's moves.
+  bool MovesRefusedByFile() const;
+  // Whether the size rule leaves the file (opened as `file`, on `volume`) as it is.
+  bool SkippedBySize(const Routed& file);
 
   mutable std::mutex mutex_;
   std::map<char, std::shared_ptr<MountedVolume>> volumes_;
@@ -98,6 +108,7 @@ class DriveTable final : public VolumeOps {
   bool pacing_ = true;
   std::function<LocalDate()> clock_;
   MoveExclusions exclusions_;
+  FragmentSizeRule sizeRule_;
 };
 
 // The library's one drive table.

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "common/QuantityText.h"
 #include "common/ScheduleDates.h"
 #include "tools/OptionDefinitions.h"
 
@@ -69,6 +70,9 @@ std::string NeedsValue(const std::string& name) {
   if (name == "--history" || name == "--report") return name + " needs a file";
   if (name == "--exclude") return "--exclude needs a pattern";
   if (name == "--exclude-from") return "--exclude-from needs a file";
+  if (name == "--skip-fragments-over") return "--skip-fragments-over needs a size, for example 64M";
+  if (name == "--time-limit") return "--time-limit needs a duration, for example 30m or 2h";
+  if (name == "--if-fragmented-above") return "--if-fragmented-above needs a percentage, for example 10";
   if (name == "--at") return "--at needs a start: \"YYYY-MM-DD HH:MM\"";
   return name + " needs a value";
 }
@@ -172,11 +176,31 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   options.json = raw.json;
   options.powerOff = raw.powerOff;
   options.force = raw.force;
+  options.dryRun = raw.dryRun;
   for (const std::string& pattern : raw.excludes)
     if (pattern.empty()) return Fail("--exclude needs a pattern");
   for (const std::string& file : raw.excludeFiles)
     if (file.empty()) return Fail("--exclude-from needs a file");
   options.exclusions = raw.excludes;
+  if (given("--skip-fragments-over")) {
+    options.skipFragmentsOver = common::ParseByteSize(raw.skipFragmentsOver);
+    if (!options.skipFragmentsOver)
+      return Fail("--skip-fragments-over '" + raw.skipFragmentsOver +
+                  "' is not a size: use a whole number above 0 with K, M, G or T, for example 64M");
+  }
+  if (given("--time-limit")) {
+    options.timeLimitSeconds = common::ParseDurationSeconds(raw.timeLimit);
+    if (!options.timeLimitSeconds)
+      return Fail("--time-limit '" + raw.timeLimit +
+                  "' is not a duration: use hours, minutes and seconds, for example 30m, 2h or 1h30m (above 0, at "
+                  "most 2400h)");
+  }
+  if (given("--if-fragmented-above")) {
+    options.ifFragmentedAbove = common::ParsePercentHundredths(raw.ifFragmentedAbove);
+    if (!options.ifFragmentedAbove)
+      return Fail("--if-fragmented-above '" + raw.ifFragmentedAbove +
+                  "' is not a percentage: use a number from 0 to 100, for example 10 or 12.5");
+  }
   options.exclusionFiles = raw.excludeFiles;
   const bool scheduleRemove = raw.remove, scheduleShow = raw.show;
   std::vector<std::string> passOnlyOptions;
@@ -192,6 +216,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   if ((given("--exclude") || given("--exclude-from")) && options.command == Command::Analyze)
     return Fail(std::string(given("--exclude") ? "--exclude" : "--exclude-from") +
                 " belongs to defrag: analyze moves nothing");
+  for (const char* name : {"--skip-fragments-over", "--time-limit", "--if-fragmented-above"})
+    if (given(name) && options.command != Command::Defrag && options.command != Command::Schedule)
+      return Fail(std::string(name) + " belongs to defrag and schedule: it shapes a pass that moves files");
+  if (options.dryRun && options.command != Command::Defrag && options.command != Command::Schedule)
+    return Fail("--dry-run belongs to defrag: analyze moves nothing to show");
   if (options.force && options.command != Command::Defrag && options.command != Command::Schedule)
     return Fail("--force belongs to defrag: it lets a pass move files on a solid-state drive");
   switch (options.command) {
@@ -207,10 +236,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
       break;
     case Command::Schedule:
       if (!passOnlyOptions.empty())
-        return Fail(passOnlyOptions.front() + " does not apply to schedule (it takes --at and --mode)");
+        return Fail(
+            passOnlyOptions.front() +
+            " does not apply to schedule (it takes --at, --mode, --force, --skip-fragments-over, --time-limit and "
+            "--if-fragmented-above)");
       if (scheduleRemove && scheduleShow) return Fail("--remove and --show exclude each other");
       if (scheduleRemove || scheduleShow) {
-        if (!options.targets.empty() || options.scheduleStart || mode || options.force)
+        if (!options.targets.empty() || options.scheduleStart || mode || options.force || options.skipFragmentsOver ||
+            options.timeLimitSeconds || options.ifFragmentedAbove)
           return Fail(std::string(scheduleRemove ? "--remove" : "--show") + " takes nothing else");
         options.scheduleAction = scheduleRemove ? ScheduleAction::Remove : ScheduleAction::Show;
         return ParseResult{options, ""};

@@ -2,6 +2,7 @@
 // against the volumes here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,9 +40,13 @@ struct CliOptions {
   bool json = false;
   bool powerOff = false;  // --power-off: defrag asks the system to power off after a pass not stopped
   bool force = false;     // --force: defrag a volume on a solid-state drive all the same
+  bool dryRun = false;    // --dry-run: the pass runs on a memory copy of the volumes' layout
   // --exclude and the lines of --exclude-from, in order: files the pass must not move.
   std::vector<std::string> exclusions;
-  std::vector<std::string> exclusionFiles;  // --exclude-from, read when the pass starts
+  std::vector<std::string> exclusionFiles;         // --exclude-from, read when the pass starts
+  std::optional<std::uint64_t> skipFragmentsOver;  // --skip-fragments-over, in bytes
+  std::optional<std::int64_t> timeLimitSeconds;    // --time-limit
+  std::optional<std::uint32_t> ifFragmentedAbove;  // --if-fragmented-above, in hundredths of a percent
   ScheduleAction scheduleAction = ScheduleAction::Add;
   common::ScheduleRepeat scheduleRepeat = common::ScheduleRepeat::Weekly;
   std::optional<common::ScheduleStart> scheduleStart;  // --at; now when absent

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/QuantityText.h"
 #include "engine/interface/VornelProtocol.h"
 #include "tools/StatusLine.h"
 #include "tools/TextReport.h"
@@ -135,8 +136,17 @@ std::string HtmlReport(const RunReport& r) {
   if (pass && r.exclusionsGiven)
     h += Row("Excluded files", std::to_string(r.excludedFiles) + " left where they are (" +
                                    std::to_string(r.excludedMoves) + " moves held back)");
+  if (pass && r.skipFragmentsOver)
+    h += Row("Skipped files", std::to_string(r.skippedFiles) + " left as they are, every fragment " +
+                                  HtmlEscape(common::ByteSizeText(*r.skipFragmentsOver)) + " or more (" +
+                                  std::to_string(r.skippedMoves) + " moves held back)");
+  if (r.condition) h += Row("Condition", HtmlEscape(*r.condition));
+  if (r.dryRun) h += Row("Dry run", "nothing was written; the moves listed are those the pass would make");
   h += Row("Elapsed", ClockText(r.elapsedSeconds));
-  if (r.stopped) h += Row("Stopped", "yes, at the user's request");
+  if (r.stopped)
+    h += Row("Stopped", r.timeLimitSeconds
+                            ? "yes, the time limit of " + common::DurationText(*r.timeLimitSeconds) + " was reached"
+                            : std::string("yes, at the user's request"));
   h += "</table>\n";
 
   if (r.mapAfterAnalysis) h += "<h2>Map after the analysis</h2>" + MapSvg(*r.mapAfterAnalysis) + Legend() + "\n";

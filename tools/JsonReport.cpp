@@ -27,6 +27,8 @@ std::string JsonReport(const RunReport& r, int exitStatus, bool withMap) {
   j["targets"] = r.targets;
   j["exitStatus"] = exitStatus;
   j["stopped"] = r.stopped;
+  j["stoppedBy"] = !r.stopped ? json(nullptr) : r.timeLimitSeconds ? json("time limit") : json("request");
+  j["condition"] = r.condition ? json(*r.condition) : json(nullptr);
   j["elapsedSeconds"] = r.elapsedSeconds;
   j["filesCounted"] = r.fileCount;
   j["analysis"] = {{"scanned", r.scanned}, {"fragmented", r.fragmented}, {"fragmentedCells", r.fragmentedCells}};
@@ -37,11 +39,13 @@ std::string JsonReport(const RunReport& r, int exitStatus, bool withMap) {
   j["volumes"] = r.volumes;
   j["before"] = Counts(r.before);
   if (r.command == Command::Defrag) {
+    j["dryRun"] = r.dryRun;
     j["mode"] = {{"asked", PassModeName(r.modeAsked)}, {"used", PassModeName(r.modeUsed)}};
     j["after"] = r.after ? Counts(*r.after) : json(nullptr);
     j["movedCount"] = r.movedCount;
     j["movesFailed"] = r.movesFailed;
     j["excluded"] = {{"files", r.excludedFiles}, {"moves", r.excludedMoves}};
+    j["skipped"] = {{"files", r.skippedFiles}, {"moves", r.skippedMoves}};
     json failures = json::array();
     for (const common::MoveFailure& f : r.moveFailures)
       failures.push_back({{"volume", f.volume},

@@ -40,6 +40,26 @@ void DefineOptions(CLI::App& app, RawArguments& raw) {
                  "are skipped; repeatable)")
       ->type_name("FILE")
       ->allow_extra_args(false);
+  app.add_flag("--dry-run", raw.dryRun,
+               "defrag: run the same pass on a copy of the volumes' layout held in memory and report exactly "
+               "what it would move, in its order, in the same report formats; nothing is written to the "
+               "volumes, and no line to the history");
+  app.add_option("--skip-fragments-over", raw.skipFragmentsOver,
+                 "defrag and schedule: leave as it is every file whose fragments each hold at least SIZE "
+                 "(64M, 1G; K, M, G and T are powers of 1024); it is analysed and reported, and counts as "
+                 "skipped, not as a failed move. A fragment is a run of clusters that follow each other")
+      ->type_name("SIZE");
+  app.add_option("--time-limit", raw.timeLimit,
+                 "defrag and schedule: stop the pass after the move in progress once DURATION (30m, 2h, 1h30m) "
+                 "has passed, as Ctrl-C does (exit status 1, and the report says so); nothing is kept for "
+                 "later: the next pass starts from the volume as it then stands")
+      ->type_name("DURATION");
+  app.add_option("--if-fragmented-above", raw.ifFragmentedAbove,
+                 "defrag and schedule: analyse first, and defragment only when more than PCT percent of the "
+                 "targets' files are fragmented (the files the analysis found fragmented over all the files it "
+                 "analysed, folders not counted); the decision is printed either way (a scheduled run's goes "
+                 "to the journal)")
+      ->type_name("PCT");
   app.add_flag("--power-off", raw.powerOff,
                "defrag: when the pass ends without being stopped, ask the system (logind) to power the machine off");
   app.add_flag("--force", raw.force,
@@ -55,8 +75,9 @@ void DefineOptions(CLI::App& app, RawArguments& raw) {
 }
 
 const std::vector<std::string>& PassOnlyOptions() {
-  static const std::vector<std::string> names = {"--drive",   "--drives", "--history",   "--report",  "--map",
-                                                 "--animate", "--json",   "--power-off", "--exclude", "--exclude-from"};
+  static const std::vector<std::string> names = {"--drive",   "--drives",       "--history", "--report",
+                                                 "--map",     "--animate",      "--json",    "--power-off",
+                                                 "--exclude", "--exclude-from", "--dry-run"};
   return names;
 }
 

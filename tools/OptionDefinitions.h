@@ -19,12 +19,16 @@ struct RawArguments {
   std::string at;
   std::vector<std::string> excludes;
   std::vector<std::string> excludeFiles;
+  std::string skipFragmentsOver;
+  std::string timeLimit;
+  std::string ifFragmentedAbove;
   bool map = false;
   bool animate = false;
   bool quiet = false;
   bool json = false;
   bool powerOff = false;
   bool force = false;
+  bool dryRun = false;
   bool remove = false;
   bool show = false;
   bool help = false;

@@ -9,7 +9,9 @@
 
 #include "common/HistoryFile.h"
 #include "common/MoveExclusionList.h"
+#include "common/PassCondition.h"
 #include "common/PowerRequest.h"
+#include "common/QuantityText.h"
 #include "common/VolumeChanges.h"
 #include "engine/interface/Vornel.h"
 #include "tools/Commands.h"
@@ -19,6 +21,7 @@
 #include "tools/JsonReport.h"
 #include "tools/OutputPathCheck.h"
 #include "tools/ProgressDisplay.h"
+#include "tools/RunDeadline.h"
 #include "tools/RunReport.h"
 #include "tools/SolidStateCheck.h"
 #include "tools/StopRequest.h"
@@ -37,18 +40,27 @@ int64_t NowMs() {
       .count();
 }
 
-// The path of the file whose failed move was just reported, when the library held that move back
-// as excluded. The report names the file only; the path's last name must be that name, so an older
-// refusal is never taken for this one.
-std::optional<std::string> ExcludedMoveOf(const std::string& name) {
-  const int32_t length = VornelDrive_LastExcludedMove(nullptr, 0);
+// The path of the file whose failed move was just reported, when one of the library's rules held
+// that move back (`last` gives the path of the last move it refused on this thread). The report
+// names the file only; the path's last name must be that name, so an older refusal is never taken
+// for this one.
+std::optional<std::string> HeldPath(int32_t (*last)(char*, uint32_t), const std::string& name) {
+  const int32_t length = last(nullptr, 0);
   if (length <= 0) return std::nullopt;
   std::string path(static_cast<size_t>(length) + 1, '\0');
-  if (VornelDrive_LastExcludedMove(path.data(), static_cast<uint32_t>(path.size())) != length) return std::nullopt;
+  if (last(path.data(), static_cast<uint32_t>(path.size())) != length) return std::nullopt;
   path.resize(static_cast<size_t>(length));
   const size_t separator = path.find_last_of('\\');
   if (separator == std::string::npos || path.compare(separator + 1, std::string::npos, name) != 0) return std::nullopt;
   return path;
+}
+
+std::optional<RunState::HeldMove> HeldMoveOf(const std::string& name) {
+  if (auto path = HeldPath(VornelDrive_LastExcludedMove, name))
+    return RunState::HeldMove{std::move(*path), RunState::HoldRule::Excluded};
+  if (auto path = HeldPath(VornelDrive_LastSkippedMove, name))
+    return RunState::HeldMove{std::move(*path), RunState::HoldRule::Skipped};
+  return std::nullopt;
 }
 
 // The status redraws at most ten times a second.
@@ -59,25 +71,32 @@ struct RunResult {
   RunSnapshot finalState;
   std::vector<MovedFile> moved;
   bool stopped = false;
+  bool timeLimitReached = false;  // the stop came from --time-limit, not from the user
   int64_t elapsedSeconds = 0;
 };
 
 RunResult RunWithDisplay(RunRequest request, const CliOptions& options, const StopRequest& stop,
-                         ProgressDisplay& display) {
+                         const RunDeadline& deadline, ProgressDisplay& display) {
   RunState state;
-  if (!options.exclusions.empty() || !options.exclusionFiles.empty()) state.SetExclusionCheck(ExcludedMoveOf);
+  if (!options.exclusions.empty() || !options.exclusionFiles.empty() || options.skipFragmentsOver)
+    state.SetExclusionCheck(HeldMoveOf);
   RunResult result;
   const int64_t start = NowMs();
   state.StartClock(start);
   StatusTimes times;  // both threads use it with the reports held
 
   // With the reports held: E_fun_MOXA_Init clears a stop request, so it is forwarded only once
-  // the run is past it.
+  // the run is past it. The time limit stops the run as Ctrl-C does, checked at the same places.
   auto forwardStop = [&](Phase phase) {
-    if (!stop.Requested() || result.stopped || phase == Phase::Starting) return;
+    if (result.stopped || phase == Phase::Starting) return;
+    const bool asked = stop.Requested();
+    if (!asked && !deadline.Reached()) return;
     E_fun_MOXA_Stop();
     result.stopped = true;
-    display.Notice("Stopping after the current move (Ctrl-C again is ignored)...");
+    result.timeLimitReached = !asked;
+    display.Notice(asked ? "Stopping after the current move (Ctrl-C again is ignored)..."
+                         : "The time limit of " + common::DurationText(*deadline.LimitSeconds()) +
+                               " is reached: stopping after the current move...");
   };
   // Plain lines (a log, a pipe) are written at the report that makes them, so a reader that stops
   // reading holds the pass there; the live line is redrawn from the timer below.
@@ -187,6 +206,8 @@ bool ApplyExclusions(const CliOptions& options, std::string* error) {
     }
     patterns.insert(patterns.end(), read.patterns.begin(), read.patterns.end());
   }
+  // The size rule is set for every pass, so none inherits an earlier one's decisions.
+  VornelDrive_SetFragmentSizeLimit(options.skipFragmentsOver.value_or(0));
   std::string why;
   if (common::SetMoveExclusions(patterns, &why)) return true;
   *error = "--exclude refused: " + why;
@@ -205,6 +226,40 @@ int PowerOffAfterPass(bool stopped, int status) {
     return status == kExitDone ? kExitSystemRefused : status;
   }
   std::fputs("vornel: the system was asked to power off\n", stderr);
+  return status;
+}
+
+// The report of a run, in the form asked for, and the exit status it ends with.
+int FinishRun(const CliOptions& options, const RunRequest& request, const RunResult& run,
+              const std::optional<std::string>& condition) {
+  RunReport report =
+      GatherReport(options, request, run.outcome, run.finalState, run.moved, run.stopped, run.elapsedSeconds);
+  report.condition = condition;
+  if (run.timeLimitReached) report.timeLimitSeconds = options.timeLimitSeconds;
+  int status = run.stopped ? kExitStopped : kExitDone;
+  if (!run.stopped && common::NoMoveForASystemReason(report.movesDone, report.movesFailed, report.moveFailures))
+    status = kExitNoMoveMade;
+
+  if (options.json) {
+    std::fputs(JsonReport(report, status, options.map).c_str(), stdout);
+  } else {
+    const bool colour = IsTerminal(stdout);
+    if (options.map) {
+      const ClusterMap& map = report.mapAfterPass ? *report.mapAfterPass : *report.mapAfterAnalysis;
+      std::fputs(TextMap(report.mapAfterPass ? "Map after the pass:" : "Map after the analysis:", map, colour).c_str(),
+                 stdout);
+    }
+    std::fputs(TextReport(report).c_str(), stdout);
+  }
+  std::fflush(stdout);
+
+  if (options.reportFile) {
+    std::ofstream out(*options.reportFile, std::ios::binary | std::ios::trunc);
+    out << HtmlReport(report);
+    out.close();
+    if (!out) std::fprintf(stderr, "vornel: error: the report %s could not be written\n", options.reportFile->c_str());
+  }
+  if (options.powerOff) status = PowerOffAfterPass(run.stopped, status);
   return status;
 }
 
@@ -230,7 +285,8 @@ int RunPassCommand(const CliOptions& options) {
   const fs::path historyFile = options.historyFile ? fs::path(*options.historyFile) : files.HistoryFile();
   // An installed program's data folder is made on its first pass; when it cannot be, the history
   // line of the report says the history was not written, and why no further.
-  if (!options.historyFile && options.command == Command::Defrag) common::MakeProgramFolders(files, nullptr);
+  if (!options.historyFile && options.command == Command::Defrag && !options.dryRun)
+    common::MakeProgramFolders(files, nullptr);
   std::vector<OutputFile> outputs;
   if (options.command == Command::Defrag)
     outputs.push_back({options.historyFile ? "--history" : "the history file", historyFile});
@@ -263,46 +319,56 @@ int RunPassCommand(const CliOptions& options) {
               passVolumes, [&drives](const std::string& volume) { return drives.DiskKindOf(volume); }))
         return ReportError(options, "volume refused: " + *refusal, kExitRefused);
     common::ClearMoveFailures(passVolumes);
+    // The same pass, from here on, over copies of the volumes' layout: the volumes are let go
+    // unchanged.
+    if (options.dryRun)
+      for (const std::string& volume : passVolumes)
+        if (VornelDrive_UseLayoutCopy(volume.c_str()) != 1)
+          return ReportError(options, "dry run refused: " + volume + ": " + VornelDrive_LastError(), kExitRefused);
   }
 
   RunRequest request;
   for (const std::string& target : options.targets) request.targets.push_back(NormaliseTarget(target));
   request.mode = options.mode;
   request.historyFile = historyFile;
-  const RunResult run = RunWithDisplay(request, options, stop, display);
+  request.writeHistory = !options.dryRun;
+  // Counted from here, the analysis of --if-fragmented-above included.
+  const RunDeadline deadline(options.timeLimitSeconds, NowMs);
+
+  // --if-fragmented-above: an analysis first, and the pass only when it found enough to do. The
+  // decision goes to the error stream even with --quiet, so a scheduled run's journal has it.
+  // A stop during that analysis ends the run there, with its report and no decision.
+  std::optional<std::string> condition;
+  if (options.ifFragmentedAbove && options.mode != ProgramMode::AnalyzeOnly) {
+    RunRequest analysis = request;
+    analysis.mode = ProgramMode::AnalyzeOnly;
+    const RunResult first = RunWithDisplay(analysis, options, stop, deadline, display);
+    if (first.outcome.refusedTarget)
+      return ReportError(options,
+                         "target refused: " + *first.outcome.refusedTarget +
+                             ": the library refused it (the same file twice, or it vanished)",
+                         kExitRefused);
+    const ClassCounts& c = first.finalState.classes;
+    const common::FragmentedShare share{c.fragmented, c.fragmented + c.contiguous + c.unmovable};
+    const bool above = common::ShareAbove(share, *options.ifFragmentedAbove);
+    if (!first.stopped) {
+      condition = common::ConditionText(share, *options.ifFragmentedAbove);
+      std::fprintf(stderr, "vornel: %s\n", condition->c_str());
+    }
+    if (first.stopped || !above) {
+      CliOptions analysed = options;
+      analysed.command = Command::Analyze;
+      analysed.mode = ProgramMode::AnalyzeOnly;
+      return FinishRun(analysed, analysis, first, condition);
+    }
+  }
+  const RunResult run = RunWithDisplay(request, options, stop, deadline, display);
   if (run.outcome.refusedTarget)
     return ReportError(options,
                        "target refused: " + *run.outcome.refusedTarget +
                            ": the library refused it (the same file twice, or it vanished)",
                        kExitRefused);
-
-  const RunReport report =
-      GatherReport(options, request, run.outcome, run.finalState, run.moved, run.stopped, run.elapsedSeconds);
-  int status = run.stopped ? kExitStopped : kExitDone;
-  if (!run.stopped && common::NoMoveForASystemReason(report.movesDone, report.movesFailed, report.moveFailures))
-    status = kExitNoMoveMade;
-
-  if (options.json) {
-    std::fputs(JsonReport(report, status, options.map).c_str(), stdout);
-  } else {
-    const bool colour = IsTerminal(stdout);
-    if (options.map) {
-      const ClusterMap& map = report.mapAfterPass ? *report.mapAfterPass : *report.mapAfterAnalysis;
-      std::fputs(TextMap(report.mapAfterPass ? "Map after the pass:" : "Map after the analysis:", map, colour).c_str(),
-                 stdout);
-    }
-    std::fputs(TextReport(report).c_str(), stdout);
-  }
-  std::fflush(stdout);
-
-  if (options.reportFile) {
-    std::ofstream out(*options.reportFile, std::ios::binary | std::ios::trunc);
-    out << HtmlReport(report);
-    out.close();
-    if (!out) std::fprintf(stderr, "vornel: error: the report %s could not be written\n", options.reportFile->c_str());
-  }
-  if (options.powerOff) status = PowerOffAfterPass(run.stopped, status);
-  return status;
+  return FinishRun(options, request, run, condition);
 }
 
 }  // namespace vornel::cli

@@ -50,7 +50,8 @@ RunOutcome DriveRun(const RunRequest& request, RunState& state) {
   };
   hooks.end = [&](const common::PassOutcome&) {
     if (common::Defragments(request.mode)) {
-      const common::PassHistory history = common::RecordPassInHistory(library, request.historyFile);
+      const common::PassHistory history =
+          common::RecordPassInHistory(library, request.historyFile, request.writeHistory);
       outcome.defragLine = history.line;
       outcome.historyStatus = history.status;
     }

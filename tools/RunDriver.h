@@ -20,6 +20,9 @@ struct RunRequest {
   std::vector<std::string> targets;  // as E_fun_MOXA_AddFiles takes them
   ProgramMode mode = ProgramMode::AnalyzeOnly;
   std::filesystem::path historyFile;
+  // False for a dry run: its summary line is read but not added to the history, where the
+  // intelligent mode would take it for a pass that happened.
+  bool writeHistory = true;
   // The date the intelligent decision compares with; today's local date when not given.
   std::optional<common::CalendarDate> today;
   // Runs after each library report with the reports held (see ActiveRun).

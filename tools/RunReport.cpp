@@ -36,6 +36,10 @@ RunReport GatherReport(const CliOptions& options, const RunRequest& request, con
   report.excludedMoves = finalState.excludedMoves;
   report.excludedFiles = finalState.excludedFiles;
   report.exclusionsGiven = !options.exclusions.empty() || !options.exclusionFiles.empty();
+  report.skippedMoves = finalState.skippedMoves;
+  report.skippedFiles = finalState.skippedFiles;
+  report.skipFragmentsOver = options.skipFragmentsOver;
+  report.dryRun = options.dryRun && options.mode != ProgramMode::AnalyzeOnly;
   report.historyFile = request.historyFile.string();
   report.historyStatus = outcome.historyStatus;
   report.summaryLine = outcome.defragLine;

@@ -51,6 +51,14 @@ struct RunReport {
   // Moves the exclusions held back (--exclude), and the files they were of: not failures.
   uint32_t excludedMoves = 0, excludedFiles = 0;
   bool exclusionsGiven = false;
+  // Moves held back by --skip-fragments-over (its limit in bytes), and the files they were of.
+  uint32_t skippedMoves = 0, skippedFiles = 0;
+  std::optional<uint64_t> skipFragmentsOver;
+  // The stop came from --time-limit (its limit), not from the user.
+  std::optional<int64_t> timeLimitSeconds;
+  // --if-fragmented-above's decision in words (common/PassCondition.h).
+  std::optional<std::string> condition;
+  bool dryRun = false;                            // the pass ran on a copy of the layout; nothing was written
   std::vector<common::MoveFailure> moveFailures;  // the first of each volume, after a pass
 
   std::string summaryLine;  // the line added to the history

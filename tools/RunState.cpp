@@ -65,11 +65,15 @@ void RunState::OnFileMove(const char* text, int32_t event, int32_t outcome) {
   if (outcome == kOutcomeMoved || outcome == kOutcomeExtentMoved)
     ++live_.movedCount;
   else if (outcome >= kOutcomeForwardFailed && outcome <= kOutcomeExtentFailed) {
-    const std::optional<std::string> excludedPath = excluded_ ? excluded_(text ? text : "") : std::nullopt;
-    if (excludedPath) {
+    const std::optional<HeldMove> held = excluded_ ? excluded_(text ? text : "") : std::nullopt;
+    if (held && held->rule == HoldRule::Excluded) {
       ++live_.excludedMoves;
-      excludedPaths_.insert(*excludedPath);
+      excludedPaths_.insert(held->path);
       live_.excludedFiles = static_cast<uint32_t>(excludedPaths_.size());
+    } else if (held) {
+      ++live_.skippedMoves;
+      skippedPaths_.insert(held->path);
+      live_.skippedFiles = static_cast<uint32_t>(skippedPaths_.size());
     } else {
       ++live_.failedMoves;
     }

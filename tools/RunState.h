@@ -38,6 +38,8 @@ struct RunSnapshot {
   uint32_t failedMoves = 0;      // moves reported as failed, but for those of excluded files
   uint32_t excludedMoves = 0;    // moves of excluded files, which the library refused as asked
   uint32_t excludedFiles = 0;    // the distinct files of those moves
+  uint32_t skippedMoves = 0;     // moves of files left as they are for their large fragments
+  uint32_t skippedFiles = 0;     // the distinct files of those moves
   std::string currentFile;       // the latest path any report named
   std::string fileLabel;         // the current-file label with the desktop program's throttles
   common::StageProgress progress;
@@ -58,8 +60,14 @@ class RunState {
   void OnDefragLog(const char* text, int32_t kind, uint32_t total);
 
   // Before the run: asked at each failed move with the file's name, gives the path of the file
-  // when the library held the move back (--exclude), so it counts as excluded rather than failed.
-  using ExclusionCheck = std::function<std::optional<std::string>(const std::string& name)>;
+  // and the rule when the library held the move back (--exclude, --skip-fragments-over), so it
+  // counts as excluded or skipped rather than failed.
+  enum class HoldRule { Excluded, Skipped };
+  struct HeldMove {
+    std::string path;
+    HoldRule rule = HoldRule::Excluded;
+  };
+  using ExclusionCheck = std::function<std::optional<HeldMove>(const std::string& name)>;
   void SetExclusionCheck(ExclusionCheck excluded);
 
   // The driver (library thread).
@@ -89,6 +97,7 @@ class RunState {
   std::vector<MovedFile> moved_;
   ExclusionCheck excluded_;
   std::set<std::string> excludedPaths_;
+  std::set<std::string> skippedPaths_;
 };
 
 }  // namespace vornel::cli

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/QuantityText.h"
 #include "tools/MapRender.h"
 #include "tools/StatusLine.h"
 
@@ -78,13 +79,26 @@ std::string TextReport(const RunReport& r) {
     if (r.exclusionsGiven)
       out += Pad("Excluded files:", 24) + std::to_string(r.excludedFiles) + " left where they are (" +
              std::to_string(r.excludedMoves) + " moves held back by --exclude)\n";
+    if (r.skipFragmentsOver)
+      out += Pad("Skipped files:", 24) + std::to_string(r.skippedFiles) + " left as they are, every fragment " +
+             common::ByteSizeText(*r.skipFragmentsOver) + " or more (" + std::to_string(r.skippedMoves) +
+             " moves held back by --skip-fragments-over)\n";
     for (const common::MoveFailure& failure : r.moveFailures)
       out += Pad("Why moves failed:", 24) + common::MoveFailureText(failure) + "\n";
     ListKind(out, r.moved, 1, "fragments combined");
     ListKind(out, r.moved, 2, "moved forward");
   }
   out += Pad("Elapsed:", 24) + ClockText(r.elapsedSeconds) + "\n";
-  if (r.stopped) out += Pad("Stopped:", 24) + "yes, at your request; everything moved so far is in place\n";
+  if (r.condition) out += Pad("Condition:", 24) + *r.condition + "\n";
+  if (r.dryRun)
+    out += Pad("Dry run:", 24) +
+           "nothing was written; the moves above are those the pass would make on the volumes as they stand\n";
+  if (r.stopped && r.timeLimitSeconds)
+    out += Pad("Stopped:", 24) + "yes, the time limit of " + common::DurationText(*r.timeLimitSeconds) +
+           " was reached; everything moved so far is in place, and the next pass starts from the volume as it "
+           "now stands\n";
+  else if (r.stopped)
+    out += Pad("Stopped:", 24) + "yes, at your request; everything moved so far is in place\n";
   if (r.historyStatus) {
     out += Pad("History:", 24);
     out +=

@@ -13,7 +13,9 @@ SYNOPSIS
     vornel analyze [OPTIONS] TARGET...
     vornel defrag [--mode fast|depth|intelligent] [OPTIONS] TARGET...
     vornel volumes [OPTIONS]
-    vornel schedule daily|weekly|monthly [--at "YYYY-MM-DD HH:MM"] [--mode MODE] TARGET...
+    vornel schedule daily|weekly|monthly [--at "YYYY-MM-DD HH:MM"] [--mode MODE]
+                    [--if-fragmented-above PCT] [--time-limit DURATION]
+                    [--skip-fragments-over SIZE] TARGET...
     vornel schedule --remove | --show
 
 DESCRIPTION
@@ -36,7 +38,8 @@ DESCRIPTION
     the user's data folder ($XDG_DATA_HOME/vornel, by default ~/.local/share/vornel; on Windows
     %LOCALAPPDATA%\Vornel); `vornel volumes` shows where.
 
-    schedule has the system run `vornel defrag --quiet --mode MODE -- TARGET...` daily, weekly
+    schedule has the system run `vornel defrag --quiet --mode MODE -- TARGET...` (with --force,
+    --skip-fragments-over, --time-limit and --if-fragmented-above when given) daily, weekly
     (on the start's weekday) or monthly (on the start's day of the month, or on the last day of
     a month too short for it), from the start given with --at (default: now) on, never before
     it; a run missed while the machine was off happens at the next start. It is a systemd user
@@ -59,7 +62,8 @@ constexpr const char* kAfterOptions = R"(
 
 constexpr const char* kTail = R"(EXIT STATUS
     0  done
-    1  stopped by Ctrl-C (or SIGTERM, or SIGHUP); everything moved so far is consistent
+    1  stopped by Ctrl-C (or SIGTERM, or SIGHUP) or by --time-limit; everything moved so far is
+       consistent
     2  bad usage, a target refused (not found, the same file twice), an image not mountable, a
        volume that may be analysed but not changed (damaged: repair it first, with fsck.fat or
        ntfsfix; read-only), or an output file (--history, --report) that is a mounted volume or
@@ -75,7 +79,9 @@ EXAMPLES
     vornel analyze --drive E:=/dev/sdb1 --json E:
     vornel defrag --drive D:=disk.img --report report.html D:\Photos\
     vornel defrag --power-off C:
+    vornel defrag --skip-fragments-over 64M --time-limit 30m E:
     vornel schedule weekly --at "2027-03-01 02:30" C: D:\Games\
+    vornel schedule weekly --if-fragmented-above 10 --time-limit 2h C:
 )";
 
 // The OPTIONS section's layout: names from the fifth column, descriptions from the 24th, lines of

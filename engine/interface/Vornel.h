@@ -143,6 +143,23 @@ VORNEL_API uint32_t VornelDrive_ExcludedMoves(uint32_t* files);
  * L < bufferSize; 0 when that move was not refused as excluded. */
 VORNEL_API int32_t VornelDrive_LastExcludedMove(char* buffer, uint32_t bufferSize);
 
+/* For a dry run: the volume mounted at volumeName ("E:") is replaced by a copy of its layout held in
+ * memory (its files and folders, where their clusters lie, the clusters used by no file, what it
+ * refuses); later passes there move the copy's clusters and never write the volume, which is
+ * released unchanged. 1 done, 0 refused (nothing mounted there, a layout that cannot be read;
+ * VornelDrive_LastError says why, and the volume stays mounted as it was). */
+VORNEL_API int32_t VornelDrive_UseLayoutCopy(const char* volumeName);
+/* Files whose every fragment (a run of clusters that follow each other on the volume) holds at least
+ * `bytes` are left as they are: every later pass's moves of them are refused, decided once per file
+ * on its layout at its first move. 0 switches the rule off; each call forgets the decisions and
+ * the counts below. */
+VORNEL_API void VornelDrive_SetFragmentSizeLimit(uint64_t bytes);
+/* Moves refused by that rule since it was last set; *files (when not null) gets the number of
+ * distinct files they were of. */
+VORNEL_API uint32_t VornelDrive_SkippedMoves(uint32_t* files);
+/* As VornelDrive_LastExcludedMove, for a move the size rule refused. */
+VORNEL_API int32_t VornelDrive_LastSkippedMove(char* buffer, uint32_t bufferSize);
+
 /* The Windows calls the programs need for volumes, answered by the drive table. */
 typedef struct VornelFindDataA {
   uint32_t dwFileAttributes;

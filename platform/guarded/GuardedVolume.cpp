@@ -28,10 +28,6 @@ bool AskDirty(PerVolumeOps& system, Handle device) {
   return (flags & kVolumeIsDirty) != 0;
 }
 
-// Retrieval pointers read in buffers of this many extents, grown on ERROR_MORE_DATA.
-constexpr std::uint32_t kFirstExtents = 64;
-constexpr std::uint32_t kMostExtents = 1u << 22;
-
 }  // namespace
 
 GuardedVolume::GuardedVolume(std::string volumeName, std::shared_ptr<PerVolumeOps> system,
@@ -102,25 +98,7 @@ std::string GuardedVolume::WriteRefusal() const {
          " /f), then defragment";
 }
 
-bool GuardedVolume::ReadRunsAgain(Handle file, RetrievedRuns* runs) {
-  const StartingVcnInput input{0};
-  for (std::uint32_t room = kFirstExtents; room <= kMostExtents; room *= 4) {
-    std::vector<std::uint8_t> buffer(sizeof(RetrievalPointersHeader) + room * sizeof(RetrievalExtent));
-    std::uint32_t returned = 0;
-    const bool ok = system_->DeviceIoControl(file, kFsctlGetRetrievalPointers, &input, sizeof input, buffer.data(),
-                                             static_cast<std::uint32_t>(buffer.size()), &returned);
-    if (!ok && system_->LastError() == kErrorMoreData) continue;
-    if (!ok || returned < sizeof(RetrievalPointersHeader)) return false;
-    RetrievalPointersHeader header{};
-    std::memcpy(&header, buffer.data(), sizeof header);
-    if (header.extentCount > room) return false;
-    runs->startingVcn = header.startingVcn;
-    runs->extents.resize(header.extentCount);
-    std::memcpy(runs->extents.data(), buffer.data() + sizeof header, header.extentCount * sizeof(RetrievalExtent));
-    return true;
-  }
-  return false;
-}
+bool GuardedVolume::ReadRunsAgain(Handle file, RetrievedRuns* runs) { return ReadRetrievedRuns(*system_, file, runs); }
 
 bool GuardedVolume::Move(Handle volume, const void* in, std::uint32_t inSize) {
   if (in == nullptr || inSize < sizeof(MoveFileData)) return Refuse(kErrorInvalidParameter);

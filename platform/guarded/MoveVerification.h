@@ -4,17 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
-#include "engine/volume/IoctlLayouts.h"
+#include "platform/RetrievedRuns.h"
 
 namespace vornel {
-
-// The file's runs from its retrieval pointers: extents from VCN startingVcn, as the buffer holds them.
-struct RetrievedRuns {
-  std::int64_t startingVcn = 0;
-  std::vector<RetrievalExtent> extents;
-};
 
 // True when clusters [vcn, vcn + count) of the file lie at [lcn, lcn + count), in order.
 bool RangeLiesAt(const RetrievedRuns& runs, std::int64_t vcn, std::int64_t lcn, std::uint32_t count);

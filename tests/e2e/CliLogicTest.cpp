@@ -6,6 +6,7 @@
 
 #include "tools/ClusterMap.h"
 #include "tools/MapRender.h"
+#include "tools/RunDeadline.h"
 #include "tools/SolidStateCheck.h"
 #include "tools/StatusLine.h"
 
@@ -84,6 +85,26 @@ TEST(CliMap, CellsFollowTheLibrarysReports) {
   EXPECT_EQ(rows[21].back(), 'U');
   // In colour two rows share a line of half blocks.
   EXPECT_EQ(RenderMap(map, true).size(), 11u);
+}
+
+// --time-limit, read from a clock the test moves by hand: reached exactly at the limit, never
+// without one, and counted from the deadline's own start rather than from the clock's zero.
+TEST(CliRunDeadline, IsReachedAtTheLimitOfItsOwnClock) {
+  std::int64_t nowMs = 5'000'000;
+  const RunDeadline::Clock clock = [&nowMs] { return nowMs; };
+  const RunDeadline limited(30 * 60, clock);
+  const RunDeadline unlimited(std::nullopt, clock);
+  struct Step {
+    std::int64_t advanceMs;
+    bool reached;
+  };
+  for (const Step& step : {Step{0, false}, Step{29 * 60 * 1000, false}, Step{59 * 1000 + 999, false}, Step{1, true},
+                           Step{3'600'000, true}}) {
+    nowMs += step.advanceMs;
+    EXPECT_EQ(limited.Reached(), step.reached) << nowMs;
+    EXPECT_FALSE(unlimited.Reached()) << nowMs;
+  }
+  EXPECT_EQ(limited.LimitSeconds(), 1800);
 }
 
 TEST(CliSolidState, APassIsRefusedOnlyForAVolumeKnownToBeOnASolidStateDrive) {

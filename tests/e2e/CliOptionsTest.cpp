@@ -90,12 +90,36 @@ TEST(CliOptionsParse, ReadsValuesAndFlags) {
 
 // Each option's line in --help comes from its definition: every option the parser knows is listed,
 // in a layout that fits a terminal of 100 columns.
+TEST(CliOptionsParse, ReadsThePassShapingQuantities) {
+  const ParseResult defrag = ParseCommandLine(
+      {"defrag", "--skip-fragments-over", "64M", "--time-limit=1h30m", "--if-fragmented-above", "12.5%", "C:"});
+  ASSERT_TRUE(defrag.options) << defrag.error;
+  EXPECT_EQ(defrag.options->skipFragmentsOver, 64ull << 20);
+  EXPECT_EQ(defrag.options->timeLimitSeconds, 5400);
+  EXPECT_EQ(defrag.options->ifFragmentedAbove, 1250u);
+
+  const ParseResult schedule =
+      ParseCommandLine({"schedule", "weekly", "--if-fragmented-above", "10", "--time-limit", "2h", "C:"});
+  ASSERT_TRUE(schedule.options) << schedule.error;
+  EXPECT_EQ(schedule.options->ifFragmentedAbove, 1000u);
+  EXPECT_EQ(schedule.options->timeLimitSeconds, 7200);
+  EXPECT_FALSE(schedule.options->skipFragmentsOver);
+
+  const ParseResult plain = ParseCommandLine({"defrag", "C:"});
+  ASSERT_TRUE(plain.options);
+  EXPECT_FALSE(plain.options->skipFragmentsOver || plain.options->timeLimitSeconds || plain.options->ifFragmentedAbove);
+}
+
 TEST(CliOptionsHelp, ListsEveryOptionTheParserKnows) {
   const std::string help = UsageText();
-  for (const char* option : {"--mode MODE", "--drive X:=PATH", "--drives FOLDER", "--history FILE", "--map",
-                             "--animate", "--report FILE", "--power-off", "--force", "--at \"DATE TIME\"", "--remove",
-                             "--show", "--json", "-q, --quiet", "-h, --help", "--version"})
-    EXPECT_NE(help.find("\n    " + std::string(option) + " "), std::string::npos) << option;
+  for (const char* option :
+       {"--mode MODE", "--drive X:=PATH", "--drives FOLDER", "--history FILE", "--map", "--animate", "--report FILE",
+        "--skip-fragments-over SIZE", "--time-limit DURATION", "--if-fragmented-above PCT", "--power-off", "--force",
+        "--at \"DATE TIME\"", "--remove", "--show", "--json", "-q, --quiet", "-h, --help", "--version"})
+    // A name too long for its column has its description on the next line.
+    EXPECT_TRUE(help.find("\n    " + std::string(option) + " ") != std::string::npos ||
+                help.find("\n    " + std::string(option) + "\n") != std::string::npos)
+        << option;
   std::istringstream lines(help);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
   // A listed option the parser does not know would fail here.

@@ -113,6 +113,46 @@ TEST_F(CliSchedule, ForceGoesToTheScheduledPass) {
   EXPECT_EQ(Run({"schedule", "--remove", "--force"}).exitCode, 2);
 }
 
+// The options that shape a pass go to the scheduled one; its condition is then decided by that run
+// itself, which says so on its error stream (the journal) even though it runs quietly.
+TEST_F(CliSchedule, TheScheduledRunDefragmentsOnlyAboveItsCondition) {
+  FatImage image = SampleImage();
+  const auto contents = image.ChecksumAll();
+  const int fragmented = FragmentedFiles(image);
+  ASSERT_GE(fragmented, 3);  // of 8 files: well between the two limits below
+
+  for (const char* percent : {"90", "10"}) {
+    const bool above = std::string(percent) == "10";
+    const CliResult scheduled = Run({"schedule", "daily", "--at", "2027-03-16 18:05", "--if-fragmented-above", percent,
+                                     "--time-limit", "2h", "--skip-fragments-over", "1G", "E:"});
+    ASSERT_EQ(scheduled.exitCode, 0) << scheduled.err;
+    EXPECT_NE(scheduled.out.find("--if-fragmented-above " + std::string(percent) + " E:"), std::string::npos)
+        << scheduled.out;
+    std::vector<std::string> command =
+        ExecCommand(UnitValues(Unit("vornel-defrag.service"), "ExecStart").at(0), configHome_);
+    ASSERT_FALSE(command.empty());
+    const std::vector<std::string> arguments(command.begin() + 1, command.end());
+    EXPECT_EQ(arguments,
+              (std::vector<std::string>{"defrag", "--quiet", "--mode", "depth", "--skip-fragments-over", "1073741824",
+                                        "--time-limit", "2h", "--if-fragmented-above", percent, "--", "E:"}));
+
+    // The scheduled command as the system would start it, on the test's image instead of the
+    // drives folder.
+    std::vector<std::string> run(arguments.begin(), arguments.end() - 2);
+    for (const std::string& extra :
+         std::vector<std::string>{"--drive", "E:=" + image.Path(), "--history", History(), "--", "E:"})
+      run.push_back(extra);
+    const CliResult r = Run(run);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string decision = above ? "above 10%: defragmenting" : "not above 90%: nothing is moved";
+    EXPECT_EQ(r.err.rfind("vornel: " + std::to_string(fragmented) + " of 8 files are fragmented", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(decision), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Condition:"), std::string::npos) << r.out;
+    EXPECT_EQ(FragmentedFiles(image), above ? 0 : fragmented) << percent;
+    EXPECT_EQ(image.ChecksumAll(), contents);
+  }
+}
+
 TEST_F(CliSchedule, ASchedulerFailureIsReportedAndNothingStaysBehind) {
   SystemctlAnswers(1, "Failed to connect to bus: No medium found");
   const CliResult r = Run({"schedule", "daily", "C:"});

@@ -119,7 +119,7 @@ TEST(DriveTableRouting, HandlesOfAnUnmountedVolumeBecomeInvalid) {
 
 // The exclusions are matched against the path a file was opened by; a handle opened before the
 // first pattern was added has none, and its move must not slip past a pattern it may match.
-TEST(DriveTableExclusions, RefuseMovesOfExcludedFilesAndOfHandlesOpenedBeforeThePatterns) {
+TEST(DriveTableExclusions, RefuseMovesOfExcludedFilesAndOfHandlesOpenedBeforeTheRules) {
   DriveTable table;
   auto volume = VolumeWith("keep.iso", 10);
   volume->AddFile("other", {{20, 2}});
@@ -139,8 +139,14 @@ TEST(DriveTableExclusions, RefuseMovesOfExcludedFilesAndOfHandlesOpenedBeforeThe
   EXPECT_EQ(RequestMove(table, device, other, 0, 100, 2), 0u);
   EXPECT_EQ(RequestRetrieval(table, excluded, 100).extents.at(0).lcn, 10);
 
-  // Without patterns, a handle opened meanwhile moves as before.
+  // The size rule decides by path as well: the early handle stays refused while it is on.
   table.Exclusions().Clear();
+  table.SizeRule().SetLimit(1);
+  EXPECT_EQ(RequestMove(table, device, early, 0, 50, 2), kErrorAccessDenied);
+  EXPECT_EQ(table.SizeRule().RefusedMoves(), 0u);
+
+  // With neither on, a handle opened meanwhile moves as before.
+  table.SizeRule().SetLimit(0);
   EXPECT_EQ(RequestMove(table, device, early, 0, 50, 2), 0u);
 }
 
