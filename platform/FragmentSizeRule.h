@@ -18,7 +18,7 @@
 #include <set>
 #include <string>
 
-#include "platform/RetrievedRuns.h"
+#include "platform/backend/RetrievedRuns.h"
 
 namespace vornel {
 

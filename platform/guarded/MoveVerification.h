@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/RetrievedRuns.h"
+#include "platform/backend/RetrievedRuns.h"
 
 namespace vornel {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/volume/IoctlLayouts.h"
-#include "platform/RetrievedRuns.h"
+#include "platform/backend/RetrievedRuns.h"
 
 namespace vornel {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/DriveTable.h"
+#include "platform/backend/MountedVolume.h"
 #include "platform/memory/MemoryVolume.h"
 
 namespace vornel {

@@ -1,4 +1,4 @@
-#include "platform/RetrievedRuns.h"
+#include "platform/backend/RetrievedRuns.h"
 
 #include <cstring>
 
