@@ -42,14 +42,13 @@ std::uint32_t VolumeBitmapReply(std::uint64_t totalClusters, const ControlBuffer
   return filled < needed ? kErrorMoreData : kErrorSuccess;
 }
 
-std::uint32_t RetrievalPointersReply(const ControlBuffers& buffers, const FileRunsOf& runsOf) {
+std::uint32_t CheckRetrievalBuffers(const ControlBuffers& buffers) {
   if (buffers.in == nullptr || buffers.inSize < sizeof(StartingVcnInput)) return kErrorInvalidParameter;
   if (buffers.out == nullptr || buffers.outSize < sizeof(RetrievalPointersHeader)) return kErrorInsufficientBuffer;
-  // Asked for every file of an analysis: the runs' buffer is the thread's own and kept between
-  // requests, so that a request allocates nothing once it has grown.
-  thread_local std::vector<FileRun> runs;
-  runs.clear();
-  if (const std::uint32_t refused = runsOf(&runs); refused != kErrorSuccess) return refused;
+  return kErrorSuccess;
+}
+
+std::uint32_t RetrievalPointersFromRuns(const ControlBuffers& buffers, const std::vector<FileRun>& runs) {
   StartingVcnInput request;
   std::memcpy(&request, buffers.in, sizeof request);
   if (request.startingVcn < 0) return kErrorInvalidParameter;

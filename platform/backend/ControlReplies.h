@@ -34,7 +34,18 @@ struct FileRun {
 // file is refused with (damaged, never moved); it is asked once the buffers are found sound. The
 // first extent given is the whole run holding the starting VCN, and the header's VCN is that
 // run's first, as Windows may round it down.
-using FileRunsOf = std::function<std::uint32_t(std::vector<FileRun>* runs)>;
-std::uint32_t RetrievalPointersReply(const ControlBuffers& buffers, const FileRunsOf& runsOf);
+// A template rather than a std::function: it is asked for every file of an analysis.
+std::uint32_t CheckRetrievalBuffers(const ControlBuffers& buffers);
+std::uint32_t RetrievalPointersFromRuns(const ControlBuffers& buffers, const std::vector<FileRun>& runs);
+template <class RunsOf>
+std::uint32_t RetrievalPointersReply(const ControlBuffers& buffers, RunsOf&& runsOf) {
+  if (const std::uint32_t unsound = CheckRetrievalBuffers(buffers); unsound != kErrorSuccess) return unsound;
+  // The thread's own buffer, kept between requests, so that a request allocates nothing once it
+  // has grown.
+  thread_local std::vector<FileRun> runs;
+  runs.clear();
+  if (const std::uint32_t refused = runsOf(&runs); refused != kErrorSuccess) return refused;
+  return RetrievalPointersFromRuns(buffers, runs);
+}
 
 }  // namespace vornel
