@@ -52,6 +52,18 @@ void CopyCut(const std::string& text, char* buffer, std::uint32_t size) {
   buffer[bytes] = '\0';
 }
 
+// A rule's refused moves, and through `files` the distinct files they were of.
+std::uint32_t TallyOut(const vornel::RefusalTally& tally, std::uint32_t* files) {
+  if (files) *files = static_cast<std::uint32_t>(tally.Files());
+  return static_cast<std::uint32_t>(tally.Moves());
+}
+
+// The file of the calling thread's last refused move (empty: none) into buffer when it fits; its length.
+std::int32_t LastMoveOut(const std::string& path, char* buffer, std::uint32_t size) {
+  if (!path.empty()) CopyOut(path, buffer, size);
+  return static_cast<std::int32_t>(path.size());
+}
+
 // The volume mounted at "X:" (or "X:\..."), or nothing.
 std::shared_ptr<vornel::MountedVolume> VolumeNamed(const char* volumeName) {
   if (volumeName == nullptr) return nullptr;
@@ -178,19 +190,12 @@ VORNEL_API int32_t VornelDrive_IsMoveExcluded(const char* path) {
 }
 
 VORNEL_API uint32_t VornelDrive_ExcludedMoves(uint32_t* files) {
-  return vornel::Guarded<uint32_t>(0, [&]() -> uint32_t {
-    const vornel::MoveExclusions& exclusions = Drives().Exclusions();
-    if (files) *files = static_cast<uint32_t>(exclusions.RefusedFiles());
-    return static_cast<uint32_t>(exclusions.RefusedMoves());
-  });
+  return vornel::Guarded<uint32_t>(0, [&]() { return TallyOut(Drives().Exclusions().Refusals(), files); });
 }
 
 VORNEL_API int32_t VornelDrive_LastExcludedMove(char* buffer, uint32_t bufferSize) {
-  return vornel::Guarded<int32_t>(0, [&]() -> int32_t {
-    const std::string path = vornel::DriveTable::LastExcludedMove();
-    if (!path.empty()) CopyOut(path, buffer, bufferSize);
-    return static_cast<int32_t>(path.size());
-  });
+  return vornel::Guarded<int32_t>(
+      0, [&]() { return LastMoveOut(vornel::DriveTable::LastExcludedMove(), buffer, bufferSize); });
 }
 
 VORNEL_API int32_t VornelDrive_UseLayoutCopy(const char* volumeName) {
@@ -218,19 +223,12 @@ VORNEL_API void VornelDrive_SetFragmentSizeLimit(uint64_t bytes) {
 }
 
 VORNEL_API uint32_t VornelDrive_SkippedMoves(uint32_t* files) {
-  return vornel::Guarded<uint32_t>(0, [&]() -> uint32_t {
-    const vornel::FragmentSizeRule& rule = Drives().SizeRule();
-    if (files) *files = static_cast<uint32_t>(rule.RefusedFiles());
-    return static_cast<uint32_t>(rule.RefusedMoves());
-  });
+  return vornel::Guarded<uint32_t>(0, [&]() { return TallyOut(Drives().SizeRule().Refusals(), files); });
 }
 
 VORNEL_API int32_t VornelDrive_LastSkippedMove(char* buffer, uint32_t bufferSize) {
-  return vornel::Guarded<int32_t>(0, [&]() -> int32_t {
-    const std::string path = vornel::DriveTable::LastSkippedMove();
-    if (!path.empty()) CopyOut(path, buffer, bufferSize);
-    return static_cast<int32_t>(path.size());
-  });
+  return vornel::Guarded<int32_t>(
+      0, [&]() { return LastMoveOut(vornel::DriveTable::LastSkippedMove(), buffer, bufferSize); });
 }
 
 VORNEL_API uint32_t VornelDrive_GetLogicalDriveStringsA(uint32_t bufferLength, char* buffer) {

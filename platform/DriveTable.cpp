@@ -252,13 +252,13 @@ bool DriveTable::DeviceIoControl(Handle handle, std::uint32_t code, const void* 
     tLastExcludedMove = excluded ? file.path : std::string();
     tLastSkippedMove.clear();
     if (excluded) {
-      exclusions_.CountRefusal(file.path);
+      exclusions_.Refusals().Count(file.path);
       SetError(kErrorAccessDenied);
       return false;
     }
     if (SkippedBySize(file)) {
       tLastSkippedMove = file.path;
-      sizeRule_.CountRefusal(file.path);
+      sizeRule_.Refusals().Count(file.path);
       SetError(kErrorAccessDenied);
       return false;
     }

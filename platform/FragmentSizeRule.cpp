@@ -9,8 +9,7 @@ void FragmentSizeRule::SetLimit(std::uint64_t bytes) {
   std::lock_guard lock(mutex_);
   limit_ = bytes;
   decisions_.clear();
-  refusedMoves_ = 0;
-  refusedFiles_.clear();
+  refusals_.Clear();
 }
 
 std::uint64_t FragmentSizeRule::Limit() const { return limit_; }
@@ -51,23 +50,6 @@ void FragmentSizeRule::Decide(const std::string& path, bool skipped) {
   const std::string key = Key(path);
   std::lock_guard lock(mutex_);
   decisions_.emplace(key, skipped);
-}
-
-void FragmentSizeRule::CountRefusal(const std::string& path) {
-  const std::string key = Key(path);
-  std::lock_guard lock(mutex_);
-  ++refusedMoves_;
-  refusedFiles_.insert(key);
-}
-
-std::uint64_t FragmentSizeRule::RefusedMoves() const {
-  std::lock_guard lock(mutex_);
-  return refusedMoves_;
-}
-
-std::uint64_t FragmentSizeRule::RefusedFiles() const {
-  std::lock_guard lock(mutex_);
-  return refusedFiles_.size();
 }
 
 }  // namespace vornel

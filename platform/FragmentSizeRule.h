@@ -15,9 +15,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 
+#include "platform/RefusalTally.h"
 #include "platform/backend/RetrievedRuns.h"
 
 namespace vornel {
@@ -36,10 +36,9 @@ class FragmentSizeRule {
   std::optional<bool> Decision(const std::string& path) const;
   void Decide(const std::string& path, bool skipped);
 
-  // Called by the drive table when it refuses a move of a skipped file.
-  void CountRefusal(const std::string& path);
-  std::uint64_t RefusedMoves() const;
-  std::uint64_t RefusedFiles() const;
+  // The moves the drive table refused as skipped since the limit was last set.
+  RefusalTally& Refusals() { return refusals_; }
+  const RefusalTally& Refusals() const { return refusals_; }
 
  private:
   static std::string Key(const std::string& path);
@@ -47,8 +46,7 @@ class FragmentSizeRule {
   mutable std::mutex mutex_;
   std::atomic<std::uint64_t> limit_ = 0;
   std::map<std::string, bool> decisions_;
-  std::uint64_t refusedMoves_ = 0;
-  std::set<std::string> refusedFiles_;
+  RefusalTally refusals_;
 };
 
 }  // namespace vornel

@@ -34,8 +34,7 @@ void MoveExclusions::Clear() {
   std::lock_guard lock(mutex_);
   patterns_.clear();
   hasPatterns_ = false;
-  refusedMoves_ = 0;
-  refusedFiles_.clear();
+  refusals_.Clear();
 }
 
 // The user's patterns are read as Windows reads names it is given: with its own case table, whatever
@@ -65,23 +64,6 @@ bool MoveExclusions::Excludes(const std::string& path) const {
   if (letter == 0 || IsDevicePath(path) || !SplitVolumePath(path, &parts)) return false;
   return std::any_of(patterns_.begin(), patterns_.end(),
                      [&](const Pattern& pattern) { return Matches(pattern, letter, parts); });
-}
-
-void MoveExclusions::CountRefusal(const std::string& path) {
-  const std::string key = FoldedName(path, *DefaultCaseTable());
-  std::lock_guard lock(mutex_);
-  ++refusedMoves_;
-  refusedFiles_.insert(key);
-}
-
-std::uint64_t MoveExclusions::RefusedMoves() const {
-  std::lock_guard lock(mutex_);
-  return refusedMoves_;
-}
-
-std::uint64_t MoveExclusions::RefusedFiles() const {
-  std::lock_guard lock(mutex_);
-  return refusedFiles_.size();
 }
 
 }  // namespace vornel

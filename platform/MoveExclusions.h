@@ -13,9 +13,10 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
+
+#include "platform/RefusalTally.h"
 
 namespace vornel {
 
@@ -27,11 +28,9 @@ class MoveExclusions {
   bool Excludes(const std::string& path) const;
   bool Empty() const;  // without the lock: the drive table asks at every open
 
-  // Called by the drive table when it refuses a move of an excluded file.
-  void CountRefusal(const std::string& path);
-  // Moves refused since the last Clear, and the distinct files they were of.
-  std::uint64_t RefusedMoves() const;
-  std::uint64_t RefusedFiles() const;
+  // The moves the drive table refused as excluded since the last Clear.
+  RefusalTally& Refusals() { return refusals_; }
+  const RefusalTally& Refusals() const { return refusals_; }
 
  private:
   struct Pattern {
@@ -43,8 +42,7 @@ class MoveExclusions {
   mutable std::mutex mutex_;
   std::vector<Pattern> patterns_;
   std::atomic<bool> hasPatterns_ = false;  // patterns_ is not empty
-  std::uint64_t refusedMoves_ = 0;
-  std::set<std::string> refusedFiles_;  // case-folded paths
+  RefusalTally refusals_;
 };
 
 }  // namespace vornel

@@ -229,6 +229,13 @@ int PowerOffAfterPass(bool stopped, int status) {
   return status;
 }
 
+// A target the library refused when the pass asked for it, after the program's own checks passed.
+int ReportRefusedTarget(const CliOptions& options, const std::string& target) {
+  return ReportError(options,
+                     "target refused: " + target + ": the library refused it (the same file twice, or it vanished)",
+                     kExitRefused);
+}
+
 // The report of a run, in the form asked for, and the exit status it ends with.
 int FinishRun(const CliOptions& options, const RunRequest& request, const RunResult& run,
               const std::optional<std::string>& condition) {
@@ -343,11 +350,7 @@ int RunPassCommand(const CliOptions& options) {
     RunRequest analysis = request;
     analysis.mode = ProgramMode::AnalyzeOnly;
     const RunResult first = RunWithDisplay(analysis, options, stop, deadline, display);
-    if (first.outcome.refusedTarget)
-      return ReportError(options,
-                         "target refused: " + *first.outcome.refusedTarget +
-                             ": the library refused it (the same file twice, or it vanished)",
-                         kExitRefused);
+    if (first.outcome.refusedTarget) return ReportRefusedTarget(options, *first.outcome.refusedTarget);
     const ClassCounts& c = first.finalState.classes;
     const common::FragmentedShare share{c.fragmented, c.fragmented + c.contiguous + c.unmovable};
     const bool above = common::ShareAbove(share, *options.ifFragmentedAbove);
@@ -363,11 +366,7 @@ int RunPassCommand(const CliOptions& options) {
     }
   }
   const RunResult run = RunWithDisplay(request, options, stop, deadline, display);
-  if (run.outcome.refusedTarget)
-    return ReportError(options,
-                       "target refused: " + *run.outcome.refusedTarget +
-                           ": the library refused it (the same file twice, or it vanished)",
-                       kExitRefused);
+  if (run.outcome.refusedTarget) return ReportRefusedTarget(options, *run.outcome.refusedTarget);
   return FinishRun(options, request, run, condition);
 }
 

@@ -135,7 +135,7 @@ TEST(DriveTableExclusions, RefuseMovesOfExcludedFilesAndOfHandlesOpenedBeforeThe
   EXPECT_EQ(DriveTable::LastExcludedMove(), "E:\\keep.iso");
   EXPECT_EQ(RequestMove(table, device, early, 0, 100, 2), kErrorAccessDenied);
   EXPECT_EQ(DriveTable::LastExcludedMove(), "");  // a failure, not a held-back file
-  EXPECT_EQ(table.Exclusions().RefusedMoves(), 1u);
+  EXPECT_EQ(table.Exclusions().Refusals().Moves(), 1u);
   EXPECT_EQ(RequestMove(table, device, other, 0, 100, 2), 0u);
   EXPECT_EQ(RequestRetrieval(table, excluded, 100).extents.at(0).lcn, 10);
 
@@ -143,7 +143,7 @@ TEST(DriveTableExclusions, RefuseMovesOfExcludedFilesAndOfHandlesOpenedBeforeThe
   table.Exclusions().Clear();
   table.SizeRule().SetLimit(1);
   EXPECT_EQ(RequestMove(table, device, early, 0, 50, 2), kErrorAccessDenied);
-  EXPECT_EQ(table.SizeRule().RefusedMoves(), 0u);
+  EXPECT_EQ(table.SizeRule().Refusals().Moves(), 0u);
 
   // With neither on, a handle opened meanwhile moves as before.
   table.SizeRule().SetLimit(0);

@@ -94,15 +94,15 @@ TEST_F(SizeRuleThroughTheDriveTable, RefusesOnlyFilesWhoseFragmentsAreAllLarge) 
   EXPECT_EQ(Move("E:\\LARGE.BIN", 4, 160, 6), kErrorAccessDenied);
   EXPECT_EQ(Move("E:\\small.bin", 0, 150, 1), 0u);
   EXPECT_EQ(DriveTable::LastSkippedMove(), "");
-  EXPECT_EQ(table_.SizeRule().RefusedMoves(), 2u);
-  EXPECT_EQ(table_.SizeRule().RefusedFiles(), 1u);
+  EXPECT_EQ(table_.SizeRule().Refusals().Moves(), 2u);
+  EXPECT_EQ(table_.SizeRule().Refusals().Files(), 1u);
   // Nothing of the held-back file moved.
   EXPECT_EQ(Pairs(volume_->ExtentsOf("large.bin")), (PairList{{10, 4}, {40, 6}}));
   EXPECT_EQ(volume_->CheckConsistency(), "");
 
   // Switched off, the same move goes through, and the counts start again.
   table_.SizeRule().SetLimit(0);
-  EXPECT_EQ(table_.SizeRule().RefusedMoves(), 0u);
+  EXPECT_EQ(table_.SizeRule().Refusals().Moves(), 0u);
   EXPECT_EQ(Move("E:\\large.bin", 0, 170, 4), 0u);
 }
 
@@ -114,7 +114,7 @@ TEST_F(SizeRuleThroughTheDriveTable, KeepsItsDecisionWhileTheFileIsCombinedPiece
   EXPECT_EQ(Move("E:\\mixed.bin", 4, 154, 1), 0u);
   EXPECT_EQ(Move("E:\\mixed.bin", 5, 155, 4), 0u);
   EXPECT_EQ(Pairs(volume_->ExtentsOf("mixed.bin")), (PairList{{150, 9}}));
-  EXPECT_EQ(table_.SizeRule().RefusedMoves(), 0u);
+  EXPECT_EQ(table_.SizeRule().Refusals().Moves(), 0u);
 }
 
 TEST_F(SizeRuleThroughTheDriveTable, ExclusionsComeFirstAndCountOnce) {
@@ -123,8 +123,8 @@ TEST_F(SizeRuleThroughTheDriveTable, ExclusionsComeFirstAndCountOnce) {
   EXPECT_EQ(Move("E:\\large.bin", 0, 150, 4), kErrorAccessDenied);
   EXPECT_EQ(DriveTable::LastExcludedMove(), "E:\\large.bin");
   EXPECT_EQ(DriveTable::LastSkippedMove(), "");
-  EXPECT_EQ(table_.SizeRule().RefusedMoves(), 0u);
-  EXPECT_EQ(table_.Exclusions().RefusedMoves(), 1u);
+  EXPECT_EQ(table_.SizeRule().Refusals().Moves(), 0u);
+  EXPECT_EQ(table_.Exclusions().Refusals().Moves(), 1u);
 }
 
 }  // namespace

@@ -56,14 +56,14 @@ TEST(MoveExclusions, RefusesPatternsThatNameNothing) {
 TEST(MoveExclusions, CountsRefusalsByFileAndForgetsOnClear) {
   MoveExclusions exclusions;
   ASSERT_TRUE(exclusions.Add("*.iso", nullptr));
-  exclusions.CountRefusal("E:\\a.iso");
-  exclusions.CountRefusal("E:\\A.ISO");  // the same file, named in another case
-  exclusions.CountRefusal("E:\\b.iso");
-  EXPECT_EQ(exclusions.RefusedMoves(), 3u);
-  EXPECT_EQ(exclusions.RefusedFiles(), 2u);
+  exclusions.Refusals().Count("E:\\a.iso");
+  exclusions.Refusals().Count("E:\\A.ISO");  // the same file, named in another case
+  exclusions.Refusals().Count("E:\\b.iso");
+  EXPECT_EQ(exclusions.Refusals().Moves(), 3u);
+  EXPECT_EQ(exclusions.Refusals().Files(), 2u);
   exclusions.Clear();
-  EXPECT_EQ(exclusions.RefusedMoves(), 0u);
-  EXPECT_EQ(exclusions.RefusedFiles(), 0u);
+  EXPECT_EQ(exclusions.Refusals().Moves(), 0u);
+  EXPECT_EQ(exclusions.Refusals().Files(), 0u);
   EXPECT_FALSE(exclusions.Excludes("E:\\a.iso"));
 }
 
