@@ -1,6 +1,7 @@
 #include "platform/ImageVolume.h"
 
 #include "platform/backend/BootSignatures.h"
+#include "platform/exfat/ExfatVolume.h"
 #include "platform/fatimage/FatVolume.h"
 #ifndef _WIN32
 #include "platform/ntfs/NtfsVolume.h"
@@ -9,7 +10,9 @@
 namespace vornel {
 
 std::shared_ptr<MountedVolume> OpenImageVolume(const std::string& path, std::string* why) {
-  if (BootKindOfFile(path) == BootKind::kNtfs) {
+  const BootKind kind = BootKindOfFile(path);
+  if (kind == BootKind::kExfat) return exfat::ExfatVolume::Open(path, why);
+  if (kind == BootKind::kNtfs) {
 #ifndef _WIN32
     return ntfs::NtfsVolume::Open(path, why);
 #else

@@ -116,4 +116,31 @@ bool MatchesPattern(std::string_view pattern, std::string_view name, const CaseT
   return pi == p.size();
 }
 
+std::optional<std::string> Utf16ToUtf8(const std::vector<std::uint16_t>& units) {
+  std::string out;
+  out.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char32_t u = units[i];
+    if (u >= 0xD800 && u < 0xDC00) {
+      if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] >= 0xE000) return std::nullopt;
+      AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xDC00 && u < 0xE000) {
+      return std::nullopt;
+    } else {
+      AppendUtf8(out, u);
+    }
+  }
+  return out;
+}
+
+bool IsUsableName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || c == '\\' || c == '/') return false;
+  }
+  return true;
+}
+
 }  // namespace vornel

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/CaseTable.h"
 
@@ -13,6 +16,13 @@ namespace vornel {
 
 // Appends one code point as UTF-8.
 void AppendUtf8(std::string& out, char32_t c);
+
+// UTF-16 units to UTF-8; nothing when a surrogate is unpaired (such a name cannot be written as
+// UTF-8 and so cannot be named in a path).
+std::optional<std::string> Utf16ToUtf8(const std::vector<std::uint16_t>& units);
+
+// A name that can stand in a path: not empty, not "." or "..", no separators or control bytes.
+bool IsUsableName(std::string_view name);
 
 // The code point at utf8[at], upper-cased with `table`, advancing at. An invalid byte comes back
 // as itself (in the range 0xDC80.. so that it never equals a real character) and advances by one.

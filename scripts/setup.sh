@@ -12,6 +12,7 @@ packages=(
   dosfstools mtools libfaketime
   libsystemd-dev systemd dbus-daemon
   ntfs-3g ntfs-3g-dev
+  exfatprogs exfat-fuse
   fonts-wqy-microhei xvfb xauth
   libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64

@@ -11,7 +11,7 @@
 
 namespace vornel {
 
-enum class BootKind { kUnknown, kNtfs };
+enum class BootKind { kUnknown, kNtfs, kExfat };
 
 struct BootSignature {
   BootKind kind;
@@ -19,9 +19,10 @@ struct BootSignature {
   std::string_view bytes;  // exactly these, there
 };
 
-// The OEM name field (bytes 3-10) names the file system on NTFS.
+// The OEM name field (bytes 3-10) names the file system on NTFS and exFAT.
 inline constexpr BootSignature kBootSignatures[] = {
     {BootKind::kNtfs, 3, std::string_view("NTFS    ", 8)},
+    {BootKind::kExfat, 3, std::string_view("EXFAT   ", 8)},
 };
 
 // The kind the first `size` bytes of a boot sector show; kUnknown when no signature fits in them.

@@ -20,24 +20,6 @@ constexpr char16_t kCp437High[128] = {
 
 }  // namespace
 
-std::optional<std::string> Utf16ToUtf8(const std::vector<std::uint16_t>& units) {
-  std::string out;
-  out.reserve(units.size());
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const char32_t u = units[i];
-    if (u >= 0xD800 && u < 0xDC00) {
-      if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] >= 0xE000) return std::nullopt;
-      vornel::AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else if (u >= 0xDC00 && u < 0xE000) {
-      return std::nullopt;
-    } else {
-      vornel::AppendUtf8(out, u);
-    }
-  }
-  return out;
-}
-
 std::string ShortNameToUtf8(const std::uint8_t* raw11, std::uint8_t caseFlags) {
   auto part = [&](int from, int length, bool lower) {
     std::string text;
@@ -57,15 +39,6 @@ std::string ShortNameToUtf8(const std::uint8_t* raw11, std::uint8_t caseFlags) {
   const std::string extension = part(8, 3, caseFlags & 0x10);
   if (!extension.empty()) name += "." + extension;
   return name;
-}
-
-bool IsUsableName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (const char c : name) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || c == '\\' || c == '/') return false;
-  }
-  return true;
 }
 
 }  // namespace vornel::fat

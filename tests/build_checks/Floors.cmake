@@ -35,6 +35,7 @@ vornel_floor(names
 vornel_floor(backend HOLDS platform/backend/ USES device names engine-volume)
 # The backends stand side by side on the floors above: none includes another, nor the drive table.
 vornel_floor(fatimage HOLDS platform/fatimage/ USES device backend names engine-volume)
+vornel_floor(exfat HOLDS platform/exfat/ USES device backend names engine-volume)
 vornel_floor(ntfs HOLDS platform/ntfs/ USES device backend names engine-volume)
 vornel_floor(memory HOLDS platform/memory/ USES device backend names engine-volume)
 vornel_floor(guarded HOLDS platform/guarded/ USES device backend names engine-volume)
@@ -42,7 +43,7 @@ vornel_floor(windows HOLDS platform/windows/ USES device backend names engine-vo
 vornel_floor(posix HOLDS platform/posix/ USES device backend names engine-volume)
 # The drive table (the rest of platform/): letters, routing, mounting, the VornelDrive_* exports.
 vornel_floor(drive-table HOLDS platform/
-             USES device backend names fatimage ntfs memory guarded windows posix engine-volume c-interface)
+             USES device backend names fatimage exfat ntfs memory guarded windows posix engine-volume c-interface)
 
 # ---- The programs' side: only the C interface of the library -----------------------------------
 vornel_floor(common HOLDS common/ USES c-interface)
@@ -50,7 +51,7 @@ vornel_floor(tools HOLDS tools/ USES common c-interface)
 vornel_floor(app HOLDS app/ USES common c-interface)
 
 # ---- Beside the floors: they measure and test any of them ----------------------------------------
-set(every_floor c-interface engine-volume engine device names backend fatimage ntfs memory guarded windows posix
+set(every_floor c-interface engine-volume engine device names backend fatimage exfat ntfs memory guarded windows posix
                 drive-table common tools app)
 vornel_floor(bench HOLDS bench/ USES ${every_floor})
 vornel_floor(tests HOLDS tests/ USES ${every_floor} bench)

@@ -1,0 +1,136 @@
+// The device-control requests of an exFAT volume: drive geometry, volume bitmap, retrieval
+// pointers and cluster moves. Clusters are numbered from the heap's first cluster (cluster 2) = 0.
+#include <cstring>
+
+#include "engine/volume/IoctlLayouts.h"
+#include "platform/backend/ControlReplies.h"
+#include "platform/device/ImageDiskShape.h"
+#include "platform/exfat/ExfatVolume.h"
+
+namespace vornel::exfat {
+
+bool ExfatVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                                  std::uint32_t outSize, std::uint32_t* bytesReturned) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return Fail(kErrorInvalidHandle);
+  // A file's extents as the disk will hold them are durable before they are reported.
+  if (code == kFsctlGetRetrievalPointers && !it->second.isVolume && it->second.node != kNoNode &&
+      mover_->IsPending(it->second.node))
+    CommitMoves();
+  const OpenObject object = it->second;
+  if (!object.isVolume && object.node == kNoNode && code != kFsctlMoveFile) {
+    if (bytesReturned) *bytesReturned = 0;
+    return Fail(kErrorFileNotFound);
+  }
+  return DispatchControl(*this, code, object.isVolume, object.node,
+                         ControlBuffers{in, inSize, out, outSize, bytesReturned});
+}
+
+bool ExfatVolume::DriveGeometry(const ControlBuffers& buffers) {
+  const DiskGeometry g = device::ImageDiskGeometry(geometry_.bytesPerSector, device_->Size(), device_->IsBlockDevice());
+  const std::uint32_t error = DriveGeometryReply(g, buffers);
+  return error == kErrorSuccess || Fail(error);
+}
+
+bool ExfatVolume::VolumeBitmap(const ControlBuffers& buffers) {
+  CommitMoves();
+  const std::uint32_t error = VolumeBitmapReply(
+      geometry_.clusterCount, buffers, [this](std::uint64_t start, std::uint64_t clusters, std::uint8_t* bits) {
+        for (std::uint64_t i = 0; i < clusters; ++i) {
+          if (tree_.InUse(static_cast<std::uint32_t>(start + i + 2)))
+            bits[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
+        }
+      });
+  return error == kErrorSuccess || Fail(error);
+}
+
+bool ExfatVolume::RetrievalPointers(NodeId id, const ControlBuffers& buffers) {
+  const std::uint32_t error = RetrievalPointersReply(buffers, [&](std::vector<FileRun>* runs) {
+    std::vector<std::uint32_t> clusters;
+    if (!tree_.Clusters(id, &clusters)) return kErrorFileCorrupt;
+    for (std::size_t i = 0; i < clusters.size();) {
+      std::size_t j = i + 1;
+      while (j < clusters.size() && clusters[j] == clusters[j - 1] + 1) ++j;  // consecutive clusters: one run
+      runs->push_back(FileRun{static_cast<std::int64_t>(i), static_cast<std::int64_t>(clusters[i]) - 2,
+                              static_cast<std::int64_t>(j - i)});
+      i = j;
+    }
+    return kErrorSuccess;
+  });
+  return error == kErrorSuccess || Fail(error);
+}
+
+void ExfatVolume::NoteMoveFailure(std::uint32_t error, std::string reason) {
+  if (reason.empty()) reason = MoveErrorText(error);
+  moveFailures_.Note(MoveFailureKindOf(error), reason);
+  lastMoveFailure_ = {error, std::move(reason)};
+}
+
+bool ExfatVolume::RefuseMove(std::uint32_t error, std::string reason) {
+  NoteMoveFailure(error, std::move(reason));
+  return Fail(error);
+}
+
+bool ExfatVolume::CommitMoves() {
+  if (!mover_ || !mover_->HasPending()) return true;
+  MoveOutcome outcome = mover_->Commit();
+  if (outcome.error == 0) return true;
+  if (outcome.partial) writeFailed_ = true;
+  if (outcome.error == kErrorWriteFault) {
+    if (const int system = device_->LastWriteError(); system != 0)
+      outcome.reason = std::string("a write to the volume failed: ") + std::strerror(system) +
+                       "; every file of the batch was left on its old or its new clusters, intact";
+  } else {
+    outcome.reason += "; the batch of moves was not made (its files are intact) and the volume was read again";
+  }
+  NoteMoveFailure(outcome.error, std::move(outcome.reason));
+  ReadAgain(nullptr);  // only the disk knows which writes were made
+  return false;
+}
+
+bool ExfatVolume::MoveFile(const ControlBuffers& buffers) {
+  if (buffers.in == nullptr || buffers.inSize < sizeof(MoveFileData)) return Fail(kErrorInvalidParameter);
+  MoveFileData request;
+  std::memcpy(&request, buffers.in, sizeof request);
+  auto file = handles_.find(request.fileHandle);
+  if (file == handles_.end() || file->second.isVolume) return Fail(kErrorInvalidHandle);
+  if (request.startingVcn < 0 || request.startingLcn < 0) return Fail(kErrorInvalidParameter);
+  if (unreadable_)
+    return RefuseMove(kErrorUnrecognizedVolume, "the volume no longer reads as exFAT: " + unreadableWhy_);
+  if (const std::string refusal = WriteRefusal(); !refusal.empty()) return RefuseMove(kErrorWriteProtect, refusal);
+  if (writeFailed_) {
+    return RefuseMove(kErrorWriteProtect,
+                      "a write of this pass failed; the volume stays marked dirty: run fsck.exfat on it first");
+  }
+  if (const std::string busy = device_->WriteBlocker(); !busy.empty()) return RefuseMove(kErrorSharingViolation, busy);
+  auto gone = [&] {
+    return RefuseMove(kErrorVolumeChanged,
+                      "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");
+  };
+  if (file->second.node == kNoNode) return gone();
+  auto move = [&] {
+    return mover_->Move(file->second.node, static_cast<std::uint64_t>(request.startingVcn),
+                        static_cast<std::uint64_t>(request.startingLcn), request.clusterCount,
+                        [this] { return MarkDirty(); });
+  };
+  MoveOutcome outcome = move();
+  if (outcome.commitFirst) {
+    if (!CommitMoves()) return Fail(lastMoveFailure_.error);
+    if (file->second.node == kNoNode) return gone();
+    outcome = move();
+  }
+  if (outcome.partial) writeFailed_ = true;
+  if (outcome.error == kErrorVolumeChanged) {
+    ReadAgain(nullptr);  // nothing more is done from the outdated copy
+    outcome.reason += "; the move was not made and the volume was read again";
+  } else if (outcome.error == kErrorWriteFault) {
+    if (const int system = device_->LastWriteError(); system != 0)
+      outcome.reason = std::string("a write to the volume failed: ") + std::strerror(system);
+    ReadAgain(nullptr);
+  }
+  if (outcome.error != 0) return RefuseMove(outcome.error, std::move(outcome.reason));
+  lastError_ = kErrorSuccess;
+  return true;
+}
+
+}  // namespace vornel::exfat

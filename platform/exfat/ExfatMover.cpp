@@ -1,0 +1,251 @@
+#include "platform/exfat/ExfatMover.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/volume/VolumeOps.h"
+#include "platform/exfat/ExfatLayout.h"
+
+namespace vornel::exfat {
+
+std::uint64_t ExfatMover::FatSectorOf(std::uint32_t cluster) const {
+  const std::uint64_t at = geometry_.fatOffset + 4ull * cluster;
+  return at - at % geometry_.bytesPerSector;
+}
+
+std::uint64_t ExfatMover::BitmapSectorOf(std::uint32_t cluster) const {
+  const std::uint64_t at = tree_.BitmapOffset() + (cluster - 2) / 8;
+  return at - at % geometry_.bytesPerSector;
+}
+
+// The copy's view of a sector (the FAT's entries, the bitmap's bytes, a folder's bytes) against
+// the disk, where the copy covers it: another program's change is found before anything of the
+// batch relies on the sector.
+bool ExfatMover::Touch(std::uint64_t offset) {
+  if (before_.count(offset)) return true;
+  std::vector<std::uint8_t> disk(geometry_.bytesPerSector);
+  if (!device_.Read(offset, disk.data(), disk.size())) return false;
+  const std::uint64_t end = offset + disk.size();
+  if (offset >= geometry_.fatOffset && offset < geometry_.fatOffset + geometry_.fatBytes) {
+    const std::uint64_t last = std::min(end, geometry_.fatOffset + geometry_.fatBytes);
+    for (std::uint64_t at = offset; at < last; at += 4) {
+      if (Load32(&disk[at - offset]) != tree_.FatEntry(static_cast<std::uint32_t>((at - geometry_.fatOffset) / 4)))
+        return false;
+    }
+  } else if (offset >= tree_.BitmapOffset() && offset < tree_.BitmapOffset() + (geometry_.clusterCount + 7) / 8) {
+    const std::uint64_t first = 2 + (offset - tree_.BitmapOffset()) * 8;
+    for (std::uint64_t c = first; c < first + disk.size() * 8 && c < geometry_.clusterCount + 2ull; ++c) {
+      const std::uint64_t bit = c - first;
+      if (((disk[bit / 8] >> (bit % 8)) & 1) != tree_.InUse(static_cast<std::uint32_t>(c))) return false;
+    }
+  } else {
+    const std::uint8_t* copy = tree_.FolderBytes(offset, disk.size());
+    if (copy == nullptr || std::memcmp(copy, disk.data(), disk.size()) != 0) return false;
+  }
+  before_.emplace(offset, std::move(disk));
+  return true;
+}
+
+MoveOutcome ExfatMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, std::uint64_t count,
+                             const std::function<bool()>& beforeFirstWrite) {
+  if (id == kNoNode) return {kErrorInvalidHandle, "the file is not open"};
+  const Node& node = tree_.At(id);
+  if (id == kRootNode || node.IsDirectory()) return {kErrorAccessDenied, "folders are not moved"};
+  if (node.damaged) return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged (its entry set or clusters)"};
+  if (IsPending(id)) return {0, {}, false, true};
+  std::vector<std::uint32_t> clusters;
+  if (!tree_.Clusters(id, &clusters)) return {kErrorFileCorrupt, "\"" + node.name + "\"'s clusters are damaged"};
+  if (count == 0 || vcn >= clusters.size() || count > clusters.size() - vcn)
+    return {kErrorInvalidParameter, "the clusters to move are not all clusters of \"" + node.name + "\""};
+  if (lcn >= geometry_.clusterCount || count > geometry_.clusterCount - lcn)
+    return {kErrorInvalidParameter, "the target clusters lie beyond the end of the volume"};
+  const auto target = static_cast<std::uint32_t>(lcn + 2);
+  const auto n = static_cast<std::uint32_t>(count);
+  const auto v = static_cast<std::size_t>(vcn);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (tree_.InUse(target + i)) return {kErrorAccessDenied, "a target cluster is not free"};
+  }
+  const std::vector<std::uint32_t> range(clusters.begin() + static_cast<std::ptrdiff_t>(v),
+                                         clusters.begin() + static_cast<std::ptrdiff_t>(v + n));
+
+  // How the file will reach its clusters: a contiguous file moved whole stays contiguous; any
+  // other file reads them through the FAT afterwards.
+  const bool staysContiguous = node.noFatChain && v == 0 && n == clusters.size();
+  const bool setSwitch = node.noFatChain || v == 0;
+  if (setSwitch && node.setSplit) {
+    return {kErrorAccessDenied, "\"" + node.name +
+                                    "\"'s directory entry set crosses a sector boundary, so its first cluster cannot "
+                                    "be changed in one write"};
+  }
+  std::vector<std::uint32_t> after = clusters;
+  for (std::uint32_t i = 0; i < n; ++i) after[v + i] = target + i;
+  std::map<std::uint32_t, std::uint32_t> chain, switches;
+  if (!staysContiguous) {
+    // The new chain: the targets linked in order, and for a contiguous file the whole file.
+    const std::size_t from = node.noFatChain ? 0 : v;
+    const std::size_t to = node.noFatChain ? after.size() : v + n;
+    for (std::size_t i = from; i < to; ++i) chain[after[i]] = i + 1 < after.size() ? after[i + 1] : kEndOfChain;
+    if (!setSwitch) switches[clusters[v - 1]] = target;
+  }
+  if (!moves_.empty() && (moves_.size() >= kMaxMoves || bytes_ + count * geometry_.clusterBytes > kMaxBytes))
+    return {0, {}, false, true};
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (sources_.count(target + i)) return {0, {}, false, true};  // still read until that switch is durable
+  }
+
+  // Every sector the move will write, checked against the disk before anything relies on it.
+  std::set<std::uint64_t> touched;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    touched.insert(BitmapSectorOf(target + i));
+    touched.insert(BitmapSectorOf(range[i]));
+  }
+  for (const auto& [cluster, value] : chain) touched.insert(FatSectorOf(cluster));
+  for (const auto& [cluster, value] : switches) touched.insert(FatSectorOf(cluster));
+  const std::uint64_t setSector = node.setOffset - node.setOffset % geometry_.bytesPerSector;
+  if (setSwitch) touched.insert(setSector);
+  for (const std::uint64_t offset : touched) {
+    if (!Touch(offset)) {
+      return {kErrorVolumeChanged, "the volume was changed by another program: the sectors recording \"" + node.name +
+                                       "\" no longer hold what was read"};
+    }
+  }
+  if (moves_.empty()) {
+    // A file system mounted from the image meanwhile may take the target clusters for its own.
+    if (const std::string other = device_.LookForOtherWriters(); !other.empty()) return {kErrorSharingViolation, other};
+  }
+  if (!beforeFirstWrite()) return {kErrorWriteFault, "a write to the volume failed; the file was left intact", true};
+
+  // The copy shows the move done; Commit writes it in step order.
+  for (const auto& [cluster, value] : chain) {
+    chain_[cluster] = value;
+    tree_.NoteFatEntry(cluster, value);
+    fatSectors_.insert(FatSectorOf(cluster));
+  }
+  for (const auto& [cluster, value] : switches) {
+    switches_[cluster] = value;
+    tree_.NoteFatEntry(cluster, value);
+    switchFatSectors_.insert(FatSectorOf(cluster));
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    targets_.insert(target + i);
+    sources_.insert(range[i]);
+    tree_.NoteInUse(target + i, true);
+    tree_.NoteInUse(range[i], false);
+    bitmapSectors_.insert(BitmapSectorOf(target + i));
+    bitmapSectors_.insert(BitmapSectorOf(range[i]));
+  }
+  if (setSwitch) {
+    tree_.UpdateSet(id, after[0], staysContiguous);
+    setSectors_.insert(setSector);
+  }
+  moves_.push_back(PendingMove{id, range, target});
+  nodes_.insert(id);
+  bytes_ += count * geometry_.clusterBytes;
+  return {};
+}
+
+std::vector<std::uint8_t> ExfatMover::FatSector(std::uint64_t offset, bool withSwitches) const {
+  std::vector<std::uint8_t> sector = before_.at(offset);
+  const auto first = static_cast<std::uint32_t>((offset - geometry_.fatOffset) / 4);
+  const auto last = first + geometry_.bytesPerSector / 4;
+  auto apply = [&](const std::map<std::uint32_t, std::uint32_t>& entries) {
+    for (auto it = entries.lower_bound(first); it != entries.end() && it->first < last; ++it)
+      Store32(&sector[4 * (it->first - first)], it->second);
+  };
+  apply(chain_);
+  if (withSwitches) apply(switches_);
+  return sector;
+}
+
+std::vector<std::uint8_t> ExfatMover::BitmapSector(std::uint64_t offset, bool withFrees) const {
+  std::vector<std::uint8_t> sector = before_.at(offset);
+  const std::uint64_t first = 2 + (offset - tree_.BitmapOffset()) * 8;
+  const std::uint64_t last = first + 8ull * geometry_.bytesPerSector;
+  auto mark = [&](const std::set<std::uint32_t>& clusters, bool used) {
+    for (auto it = clusters.lower_bound(static_cast<std::uint32_t>(first)); it != clusters.end() && *it < last; ++it) {
+      const std::uint64_t bit = *it - first;
+      if (used)
+        sector[bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+      else
+        sector[bit / 8] &= static_cast<std::uint8_t>(~(1u << (bit % 8)));
+    }
+  };
+  mark(targets_, true);
+  if (withFrees) mark(sources_, false);
+  return sector;
+}
+
+bool ExfatMover::WriteSectors(const std::set<std::uint64_t>& offsets,
+                              const std::function<std::vector<std::uint8_t>(std::uint64_t)>& sector) {
+  for (const std::uint64_t offset : offsets) {
+    const std::vector<std::uint8_t> bytes = sector(offset);
+    if (!device_.Write(offset, bytes.data(), bytes.size())) return false;
+  }
+  return true;
+}
+
+void ExfatMover::DropBatch() {
+  moves_.clear();
+  nodes_.clear();
+  bytes_ = 0;
+  targets_.clear();
+  sources_.clear();
+  chain_.clear();
+  switches_.clear();
+  fatSectors_.clear();
+  switchFatSectors_.clear();
+  bitmapSectors_.clear();
+  setSectors_.clear();
+  before_.clear();
+}
+
+MoveOutcome ExfatMover::Commit() {
+  if (moves_.empty()) return {};
+  struct Dropped {
+    ExfatMover* mover;
+    ~Dropped() { mover->DropBatch(); }
+  } dropped{this};
+  if (const std::string other = device_.LookForOtherWriters(); !other.empty()) return {kErrorSharingViolation, other};
+  // Nothing is written unless every sector the batch writes still holds what its moves relied on.
+  std::vector<std::uint8_t> disk(geometry_.bytesPerSector);
+  for (const auto& [offset, bytes] : before_) {
+    if (!device_.Read(offset, disk.data(), disk.size()) || disk != bytes)
+      return {kErrorVolumeChanged, "the volume was changed by another program while moves were pending"};
+  }
+  // A failed write may have reached the disk in part: the batch is partial from its first write on.
+  auto fail = [] {
+    return MoveOutcome{kErrorWriteFault,
+                       "a write to the volume failed; every file of the batch was left on its old or its new "
+                       "clusters, intact",
+                       true};
+  };
+  // 1. Targets marked used, data copied, new chains linked: nothing references any of it yet.
+  if (!WriteSectors(bitmapSectors_, [&](std::uint64_t at) { return BitmapSector(at, false); })) return fail();
+  for (const PendingMove& move : moves_) {
+    for (std::size_t i = 0; i < move.sources.size();) {
+      std::size_t j = i + 1;
+      while (j < move.sources.size() && move.sources[j] == move.sources[j - 1] + 1) ++j;
+      if (!device_.Copy(geometry_.ClusterOffset(move.sources[i]),
+                        geometry_.ClusterOffset(move.target + static_cast<std::uint32_t>(i)),
+                        static_cast<std::uint64_t>(j - i) * geometry_.clusterBytes, &scratch_))
+        return fail();
+      i = j;
+    }
+  }
+  if (!WriteSectors(fatSectors_, [&](std::uint64_t at) { return FatSector(at, false); }) || !device_.Barrier())
+    return fail();
+  // 2. The switches, each one sector: a FAT entry, or a file entry with its stream extension.
+  if (!WriteSectors(switchFatSectors_, [&](std::uint64_t at) { return FatSector(at, true); })) return fail();
+  if (!WriteSectors(setSectors_,
+                    [&](std::uint64_t at) {
+                      const std::uint8_t* copy = tree_.FolderBytes(at, geometry_.bytesPerSector);
+                      return std::vector<std::uint8_t>(copy, copy + geometry_.bytesPerSector);
+                    }) ||
+      !device_.Barrier())
+    return fail();
+  // 3. The sources marked free; the next batch's first barrier, or the volume's close, orders it.
+  if (!WriteSectors(bitmapSectors_, [&](std::uint64_t at) { return BitmapSector(at, true); })) return fail();
+  return {};
+}
+
+}  // namespace vornel::exfat

@@ -1,0 +1,83 @@
+// Moves a range of a file's clusters to free clusters on an exFAT volume so that a stop at any
+// write keeps every file whole: targets marked used, data copied and new chain linked, barrier;
+// the switch (one FAT entry, or the sector holding the file entry and its stream extension),
+// barrier; the sources marked free. Moves are written in batches (Commit) that share those
+// barriers; a move that could spoil a pending one has the batch committed first (commitFirst).
+// Every sector a batch writes is compared with the disk when the batch first touches it and again
+// before the first write, and a batch another program spoiled stops with kErrorVolumeChanged
+// before it writes anything. The argument: docs/write-orders.md, "exFAT".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/device/BlockDevice.h"
+#include "platform/exfat/ExfatGeometry.h"
+#include "platform/exfat/ExfatTree.h"
+
+namespace vornel::exfat {
+
+struct MoveOutcome {
+  std::uint32_t error = 0;   // 0 done, or a Windows error code
+  std::string reason;        // why it was refused, for the user
+  bool partial = false;      // stopped after a write: some clusters may be left marked used
+  bool commitFirst = false;  // nothing done: the pending batch must be committed before this move
+};
+
+class ExfatMover {
+ public:
+  ExfatMover(device::BlockDevice& device, const Geometry& geometry, ExfatTree& tree)
+      : device_(device), geometry_(geometry), tree_(tree) {}
+
+  // Moves `count` clusters of `node` from file cluster `vcn` to heap clusters `lcn`.. (numbered
+  // from the heap's first cluster). The tree shows the move done at once; the disk once the batch
+  // is committed. beforeFirstWrite runs once before anything is written. A refused move changes
+  // nothing.
+  MoveOutcome Move(NodeId node, std::uint64_t vcn, std::uint64_t lcn, std::uint64_t count,
+                   const std::function<bool()>& beforeFirstWrite);
+  // Makes every pending move durable. On failure the caller reads the volume again: what reached
+  // the disk leaves each file of the batch on its old or its new clusters.
+  MoveOutcome Commit();
+  bool HasPending() const { return !moves_.empty(); }
+  bool IsPending(NodeId node) const { return nodes_.count(node) != 0; }
+
+  // A batch is committed once it holds this many moves or bytes of data.
+  static constexpr std::size_t kMaxMoves = 256;
+  static constexpr std::uint64_t kMaxBytes = 64ull << 20;
+
+ private:
+  struct PendingMove {
+    NodeId node = kNoNode;
+    std::vector<std::uint32_t> sources;  // in file order
+    std::uint32_t target = 0;            // first of count consecutive clusters
+  };
+  // Reads the sector at `offset` and checks it against the volume's copy the first time the batch
+  // touches it; false when another program changed it.
+  bool Touch(std::uint64_t offset);
+  void DropBatch();
+  std::vector<std::uint8_t> FatSector(std::uint64_t offset, bool withSwitches) const;
+  std::vector<std::uint8_t> BitmapSector(std::uint64_t offset, bool withFrees) const;
+  bool WriteSectors(const std::set<std::uint64_t>& offsets,
+                    const std::function<std::vector<std::uint8_t>(std::uint64_t)>& sector);
+  std::uint64_t FatSectorOf(std::uint32_t cluster) const;
+  std::uint64_t BitmapSectorOf(std::uint32_t cluster) const;
+
+  device::BlockDevice& device_;
+  const Geometry& geometry_;
+  ExfatTree& tree_;
+  std::vector<PendingMove> moves_;
+  std::set<NodeId> nodes_;
+  std::uint64_t bytes_ = 0;
+  std::set<std::uint32_t> targets_, sources_;                // clusters the batch fills and frees
+  std::map<std::uint32_t, std::uint32_t> chain_, switches_;  // FAT entries of each step
+  std::set<std::uint64_t> fatSectors_, bitmapSectors_, setSectors_;
+  std::set<std::uint64_t> switchFatSectors_;
+  std::map<std::uint64_t, std::vector<std::uint8_t>> before_;  // each touched sector as on disk
+  std::vector<std::uint8_t> scratch_;
+};
+
+}  // namespace vornel::exfat

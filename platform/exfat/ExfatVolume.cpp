@@ -1,0 +1,303 @@
+#include "platform/exfat/ExfatVolume.h"
+
+#include <cstring>
+
+#include "platform/VolumeNames.h"
+#include "platform/VolumePath.h"
+#include "platform/backend/TreeListing.h"
+#include "platform/exfat/ExfatLayout.h"
+
+namespace vornel::exfat {
+
+std::shared_ptr<ExfatVolume> ExfatVolume::Open(const std::string& path, std::string* why) {
+  auto device = device::BlockDevice::OpenPath(path, why);
+  if (!device) return nullptr;
+  auto volume = Mount(std::move(device), why);
+  if (volume) volume->device_->EndUse();  // the mount's reading, which OpenPath began
+  return volume;
+}
+
+std::shared_ptr<ExfatVolume> ExfatVolume::OpenMemory(std::vector<std::uint8_t>* bytes, std::string* why) {
+  return Mount(device::BlockDevice::OverMemory(bytes), why);
+}
+
+std::shared_ptr<ExfatVolume> ExfatVolume::Mount(std::unique_ptr<device::BlockDevice> device, std::string* why) {
+  std::shared_ptr<ExfatVolume> volume(new ExfatVolume());
+  volume->device_ = std::move(device);
+  if (!volume->ReadAgain(why)) {
+    volume->device_.reset();  // nothing was written: nothing to flush
+    return nullptr;
+  }
+  volume->mover_ = std::make_unique<ExfatMover>(*volume->device_, volume->geometry_, volume->tree_);
+  return volume;
+}
+
+bool ExfatVolume::ReadAgain(std::string* why) {
+  if (mover_) CommitMoves();  // what this volume wrote is part of what the disk holds
+  std::string reason;
+  std::vector<std::uint8_t> boot;
+  if (const auto geometry = ReadBootRegion(*device_, &boot, &reason); geometry) {
+    geometry_ = *geometry;
+    device_->SetSectorSize(geometry_.bytesPerSector);
+    tree_.Load(*device_, geometry_, &reason);
+  }
+  unreadable_ = !reason.empty();
+  unreadableWhy_ = reason;
+  if (unreadable_) {
+    for (auto& [handle, object] : handles_) object.node = kNoNode;
+    if (why) *why = reason;
+    return false;
+  }
+  bootSector_ = std::move(boot);
+  for (auto& [handle, object] : handles_) {
+    if (!object.isVolume) object.node = Lookup(object.path);
+  }
+  return true;
+}
+
+bool ExfatVolume::Refresh() {
+  if (!CommitMoves()) return !unreadable_;  // read again already
+  if (!unreadable_) {
+    scratch_.resize(bootSector_.size());
+    if (device_->Read(0, scratch_.data(), scratch_.size()) && scratch_ == bootSector_ &&
+        tree_.MatchesDisk(*device_, &scratch_))
+      return true;
+  }
+  return ReadAgain(nullptr);
+}
+
+ExfatVolume::~ExfatVolume() { Flush(); }
+
+bool ExfatVolume::Fail(std::uint32_t error) {
+  lastError_ = error;
+  return false;
+}
+
+// ---- The dirty mark ------------------------------------------------------------------------------
+
+bool ExfatVolume::WriteVolumeFlags(std::uint16_t flags) {
+  std::vector<std::uint8_t> sector = bootSector_;
+  Store16(sector.data() + boot::kVolumeFlags, flags);
+  if (!device_->Write(0, sector.data(), sector.size())) return false;
+  bootSector_ = std::move(sector);
+  return true;
+}
+
+// Durable before the batch's first write, so that a stop anywhere in the pass leaves it behind.
+bool ExfatVolume::MarkDirty() {
+  if (dirtyOurs_) return true;
+  const std::uint16_t flags = Load16(bootSector_.data() + boot::kVolumeFlags);
+  if (!WriteVolumeFlags(static_cast<std::uint16_t>(flags | boot::kDirtyBit)) || !device_->Barrier()) {
+    writeFailed_ = true;
+    return false;
+  }
+  dirtyOurs_ = true;
+  return true;
+}
+
+// Only once every move is durable: the frees of the last batch have no barrier of their own.
+bool ExfatVolume::MarkClean() {
+  if (!dirtyOurs_ || writeFailed_ || unreadable_) return true;
+  if (!CommitMoves() || writeFailed_) return false;
+  const std::uint16_t flags = Load16(bootSector_.data() + boot::kVolumeFlags);
+  if (!device_->Barrier() || !WriteVolumeFlags(static_cast<std::uint16_t>(flags & ~boot::kDirtyBit)) ||
+      !device_->Barrier()) {
+    writeFailed_ = true;
+    return false;
+  }
+  dirtyOurs_ = false;
+  return true;
+}
+
+bool ExfatVolume::MarkedDirty() const {
+  if (bootSector_.size() < 512 || dirtyOurs_) return false;
+  return Load16(bootSector_.data() + boot::kVolumeFlags) & (boot::kDirtyBit | boot::kMediaFailureBit);
+}
+
+bool ExfatVolume::Flush() {
+  if (!device_) return true;
+  const bool ok = CommitMoves() && MarkClean();
+  // Made durable even when barriers are switched off for measuring.
+  return device_->Sync() && ok;
+}
+
+// ---- Identity ------------------------------------------------------------------------------------
+
+VolumeInformation ExfatVolume::Information() const {
+  VolumeInformation info;
+  info.label = tree_.Label();
+  info.serialNumber = geometry_.serial;
+  info.fileSystemName = "exFAT";
+  info.driveType = device_->IsBlockDevice() ? kDriveRemovable : kDriveFixed;
+  info.maximumComponentLength = 255;
+  return info;
+}
+
+bool ExfatVolume::HostIdentity(std::uint64_t* device, std::uint64_t* inode) const {
+  if (device_->HostDevice() == 0 && device_->HostInode() == 0) return false;
+  *device = device_->HostDevice();
+  *inode = device_->HostInode();
+  return true;
+}
+
+// A volume with damage, or one a system left marked dirty, is analysed but never changed: a move
+// that trusts its bitmap could hand a damaged file's clusters to another. fsck.exfat repairs it
+// first without losing what the pass could save.
+std::string ExfatVolume::WriteRefusal() const {
+  if (!device_->ReadOnlyReason().empty())
+    return device_->ReadOnlyReason() + ": the volume can be analysed but not defragmented";
+  if (!device_->OtherWriter().empty()) return device_->OtherWriter() + " (the volume can be analysed meanwhile)";
+  if (MarkedDirty()) {
+    return "the volume is marked dirty (it was not unmounted cleanly, or a pass was cut short); run fsck.exfat on it "
+           "first: it can be analysed but not defragmented";
+  }
+  if (geometry_.fatCount != 1)
+    return "the volume has two FATs (TexFAT), which are not written here: it can be analysed but not defragmented";
+  if (tree_.DamagedCount() > 0) {
+    return "the volume is damaged (" + std::to_string(tree_.DamagedCount()) + " damaged " +
+           (tree_.DamagedCount() == 1 ? "entry" : "entries") + "; the first: " + tree_.FirstDamage() +
+           "): it can be analysed but not defragmented; run fsck.exfat on it first";
+  }
+  return {};
+}
+
+// ---- Paths and handles ---------------------------------------------------------------------------
+
+NodeId ExfatVolume::Lookup(const std::string& path) const {
+  std::vector<std::string> components;
+  if (!SplitVolumePath(path, &components)) return kNoNode;
+  return tree_.Find(components);
+}
+
+Handle ExfatVolume::CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share,
+                               std::uint32_t disposition, std::uint32_t flags) {
+  (void)access;
+  (void)share;
+  if (disposition != kOpenExisting) {
+    Fail(kErrorAccessDenied);  // this volume only opens what exists
+    return kInvalidHandle;
+  }
+  OpenObject object;
+  if (IsDevicePath(path)) {
+    object.isVolume = true;
+    device_->BeginUse();
+    if (!Refresh()) {
+      device_->EndUse();
+      Fail(kErrorUnrecognizedVolume);
+      return kInvalidHandle;
+    }
+  } else {
+    object.path = path;
+    std::vector<std::string> components;
+    bool parentFound = false;
+    object.node = SplitVolumePath(path, &components) ? tree_.Find(components, &parentFound) : kNoNode;
+    if (object.node == kNoNode) {
+      Fail(parentFound ? kErrorFileNotFound : kErrorPathNotFound);
+      return kInvalidHandle;
+    }
+    if (tree_.At(object.node).IsDirectory() && !(flags & kFileFlagBackupSemantics)) {
+      Fail(kErrorAccessDenied);
+      return kInvalidHandle;
+    }
+  }
+  const Handle handle = nextId_++;
+  handles_[handle] = object;
+  lastError_ = kErrorSuccess;
+  return handle;
+}
+
+bool ExfatVolume::CloseHandle(Handle handle) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return Fail(kErrorInvalidHandle);
+  const bool volume = it->second.isVolume;
+  handles_.erase(it);
+  if (volume) {
+    // A pass (finished or stopped) closes the volume before it reports: its moves are durable and
+    // the volume marked clean then.
+    CommitMoves();
+    MarkClean();
+    device_->EndUse();
+  }
+  return true;
+}
+
+bool ExfatVolume::GetFileInformationByHandle(Handle handle) {
+  if (!handles_.count(handle)) return Fail(kErrorInvalidHandle);
+  return true;
+}
+
+// ---- Free space ----------------------------------------------------------------------------------
+
+bool ExfatVolume::GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) {
+  CommitMoves();
+  std::vector<std::string> components;
+  if (!SplitVolumePath(root, &components)) return Fail(kErrorPathNotFound);
+  out->sectorsPerCluster = geometry_.sectorsPerCluster;
+  out->bytesPerSector = geometry_.bytesPerSector;
+  out->freeClusters = static_cast<std::uint32_t>(tree_.FreeCount());
+  out->totalClusters = geometry_.clusterCount;
+  return true;
+}
+
+bool ExfatVolume::GetDiskFreeSpaceEx(const std::string& root, DiskFreeSpaceEx* out) {
+  CommitMoves();
+  std::vector<std::string> components;
+  if (!SplitVolumePath(root, &components) || tree_.Find(components) == kNoNode) return Fail(kErrorPathNotFound);
+  out->totalBytes = static_cast<std::uint64_t>(geometry_.clusterCount) * geometry_.clusterBytes;
+  out->totalFreeBytes = tree_.FreeCount() * geometry_.clusterBytes;
+  out->freeBytesAvailable = out->totalFreeBytes;
+  return true;
+}
+
+// ---- Listing -------------------------------------------------------------------------------------
+
+namespace {
+FindData EntryOf(const Node& node) {
+  FindData data;
+  const std::uint32_t bits =
+      node.attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive);
+  data.attributes = bits == 0 ? kAttrNormal : bits;
+  if (!node.IsDirectory()) {
+    data.sizeLow = static_cast<std::uint32_t>(node.dataLength);
+    data.sizeHigh = static_cast<std::uint32_t>(node.dataLength >> 32);
+  }
+  data.name = node.name;
+  return data;
+}
+}  // namespace
+
+FindHandle ExfatVolume::FindFirstFile(const std::string& pattern, FindData* out) {
+  CommitMoves();
+  std::vector<FindData> entries;
+  if (const std::uint32_t error = TreeEntries(tree_, pattern, EntryOf, &entries); error != kErrorSuccess) {
+    Fail(error);
+    return kInvalidFindHandle;
+  }
+  const FindHandle find = nextId_++;
+  listings_.Open(find, std::move(entries), out);
+  lastError_ = kErrorSuccess;
+  return find;
+}
+
+bool ExfatVolume::FindNextFile(FindHandle find, FindData* out) {
+  const std::uint32_t error = listings_.Next(find, out);
+  return error == 0 || Fail(error);
+}
+
+bool ExfatVolume::FindClose(FindHandle find) {
+  if (!listings_.Close(find)) return Fail(kErrorInvalidHandle);
+  return true;
+}
+
+bool ExfatVolume::PathIsDirectory(const std::string& path) {
+  return AnswerPathTest(
+      tree_, path, PathTest::kIsDirectory, [this](const std::string& p) { return Lookup(p); },
+      [this] { return Refresh(); });
+}
+
+bool ExfatVolume::PathFileExists(const std::string& path) {
+  return AnswerPathTest(
+      tree_, path, PathTest::kExists, [this](const std::string& p) { return Lookup(p); }, [this] { return Refresh(); });
+}
+
+}  // namespace vornel::exfat

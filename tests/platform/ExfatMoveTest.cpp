@@ -1,0 +1,273 @@
+// Moves on exFAT images made through exfat-fuse: each kind of switch (a FAT entry, the entry set of
+// a chained file, of a contiguous file kept contiguous, of a contiguous file that becomes chained)
+// leaves contents identical through the mount, fsck.exfat clean and the volume marked clean; a
+// file whose entry set crosses a sector boundary moves only where the chain switches; and a stop
+// at any write of a batch leaves every file whole, the volume marked dirty and nothing worse than
+// clusters marked used that no file owns.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "engine/volume/IoctlLayouts.h"
+#include "platform/exfat/ExfatLayout.h"
+#include "platform/exfat/ExfatVolume.h"
+#include "tests/support/ExfatFixture.h"
+#include "tests/support/FatFixture.h"
+
+namespace vornel::testing {
+namespace {
+
+constexpr std::uint32_t kCluster = 4096;
+
+std::map<std::string, std::string> Sample() {
+  return {{"Dossier/a.bin", BlockContent("a", 5 * kCluster)},
+          {"Dossier/b.bin", BlockContent("b", 4 * kCluster + 10)},
+          {"été.bin", BlockContent("e", 3 * kCluster)}};
+}
+const std::string kContiguous = "whole.bin";
+
+// The sample written in turns, then one file written at once (contiguous); nothing if no mount.
+std::string MakeSample(const std::string& folder, std::string* skip) {
+  const std::string image = MakeExfatImage(folder, "moves.img", 8, kCluster);
+  ExfatMount mount(image);
+  if (!mount.Ready()) {
+    *skip = mount.Why();
+    return {};
+  }
+  EXPECT_TRUE(WriteInTurns(mount.Root(), Sample(), kCluster));
+  std::ofstream(mount.Root() + "/" + kContiguous, std::ios::binary) << BlockContent("w", 4 * kCluster);
+  EXPECT_TRUE(mount.Unmount());
+  return image;
+}
+
+std::map<std::string, std::string> Expected() {
+  auto files = Sample();
+  files[kContiguous] = BlockContent("w", 4 * kCluster);
+  return files;
+}
+
+std::string WindowsPath(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return "X:\\" + path;
+}
+
+// Every file of the sample as the reader finds it in the image now, straight from its clusters.
+std::map<std::string, std::string> ContentsThroughReader(const std::string& image) {
+  std::map<std::string, std::string> files;
+  std::string why;
+  const auto volume = exfat::ExfatVolume::Open(image, &why);
+  EXPECT_NE(volume, nullptr) << why;
+  if (!volume) return files;
+  std::ifstream in(image, std::ios::binary);
+  for (const auto& [path, content] : Expected()) {
+    const exfat::NodeId id = volume->Lookup(WindowsPath(path));
+    std::vector<std::uint32_t> clusters;
+    if (id == exfat::kNoNode || !volume->Tree().Clusters(id, &clusters)) {
+      files[path] = "(unreadable)";
+      continue;
+    }
+    std::string bytes;
+    for (const std::uint32_t c : clusters) {
+      std::string cluster(kCluster, '\0');
+      in.seekg(static_cast<std::streamoff>(volume->Shape().ClusterOffset(c)));
+      in.read(cluster.data(), kCluster);
+      bytes += cluster;
+    }
+    bytes.resize(volume->Tree().At(id).dataLength);
+    files[path] = bytes;
+  }
+  return files;
+}
+
+bool BootMarkedDirty(const std::string& image) {
+  std::ifstream in(image, std::ios::binary);
+  std::uint8_t flags[2] = {};
+  in.seekg(exfat::boot::kVolumeFlags);
+  in.read(reinterpret_cast<char*>(flags), 2);
+  return exfat::Load16(flags) & exfat::boot::kDirtyBit;
+}
+
+// The last `count` free clusters of the heap, in a row (numbered from the heap's start).
+std::int64_t FreeRunAtTheEnd(const exfat::ExfatVolume& volume, std::uint32_t count) {
+  std::uint32_t run = 0;
+  for (std::uint32_t c = volume.Shape().clusterCount + 1; c >= 2; --c) {
+    run = volume.Tree().InUse(c) ? 0 : run + 1;
+    if (run == count) return c - 2;
+  }
+  return -1;
+}
+
+struct MoveRequest {
+  std::string path;
+  std::int64_t vcn;
+  std::uint32_t count;  // 0: the whole file
+};
+
+// Asks the volume for the move as the engine does, through the volume's handle; the target is the
+// last free run big enough. Returns whether it was made; *reason on refusal.
+bool Move(exfat::ExfatVolume& volume, Handle whole, const MoveRequest& request, std::string* reason = nullptr) {
+  const Handle file = volume.CreateFile(WindowsPath(request.path), 0, 0, kOpenExisting, 0);
+  EXPECT_NE(file, kInvalidHandle) << request.path;
+  std::vector<std::uint32_t> clusters;
+  volume.Tree().Clusters(volume.Lookup(WindowsPath(request.path)), &clusters);
+  const std::uint32_t count = request.count ? request.count : static_cast<std::uint32_t>(clusters.size());
+  MoveFileData data{};
+  data.fileHandle = file;
+  data.startingVcn = request.vcn;
+  data.startingLcn = FreeRunAtTheEnd(volume, count);
+  data.clusterCount = count;
+  const bool moved = volume.DeviceIoControl(whole, kFsctlMoveFile, &data, sizeof data, nullptr, 0, nullptr);
+  if (!moved && reason) *reason = volume.LastMoveFailure().reason;
+  volume.CloseHandle(file);
+  return moved;
+}
+
+class ExfatMoveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RequireExfatTools();
+    folder_ = MakeTempFolder("exfat-move");
+    std::string skip;
+    image_ = MakeSample(folder_, &skip);
+    if (image_.empty()) GTEST_SKIP() << "no exFAT FUSE mount here: " << skip;
+    std::ifstream in(image_, std::ios::binary);
+    original_ = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void Restore() const { std::ofstream(image_, std::ios::binary | std::ios::trunc) << original_; }
+
+  std::string folder_;
+  std::string image_;
+  std::string original_;
+};
+
+const MoveRequest kMoves[] = {
+    {"Dossier/a.bin", 1, 2},  // a FAT entry switches
+    {"Dossier/b.bin", 0, 1},  // the set of a chained file switches
+    {"été.bin", 0, 0},        // a chained file moved whole
+    {kContiguous, 0, 0},      // a contiguous file moved whole stays contiguous
+};
+
+TEST_F(ExfatMoveTest, EachKindOfSwitchKeepsContentsAndLeavesTheVolumeCleanAndUnmarked) {
+  const MoveRequest cases[] = {kMoves[0], kMoves[1], kMoves[2], kMoves[3], {kContiguous, 1, 2}};
+  for (const MoveRequest& request : cases) {
+    SCOPED_TRACE(request.path + " from " + std::to_string(request.vcn));
+    Restore();
+    {
+      std::string why;
+      const auto volume = exfat::ExfatVolume::Open(image_, &why);
+      ASSERT_NE(volume, nullptr) << why;
+      const Handle whole = volume->CreateFile("\\\\.\\X:", 0, 0, kOpenExisting, 0);
+      std::vector<std::uint32_t> before;
+      volume->Tree().Clusters(volume->Lookup(WindowsPath(request.path)), &before);
+      std::string reason;
+      ASSERT_TRUE(Move(*volume, whole, request, &reason)) << reason;
+      volume->CloseHandle(whole);
+      std::vector<std::uint32_t> after;
+      volume->Tree().Clusters(volume->Lookup(WindowsPath(request.path)), &after);
+      EXPECT_NE(after, before);
+    }
+    EXPECT_FALSE(BootMarkedDirty(image_));
+    std::string output;
+    EXPECT_EQ(FsckExfat(image_, &output), 0) << output;
+    EXPECT_EQ(ContentsThroughReader(image_), Expected());
+    ExfatMount mount(image_);
+    ASSERT_TRUE(mount.Ready()) << mount.Why();
+    EXPECT_EQ(ReadTree(mount.Root()), Expected());
+  }
+}
+
+// The 16th entry of a 512-byte sector is its last: a set whose file entry is there has its stream
+// extension in the next sector.
+TEST(ExfatSplitSetTest, AFileWhoseSetCrossesASectorMovesOnlyThroughItsChain) {
+  RequireExfatTools();
+  const std::string image = MakeExfatImage(MakeTempFolder("exfat-split"), "split.img", 8, kCluster);
+  std::map<std::string, std::string> files;
+  // Sets of three entries from the folder's start: the sixth file's entry is the sector's 16th.
+  for (int i = 0; i < 8; ++i)
+    files["split/f" + std::to_string(i) + ".bin"] = BlockContent("s" + std::to_string(i), 3 * kCluster);
+  {
+    ExfatMount mount(image);
+    if (!mount.Ready()) GTEST_SKIP() << "no exFAT FUSE mount here: " << mount.Why();
+    ASSERT_TRUE(WriteInTurns(mount.Root(), files, kCluster));
+    ASSERT_TRUE(mount.Unmount());
+  }
+  std::string why;
+  auto volume = exfat::ExfatVolume::Open(image, &why);
+  ASSERT_NE(volume, nullptr) << why;
+  std::string split;
+  for (const auto& [path, content] : files) {
+    if (volume->Tree().At(volume->Lookup(WindowsPath(path))).setSplit) split = path;
+  }
+  ASSERT_FALSE(split.empty()) << "the fixture holds a set across a sector boundary";
+  const Handle whole = volume->CreateFile("\\\\.\\X:", 0, 0, kOpenExisting, 0);
+  std::string reason;
+  EXPECT_FALSE(Move(*volume, whole, {split, 0, 1}, &reason));
+  EXPECT_NE(reason.find("crosses a sector boundary"), std::string::npos) << reason;
+  EXPECT_TRUE(Move(*volume, whole, {split, 1, 2}, &reason)) << reason;
+  volume->CloseHandle(whole);
+  volume.reset();
+  std::string output;
+  EXPECT_EQ(FsckExfat(image, &output), 0) << output;
+  ExfatMount mount(image);
+  ASSERT_TRUE(mount.Ready()) << mount.Why();
+  EXPECT_EQ(ReadTree(mount.Root()), files);
+}
+
+// What fsck.exfat -n may say after a stop: the volume is marked dirty, and clusters are marked used
+// that no file owns. Any other complaint is damage the write order should have prevented.
+std::string UnexpectedFsckComplaints(const std::string& output) {
+  std::string unexpected;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    const bool allowed = line.empty() || line.find("exfatprogs version") != std::string::npos ||
+                         line.find("dirty") != std::string::npos || line.find("bitmap") != std::string::npos ||
+                         line.find("clean") != std::string::npos || line.find("ERROR: ") == std::string::npos;
+    if (!allowed) unexpected += line + "\n";
+  }
+  return unexpected;
+}
+
+TEST_F(ExfatMoveTest, AStopAtAnyWriteOfABatchLeavesEveryFileWhole) {
+  auto run = [&](const device::WriteFaults& faults) {
+    std::string why;
+    const auto volume = exfat::ExfatVolume::Open(image_, &why);
+    EXPECT_NE(volume, nullptr) << why;
+    if (!volume) return std::uint64_t{0};
+    volume->Device().SetFaults(faults);
+    const Handle whole = volume->CreateFile("\\\\.\\X:", 0, 0, kOpenExisting, 0);
+    for (const MoveRequest& request : kMoves) Move(*volume, whole, request);
+    volume->CloseHandle(whole);
+    const std::uint64_t writes = volume->Device().SectorWrites();
+    return writes;
+  };
+  Restore();
+  const std::uint64_t total = run({});
+  ASSERT_GT(total, 8u);
+  ASSERT_EQ(ContentsThroughReader(image_), Expected());
+  for (std::uint64_t n = 1; n < total; ++n) {
+    for (const bool powerCut : {true, false}) {
+      SCOPED_TRACE((powerCut ? "power cut after " : "failed write ") + std::to_string(n) + " of " +
+                   std::to_string(total));
+      Restore();
+      device::WriteFaults faults;
+      (powerCut ? faults.stopAfter : faults.failAt) = n;
+      run(faults);
+      EXPECT_EQ(ContentsThroughReader(image_), Expected());
+      // Only a failure of the very first write, the dirty mark itself, leaves the volume unmarked.
+      EXPECT_EQ(BootMarkedDirty(image_), powerCut || n > 1) << "a pass cut short leaves the volume marked dirty";
+      std::string output;
+      FsckExfat(image_, &output);
+      EXPECT_EQ(UnexpectedFsckComplaints(output), "") << output;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vornel::testing
