@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the main job: the desktop program on the demo volumes (FAT at C:, NTFS
-# at N:) where there is a display, the command-line program's analysis and depth pass of C: where
+# at N:, exFAT at X: where a loop device and FUSE are available) where there is a display, the command-line program's analysis and depth pass of C: where
 # there is none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +24,17 @@ fi
 # The NTFS demo beside it (setup.sh installed ntfs-3g, whose tools make it).
 if [ ! -f "$bin/drives/N.img" ]; then
   bash scripts/make-ntfs-demo-volume.sh "$bin/drives/N.img"
+fi
+# The exFAT demo is written through a FUSE mount over a loop device; without them it is skipped,
+# and the script's message says why.
+if [ ! -f "$bin/drives/X.img" ]; then
+  status=0
+  bash scripts/make-exfat-demo-volume.sh "$bin/drives/X.img" || status=$?
+  if [ "$status" -eq 3 ]; then
+    echo "run: the exFAT demo volume X: was skipped (see above)" >&2
+  elif [ "$status" -ne 0 ]; then
+    exit "$status"
+  fi
 fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "$app_built" -eq 1 ]; then

@@ -1,6 +1,7 @@
-// Fuzzes the FAT and NTFS volume readers: mount an arbitrary image from memory, list every folder,
+// Fuzzes the FAT, exFAT and NTFS volume readers: mount an arbitrary image from memory, list every folder,
 // read every entry's runs and the bitmap. Whatever the bytes, this must not crash, hang or write.
-// An image whose boot sector names NTFS goes to the NTFS backend (libntfs-3g), as at a mount.
+// An image whose boot sector names NTFS goes to the NTFS backend (libntfs-3g), one naming exFAT to
+// the exFAT backend, as at a mount.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/volume/IoctlLayouts.h"
+#include "platform/exfat/ExfatVolume.h"
 #include "platform/fatimage/FatVolume.h"
 #include "platform/ntfs/NtfsVolume.h"
 
@@ -88,6 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string why;
   if (image.size() >= 11 && std::memcmp(image.data() + 3, "NTFS    ", 8) == 0) {
     if (auto volume = ntfs::NtfsVolume::OpenMemory(&image, &why)) Exercise(*volume);
+    return 0;
+  }
+  if (image.size() >= 11 && std::memcmp(image.data() + 3, "EXFAT   ", 8) == 0) {
+    if (auto volume = exfat::ExfatVolume::OpenMemory(&image, &why)) Exercise(*volume);
     return 0;
   }
   if (auto volume = fat::FatVolume::OpenMemory(&image, &why)) Exercise(*volume);

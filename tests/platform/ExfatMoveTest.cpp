@@ -13,7 +13,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <sstream>
 
 #include "engine/volume/IoctlLayouts.h"
 #include "platform/exfat/ExfatLayout.h"
@@ -220,20 +219,6 @@ TEST(ExfatSplitSetTest, AFileWhoseSetCrossesASectorMovesOnlyThroughItsChain) {
   EXPECT_EQ(ReadTree(mount.Root()), files);
 }
 
-// What fsck.exfat -n may say after a stop: the volume is marked dirty, and clusters are marked used
-// that no file owns. Any other complaint is damage the write order should have prevented.
-std::string UnexpectedFsckComplaints(const std::string& output) {
-  std::string unexpected;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    const bool allowed = line.empty() || line.find("exfatprogs version") != std::string::npos ||
-                         line.find("dirty") != std::string::npos || line.find("bitmap") != std::string::npos ||
-                         line.find("clean") != std::string::npos || line.find("ERROR: ") == std::string::npos;
-    if (!allowed) unexpected += line + "\n";
-  }
-  return unexpected;
-}
-
 TEST_F(ExfatMoveTest, AStopAtAnyWriteOfABatchLeavesEveryFileWhole) {
   auto run = [&](const device::WriteFaults& faults) {
     std::string why;
@@ -262,9 +247,10 @@ TEST_F(ExfatMoveTest, AStopAtAnyWriteOfABatchLeavesEveryFileWhole) {
       EXPECT_EQ(ContentsThroughReader(image_), Expected());
       // Only a failure of the very first write, the dirty mark itself, leaves the volume unmarked.
       EXPECT_EQ(BootMarkedDirty(image_), powerCut || n > 1) << "a pass cut short leaves the volume marked dirty";
+      // What a stop may leave, clusters marked used that no file owns and the dirty mark, is not an
+      // error to fsck.exfat -n (exfatprogs 1.2.0); anything else would be.
       std::string output;
-      FsckExfat(image_, &output);
-      EXPECT_EQ(UnexpectedFsckComplaints(output), "") << output;
+      EXPECT_EQ(FsckExfat(image_, &output), 0) << output;
     }
   }
 }
