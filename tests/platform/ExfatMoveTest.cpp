@@ -257,3 +257,39 @@ TEST_F(ExfatMoveTest, AStopAtAnyWriteOfABatchLeavesEveryFileWhole) {
 
 }  // namespace
 }  // namespace vornel::testing
+
+namespace vornel::testing {
+namespace {
+
+// Another program changes a sector a pending batch will write: the batch is dropped before any of
+// its writes, the volume is read again, and the image holds only that program's change (the dirty
+// mark the batch set is cleared again when the volume is closed).
+TEST_F(ExfatMoveTest, ABatchIsDroppedWholeWhenAnotherProgramChangedWhatItWrites) {
+  Restore();
+  std::string why;
+  auto volume = exfat::ExfatVolume::Open(image_, &why);
+  ASSERT_NE(volume, nullptr) << why;
+  const Handle whole = volume->CreateFile("\\\\.\\X:", 0, 0, kOpenExisting, 0);
+  const MoveRequest request = kMoves[0];
+  const std::int64_t target = FreeRunAtTheEnd(*volume, request.count);
+  ASSERT_TRUE(Move(*volume, whole, request));
+  // Another program takes the target's first cluster in the bitmap meanwhile.
+  const std::uint64_t bitmapByte = volume->Tree().BitmapOffset() + static_cast<std::uint64_t>(target) / 8;
+  std::string expected = original_;
+  expected[bitmapByte] = static_cast<char>(expected[bitmapByte] | (1 << (target % 8)));
+  {
+    std::fstream file(image_, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(bitmapByte));
+    file.put(expected[bitmapByte]);
+  }
+  volume->CloseHandle(whole);
+  EXPECT_EQ(volume->LastMoveFailure().error, kErrorVolumeChanged) << volume->LastMoveFailure().reason;
+  EXPECT_NE(volume->LastMoveFailure().reason.find("changed by another program"), std::string::npos);
+  volume.reset();
+  std::ifstream in(image_, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == expected) << "the batch wrote something";
+  EXPECT_EQ(ContentsThroughReader(image_), Expected());
+}
+
+}  // namespace
+}  // namespace vornel::testing
