@@ -95,6 +95,7 @@ bool ExfatVolume::MoveFile(const ControlBuffers& buffers) {
   auto file = handles_.find(request.fileHandle);
   if (file == handles_.end() || file->second.isVolume) return Fail(kErrorInvalidHandle);
   if (request.startingVcn < 0 || request.startingLcn < 0) return Fail(kErrorInvalidParameter);
+  ++moveRequests_;
   if (unreadable_)
     return RefuseMove(kErrorUnrecognizedVolume, "the volume no longer reads as exFAT: " + unreadableWhy_);
   if (const std::string refusal = WriteRefusal(); !refusal.empty()) return RefuseMove(kErrorWriteProtect, refusal);
@@ -129,6 +130,7 @@ bool ExfatVolume::MoveFile(const ControlBuffers& buffers) {
     ReadAgain(nullptr);
   }
   if (outcome.error != 0) return RefuseMove(outcome.error, std::move(outcome.reason));
+  movedClusters_ += request.clusterCount;
   lastError_ = kErrorSuccess;
   return true;
 }

@@ -67,6 +67,8 @@ class ExfatVolume final : public MountedVolume {
   const ExfatTree& Tree() const { return tree_; }
   device::BlockDevice& Device() { return *device_; }
   NodeId Lookup(const std::string& path) const;
+  std::uint64_t MoveRequests() const { return moveRequests_; }
+  std::uint64_t MovedClusters() const { return movedClusters_; }
 
  private:
   ExfatVolume() = default;
@@ -113,6 +115,8 @@ class ExfatVolume final : public MountedVolume {
   ListingHandles listings_;
   std::int64_t nextId_ = 1;
   std::uint32_t lastError_ = 0;
+  std::uint64_t moveRequests_ = 0;
+  std::uint64_t movedClusters_ = 0;
   MoveFailureRecord moveFailures_;
   MoveFailure lastMoveFailure_;
 };

@@ -1,0 +1,234 @@
+// The exFAT backend on a 256 MiB exFAT volume with 20,000 files in 500 folders, a third of them
+// fragmented (made once with mkfs.exfat and written through exfat-fuse, checked by fsck.exfat,
+// kept beside the program in bench-data/):
+//   (a) the whole-volume count and analysis (E_fun_QZ_Open_Volume .. E_fun_QZ_Close_Volume, map
+//       hooks installed, pauses off) against fsck.exfat -n reading the same image;
+//   (b) a depth pass (the programs' own, through the harness; timed from E_fun_MOXA_Start_Defrag
+//       to the volume's close) on a fresh copy with barriers off against dd copying the bytes the
+//       pass moved, each pass followed by its copy;
+//   (c) barriers per move request, from the same pass with barriers on.
+// Medians of 5. The last line gives the figures.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "bench/support/PassHarness.h"
+#include "engine/interface/EngineState.h"
+#include "platform/DriveTable.h"
+#include "platform/exfat/ExfatVolume.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFolders = 500;
+constexpr int kFilesPerFolder = 40;
+constexpr int kRepeats = 5;
+constexpr std::uint32_t kMapCells = 2000;
+
+int Run(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// mkfs.exfat, then every folder and file written through exfat-fuse over a loop device of its own
+// (root and /dev/fuse needed). A fragmented file is written in two halves, the second after every
+// other file of its folder got its first: the driver's allocator places it after them.
+bool BuildImage(const fs::path& image) {
+  const std::string tmp = image.string() + ".tmp";
+  const std::string mnt = image.string() + ".mnt";
+  fs::remove(tmp);
+  fs::create_directories(mnt);
+  if (Run("truncate -s 256M '" + tmp + "' && PATH=$PATH:/usr/sbin mkfs.exfat -L BENCH -c 4096 '" + tmp +
+          "' >/dev/null 2>&1") != 0)
+    return false;
+  // A fuseblk mount: its unmount returns once the driver has written everything back.
+  if (Run("set -e; loop=$(losetup -f --show '" + tmp + "'); echo $loop > '" + tmp +
+          ".loop'; PATH=$PATH:/usr/sbin "
+          "mount.exfat-fuse $loop '" +
+          mnt + "'") != 0)
+    return false;
+  bool ok = true;
+  for (int d = 0; d < kFolders && ok; ++d) {
+    const std::string folder = mnt + "/folder " + std::to_string(d);
+    ok = fs::create_directory(folder);
+    std::vector<std::pair<std::string, std::string>> secondHalves;
+    for (int i = 0; i < kFilesPerFolder && ok; ++i) {
+      const bool split = i % 3 == 0;
+      const std::size_t size = split ? 9000 + (i * 7919 + d * 104729) % 8000 : 1500 + (i * 7919 + d * 131) % 4000;
+      const std::string content(size, static_cast<char>('a' + (i + d) % 26));
+      const std::string file = folder + "/file " + std::to_string(i) + ".dat";
+      std::ofstream(file, std::ios::binary) << (split ? content.substr(0, size / 2) : content);
+      if (split) secondHalves.emplace_back(file, content.substr(size / 2));
+    }
+    for (const auto& [file, rest] : secondHalves) std::ofstream(file, std::ios::binary | std::ios::app) << rest;
+  }
+  ok = Run("umount '" + mnt + "' && losetup -d $(cat '" + tmp + ".loop')") == 0 && ok;
+  fs::remove(tmp + ".loop");
+  fs::remove(mnt);
+  ok = ok && Run("PATH=$PATH:/usr/sbin fsck.exfat -n '" + tmp + "' >/dev/null 2>&1") == 0;
+  if (ok) fs::rename(tmp, image);
+  return ok;
+}
+
+std::shared_ptr<vornel::exfat::ExfatVolume> Mount(const std::string& path) {
+  std::string why;
+  auto volume = vornel::exfat::ExfatVolume::Open(path, &why);
+  if (!volume || !vornel::Drives().Mount("E:", volume, &why)) {
+    std::cerr << "exfat: cannot mount " << path << ": " << why << "\n";
+    std::exit(1);
+  }
+  return volume;
+}
+
+struct Figures {
+  std::vector<double> analysis, mount, fsck, pass, copy, barriersPerMove;
+  std::uint64_t movedBytes = 0;
+  std::uint64_t moveRequests = 0;
+};
+
+double TimeAnalysis(const std::string& image, double* mountSeconds) {
+  vornel::ResetEngineForTests();
+  const auto mountStart = Clock::now();
+  auto volume = Mount(image);
+  *mountSeconds = Seconds(mountStart);
+  const double seconds = vornel::bench::TimeWholeVolumeAnalysis("E:", kMapCells).seconds;
+  volume.reset();
+  vornel::Drives().Unmount("E:");
+  return seconds;
+}
+
+double TimePass(const std::string& image, const std::string& copy, bool barriers, std::uint64_t* moved, double* perMove,
+                std::uint64_t* requests) {
+  fs::copy_file(image, copy, fs::copy_options::overwrite_existing);
+  Run("sync");
+  vornel::ResetEngineForTests();
+  auto volume = Mount(copy);
+  volume->Device().SetBarriersEnabled(barriers);
+  std::uint64_t barriersBefore = 0;  // the pass's own barriers, whatever the steps before made
+  const double seconds = vornel::bench::TimeDepthPass("E:\\", kMapCells, [&](vornel::common::PassStep step) {
+    if (step == vornel::common::PassStep::Defragment) barriersBefore = volume->Device().Barriers();
+  });
+  *moved = volume->MovedClusters() * volume->Shape().clusterBytes;
+  *requests = volume->MoveRequests();
+  *perMove = volume->MoveRequests()
+                 ? static_cast<double>(volume->Device().Barriers() - barriersBefore) / volume->MoveRequests()
+                 : 0;
+  volume.reset();
+  vornel::Drives().Unmount("E:");
+  return seconds;
+}
+
+double TimeCopy(const std::string& image, const std::string& out, std::uint64_t bytes) {
+  fs::remove(out);
+  Run("sync");
+  const auto start = Clock::now();
+  Run("dd if='" + image + "' of='" + out + "' bs=1M count=" + std::to_string(bytes) + " iflag=count_bytes status=none");
+  return Seconds(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  vornel::Drives().SetSleepFunction([](std::uint32_t) {});
+  const fs::path data = fs::absolute(fs::path(argv[0]).parent_path() / "bench-data");
+  fs::create_directories(data);
+  const fs::path image = data / "exfat-256.img";
+  if (!fs::exists(image)) {
+    std::cout << "making " << image << " (once)..." << std::endl;
+    if (!BuildImage(image)) {
+      std::cerr << "exfat: cannot make the image (exfatprogs, exfat-fuse, root and /dev/fuse are needed)\n";
+      return 1;
+    }
+  }
+  const std::string copy = (data / "exfat-pass-copy.img").string();
+  Figures f;
+  benchmark::RegisterBenchmark("Exfat/Analysis",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   double mount = 0;
+                                   const double s = TimeAnalysis(image.string(), &mount);
+                                   f.analysis.push_back(s);
+                                   f.mount.push_back(mount);
+                                   state.SetIterationTime(s);
+                                 }
+                               })
+      ->Iterations(kRepeats)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Exfat/FsckReference",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   const auto start = Clock::now();
+                                   Run("PATH=$PATH:/usr/sbin fsck.exfat -n '" + image.string() + "' >/dev/null 2>&1");
+                                   const double s = Seconds(start);
+                                   f.fsck.push_back(s);
+                                   state.SetIterationTime(s);
+                                 }
+                               })
+      ->Iterations(kRepeats)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(
+      "Exfat/PassWithoutBarriers",
+      [&](benchmark::State& state) {
+        for (auto _ : state) {
+          double perMove = 0;
+          const double s = TimePass(image.string(), copy, false, &f.movedBytes, &perMove, &f.moveRequests);
+          f.pass.push_back(s);
+          state.SetIterationTime(s);
+          f.copy.push_back(TimeCopy(image.string(), (data / "exfat-dd-copy.bin").string(), f.movedBytes));
+        }
+      })
+      ->Iterations(kRepeats)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Exfat/BarriersPerMove",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   std::uint64_t moved = 0, requests = 0;
+                                   double perMove = 0;
+                                   const double s = TimePass(image.string(), copy, true, &moved, &perMove, &requests);
+                                   f.barriersPerMove.push_back(perMove);
+                                   state.SetIterationTime(s);
+                                 }
+                               })
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs::remove(copy);
+  fs::remove(data / "exfat-dd-copy.bin");
+  if (!f.pass.empty()) {
+    std::printf("moved %llu bytes in %llu move requests per pass; pass %.1f ms, dd of those bytes %.1f ms (medians)\n",
+                static_cast<unsigned long long>(f.movedBytes), static_cast<unsigned long long>(f.moveRequests),
+                Median(f.pass) * 1000, f.copy.empty() ? 0.0 : Median(f.copy) * 1000);
+  }
+  if (!f.analysis.empty() && !f.fsck.empty()) {
+    std::printf("mounting (reads the FAT, bitmap and every folder) %.1f ms, analysis %.1f ms, fsck.exfat -n %.1f ms\n",
+                Median(f.mount) * 1000, Median(f.analysis) * 1000, Median(f.fsck) * 1000);
+  }
+  if (f.analysis.empty() || f.fsck.empty() || f.pass.empty() || f.copy.empty() || f.barriersPerMove.empty()) return 1;
+  std::printf("exfat: analysis %.2fx of fsck.exfat time, pass %.2fx of copy time, %.2f barriers per move\n",
+              Median(f.analysis) / Median(f.fsck), Median(f.pass) / Median(f.copy), Median(f.barriersPerMove));
+  return 0;
+}
