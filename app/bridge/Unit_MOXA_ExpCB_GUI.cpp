@@ -16,9 +16,9 @@ void HandOver(HandOverQueue* window, std::function<void()> work) { window->Run(s
 // the power-off box checked the computer is switched off, from the worker so the window never
 // waits for the system's answer, and no summary follows whatever the answer (a refusal is in the
 // program's log, and the status page shows the end of the pass). Otherwise the summary is shown.
-void PowerOffOrShowSummary(ReceiverContext* pass, bool powerOff) {
+void PowerOffOrShowSummary(ReceiverContext* pass, bool powerOff, const PassEnding& ending) {
   if (!powerOff) {
-    HandOver(pass->window, [pass] { pass->display->ShowSummary(); });
+    HandOver(pass->window, [pass, &ending] { pass->display->ShowSummary(ending); });
   } else if (!pass->shutdownWindows) {
     qWarning("Pro_MOXA: this program cannot switch the computer off; it stays on");
   } else {
@@ -36,6 +36,8 @@ constexpr qsizetype kLogBatchCalls = 1000;
 constexpr std::chrono::milliseconds kLogBatchInterval{25};
 
 const QString kDefragDoneText = QStringLiteral("碎片整理完成.") + QString(13, QLatin1Char(' '));
+// A stopped pass did not finish, so it is never reported as finished; same trailing layout.
+const QString kDefragStoppedText = QStringLiteral("碎片整理已停止.") + QString(13, QLatin1Char(' '));
 const QString kAnalyzeDoneText = QStringLiteral("分析完成.") + QString(10, QLatin1Char(' '));
 
 void DrawBand(std::uint32_t p1, std::uint32_t c1, std::uint32_t p2, std::uint32_t c2, std::uint32_t p3,
@@ -210,10 +212,13 @@ void DefragDoneCB() {
   HandOver(pass->window, [pass] { pass->display->StopElapsedTimer(); });
   RecordPassHistory(pass);
   HandOverPassStatistics(pass);
-  HandOver(pass->window, [pass] { pass->display->ShowPassEnd(kDefragDoneText); });
+  PassEnding ending;
+  ending.stopped = pass->stopRequested.load();
+  const QString& endText = ending.stopped ? kDefragStoppedText : kDefragDoneText;
+  HandOver(pass->window, [pass, &endText] { pass->display->ShowPassEnd(endText); });
   bool powerOff = false;
   HandOver(pass->window, [pass, &powerOff] { powerOff = pass->display->PowerOffRequested(); });
-  PowerOffOrShowSummary(pass, powerOff);
+  PowerOffOrShowSummary(pass, powerOff, ending);
   // Last: until here the pass still uses the library, so no new pass may start.
   pass->mid->Busy = false;
 }

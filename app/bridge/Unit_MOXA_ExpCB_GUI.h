@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,11 @@ struct DefragLogEntry {
   QString path;
   int kind = 0;
   std::uint32_t total = 0;
+};
+
+// How a defragmentation pass ended, for its summary.
+struct PassEnding {
+  bool stopped = false;  // the user stopped it before its end
 };
 
 // What the window shows for a pass. Every call runs on the window thread.
@@ -55,7 +61,7 @@ class PassDisplay {
   virtual void ShowAnalysisPage() = 0;
   virtual void ShowAnalysedFileList() = 0;
   // The summary dialog, unless the window is closing; it may lead on to the report page.
-  virtual void ShowSummary() = 0;
+  virtual void ShowSummary(const PassEnding& ending) = 0;
   // The power-off box is checked (and confirmed) at the end of a defragmentation pass.
   virtual bool PowerOffRequested() = 0;
 };
@@ -70,6 +76,9 @@ struct ReceiverContext {
   // Switches the computer off after the pass (ShutdownWindows, or a test's stand-in); called on
   // the worker thread. Empty: the computer is never switched off.
   std::function<bool(std::uint8_t kind)> shutdownWindows;
+  // Set on the window thread once the user has confirmed a stop: the end of the pass then says
+  // that it was stopped, not finished.
+  std::atomic<bool> stopRequested{false};
   // Owned by the worker while the pass runs; handed to the window at its end.
   qint64 movedFrom = 0;
   QList<DefragLogEntry> logBatch;                     // log calls not yet handed over

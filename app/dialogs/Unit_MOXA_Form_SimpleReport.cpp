@@ -63,6 +63,7 @@ TForm_MOXA_SDR::TForm_MOXA_SDR(const QZ_Exp& library, QWidget* parent) : QDialog
 
 void TForm_MOXA_SDR::showEvent(QShowEvent* event) {
   const QString tab = QStringLiteral("\t");
+  Label2->setText(stopped_ ? QStringLiteral("碎片整理已停止。") : QStringLiteral("碎片整理完成。"));
   Label_MOXA_SDR_ThankYou->setText(QStringLiteral("感谢您使用Velmora Defragmenter程序优化您的磁盘。") +
                                    QString(20, QLatin1Char(' ')));
   std::array<char, 257> buffer{};

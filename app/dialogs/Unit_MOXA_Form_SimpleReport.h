@@ -19,6 +19,8 @@ class TForm_MOXA_SDR final : public QDialog {
   TForm_MOXA_SDR(const QZ_Exp& library, QWidget* parent = nullptr);
   // The elapsed-time text of the pass, handed in right before the dialog is shown.
   void SetTotalTime(const QString& text) { totalTimeText_ = text; }
+  // A stopped pass is headed as stopped; one that ran to its end, as finished.
+  void SetStopped(bool stopped) { stopped_ = stopped; }
   int ChosenCode() const { return chosenCode_; }
   void done(int result) override;
 
@@ -42,4 +44,5 @@ class TForm_MOXA_SDR final : public QDialog {
   const QZ_Exp& library_;
   int chosenCode_ = 0;
   QString totalTimeText_;
+  bool stopped_ = false;
 };

@@ -97,7 +97,7 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void ShowAnalysisSummary() override;
   void ShowAnalysisPage() override;
   void ShowAnalysedFileList() override;
-  void ShowSummary() override;
+  void ShowSummary(const PassEnding& ending) override;
   bool PowerOffRequested() override;
 
   // ---- Components (names as the window definition gives them) -----------------------------------

@@ -118,10 +118,11 @@ void TForm_MOXA::StopDefrag() {
   if (!mid_.Busy) return;  // the pass ended while the question was open: nothing to stop
   // A stopped pass never powers the computer off.
   JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->setChecked(false);
+  if (pass_) pass_->stopRequested = true;
   if (worker_) worker_->Stop();
 }
 
-void TForm_MOXA::ShowSummary() {
+void TForm_MOXA::ShowSummary(const PassEnding& ending) {
   if (closing_) return;
   // Moves that failed are explained before the summary: the first failure of each volume.
   QStringList failures;
@@ -129,6 +130,7 @@ void TForm_MOXA::ShowSummary() {
     failures << QString::fromStdString(vornel::common::MoveFailureText(failure));
   if (!failures.isEmpty()) Inform(QStringLiteral("Some moves could not be made.\n") + failures.join(QLatin1Char('\n')));
   Form_MOXA_SDR->SetTotalTime(mid_.ElapsedText);
+  Form_MOXA_SDR->SetStopped(ending.stopped);
   if (Form_MOXA_SDR->exec() == TForm_MOXA_SDR::kCodeViewReport) ShowReport();
 }
 

@@ -26,6 +26,8 @@ namespace {
 
 const QString kPowerOffQuestion = QStringLiteral("你确定要碎片整理后关机吗？") + QString(30, QLatin1Char(' '));
 const QString kDefragDoneText = QStringLiteral("碎片整理完成.") + QString(13, QLatin1Char(' '));
+const QString kDefragStoppedText = QStringLiteral("碎片整理已停止.") + QString(13, QLatin1Char(' '));
+const QString kAnalyzeDoneText = QStringLiteral("分析完成.") + QString(10, QLatin1Char(' '));
 
 // The steps of the end of a pass, from whichever thread they run on, in order.
 struct StepLog {
@@ -82,7 +84,9 @@ class RecordingDisplay final : public PassDisplay {
   void ShowAnalysisSummary() override { Steps().Add(QStringLiteral("analysis summary")); }
   void ShowAnalysisPage() override {}
   void ShowAnalysedFileList() override {}
-  void ShowSummary() override { Steps().Add(QStringLiteral("summary")); }
+  void ShowSummary(const PassEnding& ending) override {
+    Steps().Add(ending.stopped ? QStringLiteral("summary of a stopped pass") : QStringLiteral("summary"));
+  }
   bool PowerOffRequested() override {
     Steps().Add(QStringLiteral("box read"));
     return powerOffBox;
@@ -92,11 +96,12 @@ class RecordingDisplay final : public PassDisplay {
 // What the shutdown routine would do: nothing, recorded.
 enum class Routine { None, Accepts, Refuses };
 
-// The pass's mode from the mode dialog, and the summary closed with OK (noted in *summaries).
-std::function<void(QWidget*)> ChooseThenCloseSummary(const char* mode, int* summaries) {
+// The pass's mode from the mode dialog, and the summary closed with OK (its heading noted in
+// *summaries).
+std::function<void(QWidget*)> ChooseThenCloseSummary(const char* mode, QStringList* summaries) {
   return [mode, summaries](QWidget* window) {
-    if (qobject_cast<TForm_MOXA_SDR*>(window) != nullptr) {
-      ++*summaries;
+    if (auto* summary = qobject_cast<TForm_MOXA_SDR*>(window)) {
+      *summaries << summary->Label2->text();
       Click(window, "JvImageBn_MOXA_SDR_OK");
       return;
     }
@@ -171,15 +176,19 @@ class PowerOffTest : public QObject {
   void EndOfPassSteps_data() {
     QTest::addColumn<bool>("boxChecked");
     QTest::addColumn<Routine>("routine");
+    QTest::addColumn<bool>("stopped");
     QTest::addColumn<QString>("last");
-    QTest::newRow("box unchecked") << false << Routine::Accepts << QStringLiteral("summary");
-    QTest::newRow("box checked") << true << Routine::Accepts << QStringLiteral("shutdown 1");
-    QTest::newRow("system refuses") << true << Routine::Refuses << QStringLiteral("shutdown 1");
-    QTest::newRow("no routine") << true << Routine::None << QString();
+    QTest::newRow("box unchecked") << false << Routine::Accepts << false << QStringLiteral("summary");
+    QTest::newRow("box checked") << true << Routine::Accepts << false << QStringLiteral("shutdown 1");
+    QTest::newRow("system refuses") << true << Routine::Refuses << false << QStringLiteral("shutdown 1");
+    QTest::newRow("no routine") << true << Routine::None << false << QString();
+    // A stop unchecks the box; the end says stopped, never finished.
+    QTest::newRow("stopped") << false << Routine::Accepts << true << QStringLiteral("summary of a stopped pass");
   }
   void EndOfPassSteps() {
     QFETCH(bool, boxChecked);
     QFETCH(Routine, routine);
+    QFETCH(bool, stopped);
     QFETCH(QString, last);
     form_.reset();
     HandOverQueue window(nullptr);
@@ -193,6 +202,7 @@ class PowerOffTest : public QObject {
     pass.display = &display;
     pass.mid = &mid;
     pass.library = &HistoryRecordingLibrary();
+    pass.stopRequested = stopped;
     if (routine != Routine::None) {
       pass.shutdownWindows = [routine](std::uint8_t kind) {
         Steps().Add(QStringLiteral("shutdown %1").arg(kind));
@@ -212,7 +222,8 @@ class PowerOffTest : public QObject {
     worker.join();
 
     QStringList expected = {QStringLiteral("timer stopped"), QStringLiteral("history line"),
-                            QStringLiteral("statistics"), QStringLiteral("labels ") + kDefragDoneText.trimmed(),
+                            QStringLiteral("statistics"),
+                            QStringLiteral("labels ") + (stopped ? kDefragStoppedText : kDefragDoneText).trimmed(),
                             QStringLiteral("box read")};
     if (!last.isEmpty()) expected << last;
     QCOMPARE(Steps().Take(), expected);
@@ -224,14 +235,14 @@ class PowerOffTest : public QObject {
   // Through the window: the worker calls the routine with kind 1 once the history line, the
   // statistics and the end labels are there, and no summary is shown.
   void CheckedBoxSwitchesOffInsteadOfTheSummary() {
-    int summaries = 0;
+    QStringList summaries;
     ModalAnswerer answer(ChooseThenCloseSummary("JvImageBn_MOXA_DepthDM", &summaries));
     form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->click();  // the question is answered Yes
     QCOMPARE(answer.messages, QStringList{kPowerOffQuestion});
     StartOnCheckedVolume();
     WaitForPassEnd();
     QCOMPARE(Steps().Take(), (QStringList{QStringLiteral("shutdown 1")}));
-    QCOMPARE(summaries, 0);
+    QVERIFY(summaries.isEmpty());
     QVERIFY(!onWindowThreadAtShutdown_);
     QCOMPARE(historyLinesAtShutdown_, 1);
     QCOMPARE(screenAtShutdown_, (QStringList{kDefragDoneText, QStringLiteral("0"),
@@ -243,16 +254,20 @@ class PowerOffTest : public QObject {
   void StoppedOrAnalysisPassNeverSwitchesOff_data() {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("stop");
-    QTest::addColumn<int>("expectedSummaries");
-    QTest::newRow("stopped") << QStringLiteral("JvImageBn_MOXA_DepthDM") << true << 1;
-    QTest::newRow("analysis only") << QStringLiteral("JvImage_MOXA_DM_Analyze") << false << 0;
+    QTest::addColumn<QStringList>("expectedSummaries");
+    QTest::addColumn<QString>("endLabel");
+    QTest::newRow("stopped") << QStringLiteral("JvImageBn_MOXA_DepthDM") << true
+                             << QStringList{QStringLiteral("碎片整理已停止。")} << kDefragStoppedText;
+    QTest::newRow("analysis only") << QStringLiteral("JvImage_MOXA_DM_Analyze") << false << QStringList{}
+                                   << kAnalyzeDoneText;
   }
   void StoppedOrAnalysisPassNeverSwitchesOff() {
     QFETCH(QString, mode);
     QFETCH(bool, stop);
-    QFETCH(int, expectedSummaries);
+    QFETCH(QStringList, expectedSummaries);
+    QFETCH(QString, endLabel);
     const QByteArray modeName = mode.toLatin1();
-    int summaries = 0;
+    QStringList summaries;
     ModalAnswerer answer(ChooseThenCloseSummary(modeName.constData(), &summaries));
     form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->click();  // Yes
     QVERIFY(form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->isChecked());
@@ -270,12 +285,13 @@ class PowerOffTest : public QObject {
     WaitForPassEnd();
     QVERIFY(Steps().Take().isEmpty());
     QCOMPARE(summaries, expectedSummaries);
+    QCOMPARE(form_->JSP_MOXA_DefragGird->Label_MOXA_ScanFile->text(), endLabel);
   }
 
   // The box checked while the pass ends, its question still open: not confirmed, so the end
   // answers it No, the box ends unchecked and the summary is shown.
   void QuestionOpenAtThePassEndIsAnsweredNo() {
-    int summaries = 0;
+    QStringList summaries;
     PassGate gate;
     QStringList questions;
     QTimer poll;
@@ -299,7 +315,7 @@ class PowerOffTest : public QObject {
     QCOMPARE(questions, QStringList{kPowerOffQuestion});
     QVERIFY(!form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->isChecked());
     QVERIFY(Steps().Take().isEmpty());
-    QCOMPARE(summaries, 1);
+    QCOMPARE(summaries, QStringList{QStringLiteral("碎片整理完成。")});
   }
 
   // The routine itself, on a private bus whose logind stand-in records what it is asked; the test
