@@ -73,6 +73,18 @@ void HandOverPassStatistics(ReceiverContext* pass) {
   HandOver(pass->window, [pass, &history] { pass->display->DrawPassStatistics(history); });
 }
 
+// The counters as they stand at the end of a pass, which the labels thinned to every 50th file
+// would otherwise leave behind (the last move's labels included).
+void HandOverFinalCounts(ReceiverContext* pass) {
+  const qint64 analyzed = pass->mid->AnalyzedCount;
+  const qint64 moved = pass->mid->MovedCount;
+  const auto last = pass->lastMove;
+  HandOver(pass->window, [pass, analyzed, moved, &last] {
+    if (moved > 0) pass->display->ShowMoveLabels(moved, last.from, last.to, last.length);
+    pass->display->ShowFinalCounts(analyzed, moved);
+  });
+}
+
 }  // namespace
 
 ReceiverScope::ReceiverScope(void* context) { currentPass = static_cast<ReceiverContext*>(context); }
@@ -162,6 +174,7 @@ std::int32_t VORNEL_CALL FileMoveCB(const char* text, std::int32_t event, std::i
   }
   if (outcome == vornel::kOutcomeMoved || outcome == vornel::kOutcomeExtentMoved) {
     const qint64 moved = ++pass->mid->MovedCount;
+    pass->lastMove = {pass->movedFrom, cluster, qint64{length}};
     if (moved == 1 || moved % kLabelStride == 0) {
       const qint64 from = pass->movedFrom;
       HandOver(pass->window,
@@ -210,6 +223,7 @@ void DefragDoneCB() {
   if (pass == nullptr) return;
   FlushDefragLog(pass);
   HandOver(pass->window, [pass] { pass->display->StopElapsedTimer(); });
+  HandOverFinalCounts(pass);
   RecordPassHistory(pass);
   HandOverPassStatistics(pass);
   PassEnding ending;
@@ -226,6 +240,7 @@ void DefragDoneCB() {
 void AnalyzeDoneCB() {
   ReceiverContext* pass = currentPass;
   if (pass == nullptr) return;
+  HandOverFinalCounts(pass);
   HandOver(pass->window, [pass] {
     pass->display->StopElapsedTimer();
     pass->display->ShowPassEnd(kAnalyzeDoneText);

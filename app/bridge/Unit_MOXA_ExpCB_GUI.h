@@ -44,6 +44,8 @@ class PassDisplay {
   // The file label, remembered for the large-file hint when nothing is remembered yet.
   virtual void ShowMoveAnnouncement(const QString& text) = 0;
   virtual void ShowMoveLabels(qint64 moved, qint64 from, qint64 to, qint64 length) = 0;
+  // The analysed and moved counts once the pass has ended, the labels having followed every 50th.
+  virtual void ShowFinalCounts(qint64 analyzed, qint64 moved) = 0;
   virtual void ApplyProgress(std::uint32_t index, std::uint32_t total, std::uint32_t percent) = 0;
   virtual void StopElapsedTimer() = 0;
   // The end-of-pass file label; progress back to 0 and the elapsed label back to its start; a
@@ -81,6 +83,12 @@ struct ReceiverContext {
   std::atomic<bool> stopRequested{false};
   // Owned by the worker while the pass runs; handed to the window at its end.
   qint64 movedFrom = 0;
+  // The last move made, shown at the end of the pass when the thinned labels skipped it.
+  struct {
+    qint64 from = 0;
+    qint64 to = 0;
+    qint64 length = 0;
+  } lastMove;
   QList<DefragLogEntry> logBatch;                     // log calls not yet handed over
   std::uint32_t logRows = 0;                          // paths logged since the header
   std::uint32_t logTotal = 0;                         // the header's total

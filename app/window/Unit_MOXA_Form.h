@@ -87,6 +87,7 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void ShowScannedCount(qint64 count) override;
   void ShowAnalyzedCount(qint64 count) override;
   void ShowMoveAnnouncement(const QString& text) override;
+  void ShowFinalCounts(qint64 analyzed, qint64 moved) override;
   void ShowMoveLabels(qint64 moved, qint64 from, qint64 to, qint64 length) override;
   void ApplyProgress(std::uint32_t index, std::uint32_t total, std::uint32_t percent) override;
   void StopElapsedTimer() override;

@@ -79,6 +79,7 @@ void TForm_MOXA::StartDefrag() {
   ShowStep(2);
   StatusPage* status = JSP_MOXA_DefragGird;
   status->Image32_Grid_InitShow->hide();
+  status->ResetCounts();
   status->RCB_MOXA_TurnOffPC->setEnabled(defragMode_ != ProgramMode::AnalyzeOnly);
   status->JvImageBn_MOXA_StopDefrag->setEnabled(true);
   status->Timer_MOXA_ElapsedTime->start();

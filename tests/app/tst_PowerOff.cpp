@@ -72,6 +72,7 @@ class RecordingDisplay final : public PassDisplay {
   void ShowAnalyzedCount(qint64) override {}
   void ShowMoveAnnouncement(const QString&) override {}
   void ShowMoveLabels(qint64, qint64, qint64, qint64) override {}
+  void ShowFinalCounts(qint64, qint64) override {}
   void ApplyProgress(std::uint32_t, std::uint32_t, std::uint32_t) override {}
   void StopElapsedTimer() override { Steps().Add(QStringLiteral("timer stopped")); }
   void ShowPassEnd(const QString& label) override { Steps().Add(QStringLiteral("labels ") + label.trimmed()); }

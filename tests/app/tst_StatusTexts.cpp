@@ -8,6 +8,7 @@
 #include "pages/TListView_Fileslist.h"
 #include "system/Unit_MOXA_Public_fun.h"
 #include "widgets/BorderlessWindow.h"
+#include "widgets/ImageButton.h"
 #include "window/Unit_MOXA_Form.h"
 
 namespace {
@@ -108,6 +109,48 @@ class StatusTextsTest : public QObject {
     QFETCH(qint64, bytes);
     QFETCH(QString, text);
     QCOMPARE(QString::fromStdString(vornel::common::SizeText(bytes, vornel::common::DigitSeparators{})), text);
+  }
+
+  // The counters follow every 50th file during a pass; at its end they show the final values, and
+  // the next start shows them from zero rather than the last pass's.
+  void CountersShowTheirFinalValuesAndStartFromZero() {
+    app_test::ResetEngineAndDrives();
+    app_test::MountFragmentedVolume("E:", 7, 30);  // 37 files: never a 50th
+    QTemporaryDir folder;
+    TForm_MOXA form(QZ_Exp::Real(), folder.path());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    app_test::ModalAnswerer answer([](QWidget* window) {
+      if (window->findChild<ImageButton*>(QStringLiteral("JvImageBn_MOXA_SDR_OK")) != nullptr) {
+        app_test::Click(window, "JvImageBn_MOXA_SDR_OK");
+        return;
+      }
+      app_test::Click(window, "JvImage_MOXA_DM");
+      app_test::Click(window, "JvImageBn_MOXA_DepthDM");
+    });
+    StatusPage* status = form.JSP_MOXA_DefragGird;
+    const auto start = [&] {
+      form.ShowStep(1);
+      form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
+      app_test::Click(&form, "JvImageBn_MOXA_StartDefrag");
+    };
+    start();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->Ended()), 60000);
+    QVERIFY(form.Mid().AnalyzedCount % 50 != 0);
+    QVERIFY(form.Mid().MovedCount > 1 && form.Mid().MovedCount % 50 != 0);
+    QCOMPARE(status->Label_MOXA_Analyzed->text(), QStringLiteral("分析:     %1").arg(form.Mid().AnalyzedCount));
+    QCOMPARE(status->Label_MOXA_MovedFilesCount->text(), QStringLiteral("已整理:       %1").arg(form.Mid().MovedCount));
+
+    // Read before the window thread serves the new pass's first hand-over.
+    start();
+    const QStringList atStart = {status->Label_MOXA_Scaned->text(),          status->Label_MOXA_Analyzed->text(),
+                                 status->Label_MOXA_MovedFilesCount->text(), status->Label_MOXA_MovedCluster->text(),
+                                 status->Label_MOXA_ToCluster->text(),       status->Label_MOXA_MovedLen->text()};
+    QCOMPARE(atStart, (QStringList{QStringLiteral("已扫描:  0"), QStringLiteral("已分析:   0"),
+                                   QStringLiteral("已整理:       0"), QStringLiteral("移动:  0"),
+                                   QStringLiteral("到: 0"), QStringLiteral("长度:   0")}));
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->Ended()), 60000);
+    app_test::ResetEngineAndDrives();
   }
 
   void VolumeRowAndDriveInformationLine() {
