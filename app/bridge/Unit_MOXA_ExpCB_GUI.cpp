@@ -12,18 +12,31 @@ thread_local ReceiverContext* currentPass = nullptr;
 // Shows `work`'s result on the window thread; the worker waits until it has run.
 void HandOver(HandOverQueue* window, std::function<void()> work) { window->Run(std::move(work)); }
 
+// One line for the summary: the computer could not be switched off, and why.
+QString PowerOffFailureText(vornel::common::PowerRefusal refusal) {
+  const QString reason = refusal == vornel::common::PowerRefusal::ServiceUnreachable
+                             ? QStringLiteral("系统的电源管理服务没有响应。")
+                             : QStringLiteral("系统拒绝了关机请求，当前用户可能没有关机的权限。");
+  return QStringLiteral("未能关闭计算机：") + reason;
+}
+
 // The last step of a defragmentation pass, after the history, the statistics and the labels: with
 // the power-off box checked the computer is switched off, from the worker so the window never
-// waits for the system's answer, and no summary follows whatever the answer (a refusal is in the
-// program's log, and the status page shows the end of the pass). Otherwise the summary is shown.
-void PowerOffOrShowSummary(ReceiverContext* pass, bool powerOff, const PassEnding& ending) {
-  if (!powerOff) {
-    HandOver(pass->window, [pass, &ending] { pass->display->ShowSummary(ending); });
-  } else if (!pass->shutdownWindows) {
-    qWarning("Pro_MOXA: this program cannot switch the computer off; it stays on");
-  } else {
-    pass->shutdownWindows(kShutdownPowerOff);
+// waits for the system's answer, and no summary follows once the system has taken the request.
+// A request not taken is never silent: the summary follows with the reason (the box is then
+// unchecked). Otherwise the summary is shown.
+void PowerOffOrShowSummary(ReceiverContext* pass, bool powerOff, PassEnding ending) {
+  if (powerOff) {
+    if (!pass->shutdownWindows) {
+      qWarning("Pro_MOXA: this program cannot switch the computer off; it stays on");
+      ending.powerOffFailure = QStringLiteral("未能关闭计算机：此版本的程序不能关闭计算机。");
+    } else {
+      const vornel::common::PowerRequestResult result = pass->shutdownWindows(kShutdownPowerOff);
+      if (result.accepted) return;
+      ending.powerOffFailure = PowerOffFailureText(result.refusal);
+    }
   }
+  HandOver(pass->window, [pass, &ending] { pass->display->ShowSummary(ending); });
 }
 
 // Labels that follow every file are thinned out to every 50th.

@@ -16,6 +16,7 @@
 
 #include "bridge/Unit_QZ_Exp.h"
 #include "common/HistoryFile.h"
+#include "common/PowerRequest.h"
 #include "common/ProgramMode.h"
 #include "widgets/HandOver.h"
 
@@ -32,6 +33,8 @@ struct DefragLogEntry {
 // How a defragmentation pass ended, for its summary.
 struct PassEnding {
   bool stopped = false;  // the user stopped it before its end
+  // Why the computer was not switched off as the box asked; empty when it was not asked.
+  QString powerOffFailure;
 };
 
 // What the window shows for a pass. Every call runs on the window thread.
@@ -62,7 +65,8 @@ class PassDisplay {
   virtual void ShowAnalysisSummary() = 0;
   virtual void ShowAnalysisPage() = 0;
   virtual void ShowAnalysedFileList() = 0;
-  // The summary dialog, unless the window is closing; it may lead on to the report page.
+  // The summary dialog, unless the window is closing; it may lead on to the report page. A failed
+  // power-off unchecks the box, so the next pass asks again.
   virtual void ShowSummary(const PassEnding& ending) = 0;
   // The power-off box is checked (and confirmed) at the end of a defragmentation pass.
   virtual bool PowerOffRequested() = 0;
@@ -77,7 +81,7 @@ struct ReceiverContext {
   vornel::common::ProgramMode mode = vornel::common::ProgramMode::Fast;
   // Switches the computer off after the pass (ShutdownWindows, or a test's stand-in); called on
   // the worker thread. Empty: the computer is never switched off.
-  std::function<bool(std::uint8_t kind)> shutdownWindows;
+  std::function<vornel::common::PowerRequestResult(std::uint8_t kind)> shutdownWindows;
   // Set on the window thread once the user has confirmed a stop: the end of the pass then says
   // that it was stopped, not finished.
   std::atomic<bool> stopRequested{false};

@@ -42,8 +42,8 @@ class WindowBackground;
 // tests hand in stand-ins or nothing, so they never touch a real scheduler or power anything off.
 struct ProgramServices {
   std::shared_ptr<vornel::common::TaskScheduler> scheduler;  // none: scheduled starts are unavailable
-  std::function<bool(std::uint8_t kind)> shutdownWindows;    // none: the computer is never switched off
-  QString settingsFolder;                                    // none: the program folder
+  std::function<vornel::common::PowerRequestResult(std::uint8_t kind)> shutdownWindows;  // none: never switched off
+  QString settingsFolder;                                                                // none: the program folder
 };
 
 class TForm_MOXA final : public QWidget, public PassDisplay {
@@ -150,7 +150,7 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   QPointer<QMessageBox> openQuestion_;
   // The power-off question is open: the box is checked but not confirmed yet.
   bool askingPowerOff_ = false;
-  std::function<bool(std::uint8_t kind)> shutdownWindows_;
+  std::function<vornel::common::PowerRequestResult(std::uint8_t kind)> shutdownWindows_;
   QStringList imagesNotMounted_;
   HandOverQueue* handOver_;
   std::unique_ptr<ReceiverContext> pass_;

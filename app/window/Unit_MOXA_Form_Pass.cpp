@@ -124,6 +124,8 @@ void TForm_MOXA::StopDefrag() {
 }
 
 void TForm_MOXA::ShowSummary(const PassEnding& ending) {
+  // The computer stayed on although asked: the next pass asks again rather than trying silently.
+  if (!ending.powerOffFailure.isEmpty()) JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->setChecked(false);
   if (closing_) return;
   // Moves that failed are explained before the summary: the first failure of each volume.
   QStringList failures;
@@ -131,7 +133,7 @@ void TForm_MOXA::ShowSummary(const PassEnding& ending) {
     failures << QString::fromStdString(vornel::common::MoveFailureText(failure));
   if (!failures.isEmpty()) Inform(QStringLiteral("Some moves could not be made.\n") + failures.join(QLatin1Char('\n')));
   Form_MOXA_SDR->SetTotalTime(mid_.ElapsedText);
-  Form_MOXA_SDR->SetStopped(ending.stopped);
+  Form_MOXA_SDR->SetEnding(ending.stopped, ending.powerOffFailure);
   if (Form_MOXA_SDR->exec() == TForm_MOXA_SDR::kCodeViewReport) ShowReport();
 }
 

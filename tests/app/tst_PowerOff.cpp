@@ -87,6 +87,7 @@ class RecordingDisplay final : public PassDisplay {
   void ShowAnalysedFileList() override {}
   void ShowSummary(const PassEnding& ending) override {
     Steps().Add(ending.stopped ? QStringLiteral("summary of a stopped pass") : QStringLiteral("summary"));
+    if (!ending.powerOffFailure.isEmpty()) Steps().Add(QStringLiteral("with ") + ending.powerOffFailure);
   }
   bool PowerOffRequested() override {
     Steps().Add(QStringLiteral("box read"));
@@ -95,7 +96,10 @@ class RecordingDisplay final : public PassDisplay {
 };
 
 // What the shutdown routine would do: nothing, recorded.
-enum class Routine { None, Accepts, Refuses };
+enum class Routine { None, Accepts, Refuses, Unreachable };
+
+const QString kRefusedLine = QStringLiteral("未能关闭计算机：系统拒绝了关机请求，当前用户可能没有关机的权限。");
+const QString kUnreachableLine = QStringLiteral("未能关闭计算机：系统的电源管理服务没有响应。");
 
 // The pass's mode from the mode dialog, and the summary closed with OK (its heading noted in
 // *summaries).
@@ -103,6 +107,7 @@ std::function<void(QWidget*)> ChooseThenCloseSummary(const char* mode, QStringLi
   return [mode, summaries](QWidget* window) {
     if (auto* summary = qobject_cast<TForm_MOXA_SDR*>(window)) {
       *summaries << summary->Label2->text();
+      if (summary->Label_MOXA_SDR_PowerOff->isVisible()) *summaries << summary->Label_MOXA_SDR_PowerOff->text();
       Click(window, "JvImageBn_MOXA_SDR_OK");
       return;
     }
@@ -129,7 +134,7 @@ class PowerOffTest : public QObject {
     services.shutdownWindows = [this](std::uint8_t kind) {
       Steps().Add(QStringLiteral("shutdown %1").arg(kind));
       RecordScreenAtShutdown();
-      return true;
+      return vornel::common::PowerRequestResult{routineAccepts_, "refused"};
     };
     form_ = std::make_unique<TForm_MOXA>(QZ_Exp::Real(), folder_.path(), std::move(services));
     windowThread_ = new HandOverQueue(form_.get());
@@ -178,19 +183,28 @@ class PowerOffTest : public QObject {
     QTest::addColumn<bool>("boxChecked");
     QTest::addColumn<Routine>("routine");
     QTest::addColumn<bool>("stopped");
-    QTest::addColumn<QString>("last");
-    QTest::newRow("box unchecked") << false << Routine::Accepts << false << QStringLiteral("summary");
-    QTest::newRow("box checked") << true << Routine::Accepts << false << QStringLiteral("shutdown 1");
-    QTest::newRow("system refuses") << true << Routine::Refuses << false << QStringLiteral("shutdown 1");
-    QTest::newRow("no routine") << true << Routine::None << false << QString();
+    QTest::addColumn<QStringList>("last");
+    const QString summary = QStringLiteral("summary");
+    const QString shutdown = QStringLiteral("shutdown 1");
+    QTest::newRow("box unchecked") << false << Routine::Accepts << false << QStringList{summary};
+    QTest::newRow("box checked") << true << Routine::Accepts << false << QStringList{shutdown};
+    // A request not taken is never silent: the summary follows, with the reason.
+    QTest::newRow("system refuses") << true << Routine::Refuses << false
+                                    << QStringList{shutdown, summary, QStringLiteral("with ") + kRefusedLine};
+    QTest::newRow("nobody answers") << true << Routine::Unreachable << false
+                                    << QStringList{shutdown, summary, QStringLiteral("with ") + kUnreachableLine};
+    QTest::newRow("no routine") << true << Routine::None << false
+                                << QStringList{summary,
+                                               QStringLiteral("with 未能关闭计算机：此版本的程序不能关闭计算机。")};
     // A stop unchecks the box; the end says stopped, never finished.
-    QTest::newRow("stopped") << false << Routine::Accepts << true << QStringLiteral("summary of a stopped pass");
+    QTest::newRow("stopped") << false << Routine::Accepts << true
+                             << QStringList{QStringLiteral("summary of a stopped pass")};
   }
   void EndOfPassSteps() {
     QFETCH(bool, boxChecked);
     QFETCH(Routine, routine);
     QFETCH(bool, stopped);
-    QFETCH(QString, last);
+    QFETCH(QStringList, last);
     form_.reset();
     HandOverQueue window(nullptr);
     RecordingDisplay display;
@@ -207,7 +221,11 @@ class PowerOffTest : public QObject {
     if (routine != Routine::None) {
       pass.shutdownWindows = [routine](std::uint8_t kind) {
         Steps().Add(QStringLiteral("shutdown %1").arg(kind));
-        return routine == Routine::Accepts;
+        using vornel::common::PowerRefusal;
+        return vornel::common::PowerRequestResult{
+            routine == Routine::Accepts,
+            {},
+            routine == Routine::Unreachable ? PowerRefusal::ServiceUnreachable : PowerRefusal::Refused};
       };
     } else {
       QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot switch the computer off")));
@@ -226,7 +244,7 @@ class PowerOffTest : public QObject {
                             QStringLiteral("statistics"),
                             QStringLiteral("labels ") + (stopped ? kDefragStoppedText : kDefragDoneText).trimmed(),
                             QStringLiteral("box read")};
-    if (!last.isEmpty()) expected << last;
+    expected << last;
     QCOMPARE(Steps().Take(), expected);
     QVERIFY(!mid.Busy);
     // The statistics were drawn from the history with the new line.
@@ -249,6 +267,20 @@ class PowerOffTest : public QObject {
     QCOMPARE(screenAtShutdown_, (QStringList{kDefragDoneText, QStringLiteral("0"),
                                              QStringLiteral("已用时间:") + QString(5, QLatin1Char(' '))}));
     QVERIFY(form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->isChecked());  // the box keeps its state
+  }
+
+  // Through the window, the system refusing: the summary says so in one line, and the box is
+  // unchecked so that the next pass asks again.
+  void RefusedPowerOffShowsTheSummaryAndUnchecksTheBox() {
+    routineAccepts_ = false;
+    QStringList summaries;
+    ModalAnswerer answer(ChooseThenCloseSummary("JvImageBn_MOXA_DepthDM", &summaries));
+    form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->click();  // Yes
+    StartOnCheckedVolume();
+    WaitForPassEnd();
+    QCOMPARE(Steps().Take(), (QStringList{QStringLiteral("shutdown 1")}));
+    QTRY_COMPARE(summaries, (QStringList{QStringLiteral("碎片整理完成。"), kRefusedLine}));
+    QVERIFY(!form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->isChecked());
   }
 
   // Passes that never switch off: a confirmed stop unchecks the box, an analysis disables it.
@@ -347,7 +379,7 @@ class PowerOffTest : public QObject {
     if (!bus.IsTheSystemBus()) std::abort();  // never let a request reach the machine's own logind
     QVERIFY(bus.StartLogind(refuse));
     if (!accepted) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("computer")));
-    QCOMPARE(ShutdownWindows(static_cast<std::uint8_t>(kind)), accepted);
+    QCOMPARE(ShutdownWindows(static_cast<std::uint8_t>(kind)).accepted, accepted);
     QCOMPARE(QString::fromStdString(bus.RecordedCalls()), recorded);
   }
 
@@ -379,6 +411,7 @@ class PowerOffTest : public QObject {
   std::shared_ptr<vornel::MemoryVolume> volume_;
   std::unique_ptr<TForm_MOXA> form_;
   HandOverQueue* windowThread_ = nullptr;  // owned by form_
+  bool routineAccepts_ = true;             // what the window's shutdown routine answers
   bool onWindowThreadAtShutdown_ = true;
   int historyLinesAtShutdown_ = -1;
   QStringList screenAtShutdown_;
