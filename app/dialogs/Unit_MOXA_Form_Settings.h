@@ -91,6 +91,8 @@ class TForm_MOXA_Settings final : public QDialog {
   bool AskToSave();
   // Deletes the task and adds the one the window shows; failures go to the log and the status line.
   void ReplaceTask();
+  // The failure of the save just made, in a message box of the program's style.
+  void ReportFailure();
   bool WriteSettingsFile();
   void ShowStatus();
 
