@@ -13,6 +13,24 @@
 
 namespace {
 
+// Puts a dialog over the middle of the window it belongs to at every showing. Left to itself a
+// frameless dialog keeps where it was last shown, or takes the corner a window manager gives it,
+// and the user's clicks miss it.
+class CentreOnOwner final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* dialog = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show && dialog->parentWidget() != nullptr) {
+      const QRect owner = dialog->parentWidget()->window()->frameGeometry();
+      dialog->move(owner.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+    }
+    return false;
+  }
+};
+
 // Forwards a left press on a label to the window move.
 class DragFilter final : public QObject {
  public:
@@ -135,7 +153,10 @@ void FrameStandardDialog(QDialog* dialog) {
   for (QPushButton* button : dialog->findChildren<QPushButton*>()) button->setIcon(QIcon());
   new DialogEdge(dialog);
   DragWindowBy(dialog);
+  CentreOnParent(dialog);
 }
+
+void CentreOnParent(QDialog* dialog) { dialog->installEventFilter(new CentreOnOwner(dialog)); }
 
 QWidget* SetUpDialogFrame(QDialog* dialog, const char* objectName, const QString& caption, int width, int height,
                           const char* panelName) {
@@ -143,6 +164,7 @@ QWidget* SetUpDialogFrame(QDialog* dialog, const char* objectName, const QString
   dialog->setWindowTitle(caption);
   dialog->setModal(true);
   MakeBorderless(dialog, width, height);
+  CentreOnParent(dialog);
   auto* panel = new QWidget(dialog);
   panel->setObjectName(QString::fromLatin1(panelName));
   panel->setGeometry(0, 0, width, height);

@@ -159,6 +159,47 @@ class StandardDialogsTest : public QObject {
     QVERIFY(form.isVisible());
   }
 
+  // Every dialog opens over the middle of the main window, wherever it was shown last (it is
+  // first put in the screen's corner, where a window manager once left it).
+  void DialogsOpenCentredOnTheMainWindow_data() {
+    QTest::addColumn<QString>("dialog");
+    for (const char* name :
+         {"Form_MOXA_DefragMode", "Form_MOXA_Settings", "Form_MOXA_SDR", "Form_MOXA_About", "message box"}) {
+      QTest::newRow(name) << QString::fromLatin1(name);
+    }
+  }
+  void DialogsOpenCentredOnTheMainWindow() {
+    QFETCH(QString, dialog);
+    app_test::MountFragmentedVolume("E:", 1, 1);
+    QTemporaryDir folder;
+    TForm_MOXA form(QZ_Exp::Real(), folder.path());
+    form.move(240, 130);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QPoint centre;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (modal == nullptr || !modal->isVisible()) return;
+      centre = modal->frameGeometry().center();
+      modal->move(0, 0);  // left in the corner: the next showing must still be centred
+      modal->reject();
+    });
+    poll.start(5);
+    for (int showing = 0; showing < 2; ++showing) {
+      centre = {};
+      if (dialog == QStringLiteral("message box")) {
+        form.StartDefrag();  // nothing checked: the hint
+      } else {
+        form.findChild<QDialog*>(dialog)->exec();
+      }
+      QVERIFY(!centre.isNull());
+      const QPoint offset = centre - form.frameGeometry().center();
+      QVERIFY2(offset.manhattanLength() <= 2,
+               qPrintable(QStringLiteral("off by %1, %2").arg(offset.x()).arg(offset.y())));
+    }
+  }
+
   // An image of drives/ refused at start is not listed; the user is told which and why, once.
   void ImagesNotMountedAreNamedOnceTheWindowShows() {
     QTemporaryDir drives;
