@@ -153,6 +153,18 @@ TForm_MOXA_Settings::TForm_MOXA_Settings(SettingsEnvironment environment, QWidge
   RDTEdit_MOXA_Settings_SCH_Time->setGeometry(252, 196, 100, 28);
   RDTEdit_MOXA_Settings_SCH_Time->setDisplayFormat(QStringLiteral("HH:mm"));
 
+  Label_MOXA_Settings_PastStart =
+      new QLabel(QStringLiteral("开始时间已经过去：第一次运行将在此后下一个符合所选周期的时间。"), tab);
+  Label_MOXA_Settings_PastStart->setObjectName(QStringLiteral("Label_MOXA_Settings_PastStart"));
+  Label_MOXA_Settings_PastStart->setGeometry(16, 232, 390, 40);
+  Label_MOXA_Settings_PastStart->setWordWrap(true);
+  window_style::MakeNote(Label_MOXA_Settings_PastStart);
+  Label_MOXA_Settings_PastStart->hide();
+  for (QDateTimeEdit* edit : {static_cast<QDateTimeEdit*>(RDTEdit_MOXA_Settings_SCH_Date),
+                              static_cast<QDateTimeEdit*>(RDTEdit_MOXA_Settings_SCH_Time)}) {
+    connect(edit, &QDateTimeEdit::dateTimeChanged, this, &TForm_MOXA_Settings::ShowWhetherStartIsPast);
+  }
+
   Label_MOXA_Settings_Status = new QLabel(panel);
   Label_MOXA_Settings_Status->setObjectName(QStringLiteral("Label_MOXA_Settings_Status"));
   Label_MOXA_Settings_Status->setGeometry(20, 384, 425, 40);
@@ -201,6 +213,7 @@ void TForm_MOXA_Settings::LoadSettings() {
              qPrintable(SettingsPath));
   }
   ShowStatus();
+  ShowWhetherStartIsPast();
 }
 
 bool TForm_MOXA_Settings::ApplySettingsLine(const QString& line) {
@@ -372,6 +385,14 @@ bool TForm_MOXA_Settings::WriteSettingsFile() {
   const QString failure = QStringLiteral("设置未能写入 %1，请检查该文件夹是否可写。").arg(SettingsPath);
   lastFailure_ = lastFailure_.isEmpty() ? failure : lastFailure_ + QLatin1Char('\n') + failure;
   return false;
+}
+
+void TForm_MOXA_Settings::ShowWhetherStartIsPast() {
+  // The edits show whole minutes: the minute that is running now is not past.
+  const QDateTime now = environment_.now();
+  const QDateTime thisMinute(now.date(), QTime(now.time().hour(), now.time().minute()));
+  const QDateTime start(RDTEdit_MOXA_Settings_SCH_Date->date(), RDTEdit_MOXA_Settings_SCH_Time->time());
+  Label_MOXA_Settings_PastStart->setVisible(start < thisMinute);
 }
 
 void TForm_MOXA_Settings::ShowStatus() {

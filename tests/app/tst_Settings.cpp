@@ -261,6 +261,28 @@ class SettingsTest : public QObject {
     ShowAndClose([&] { QVERIFY(window_->Label_MOXA_Settings_Status->isHidden()); });
   }
 
+  // A start already past is said to run first at the next matching time; the minute running now
+  // is not past.
+  void StartInThePastIsExplained_data() {
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<bool>("note");
+    QTest::newRow("the default, this minute") << QDateTime(kNow.date(), QTime(18, 5)) << false;
+    QTest::newRow("a minute ago") << QDateTime(kNow.date(), QTime(18, 4)) << true;
+    QTest::newRow("yesterday, later hour") << QDateTime(kNow.date().addDays(-1), QTime(23, 0)) << true;
+    QTest::newRow("tomorrow") << QDateTime(kNow.date().addDays(1), QTime(0, 0)) << false;
+  }
+  void StartInThePastIsExplained() {
+    QFETCH(QDateTime, start);
+    QFETCH(bool, note);
+    ShowAndClose([&] {
+      window_->RDTEdit_MOXA_Settings_SCH_Date->setDate(start.date());
+      window_->RDTEdit_MOXA_Settings_SCH_Time->setTime(start.time());
+      QCOMPARE(window_->Label_MOXA_Settings_PastStart->isVisible(), note);
+      QCOMPARE(window_->Label_MOXA_Settings_PastStart->text(),
+               QStringLiteral("开始时间已经过去：第一次运行将在此后下一个符合所选周期的时间。"));
+    });
+  }
+
   // The pause between removing and adding the task keeps the window's thread free, so the window
   // never freezes for it; the calls keep their order.
   void PauseRunsOffTheWindowThread() {
