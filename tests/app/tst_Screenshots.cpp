@@ -84,6 +84,12 @@ class ScreenshotsTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->Ended()), 60000);
     QVERIFY(summarySaved);
     Save(&form, "2_status_after_pass");
+    // The summary of a stopped pass whose power-off the system refused, shown (not modally) as above.
+    form.Form_MOXA_SDR->SetEnding(true,
+                                  QStringLiteral("未能关闭计算机：系统拒绝了关机请求，当前用户可能没有关机的权限。"));
+    form.Form_MOXA_SDR->show();
+    Save(form.Form_MOXA_SDR, "dialog_summary_stopped_power_off_refused");
+    form.Form_MOXA_SDR->hide();
     SaveDefragReportTabs(form);
     app_test::ResetEngineAndDrives();
   }

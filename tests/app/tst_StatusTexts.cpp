@@ -2,6 +2,8 @@
 // progress bar's arithmetic, the size texts, the drive information line, duplicate paths in the
 // files list.
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRegularExpression>
@@ -204,6 +206,18 @@ class StatusTextsTest : public QObject {
     for (QWidget* window : windows) {
       for (const QString& text : ShownTexts(window)) {
         if (!EnglishWords(text).isEmpty()) english << window->objectName() + QStringLiteral(": ") + text;
+      }
+    }
+    // The words the pictures carry (buttons, steps, placeholders).
+    const QDir pictures(QStringLiteral(":/pictures"));
+    const QStringList svgs = pictures.entryList({QStringLiteral("*.svg")});
+    QVERIFY(!svgs.isEmpty());
+    for (const QString& name : svgs) {
+      QFile file(pictures.filePath(name));
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      const QString svg = QString::fromUtf8(file.readAll());
+      for (const auto& match : QRegularExpression(QStringLiteral(">([^<]*)</text>")).globalMatch(svg)) {
+        if (!EnglishWords(match.captured(1)).isEmpty()) english << name + QStringLiteral(": ") + match.captured(1);
       }
     }
     QVERIFY2(english.isEmpty(), qPrintable(english.join(QLatin1Char('\n'))));
