@@ -16,6 +16,7 @@
 #include "dialogs/Unit_MOXA_Form_SimpleReport.h"
 #include "dialogs/VolumeBrowseDialog.h"
 #include "system/ProgramDrives.h"
+#include "widgets/ImageButton.h"
 #include "widgets/WindowStyle.h"
 #include "window/Unit_MOXA_Form.h"
 
@@ -127,14 +128,23 @@ class StandardDialogsTest : public QObject {
       bool frameless = false;
       QString family;
       QString text;
+      QString header;         // the title on the program's header, with its close button
+      bool iconShown = true;  // the toolkit's bitmap icon
     };
     QList<Seen> seen;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr || !box->isVisible()) return;
-      seen << Seen{ButtonWords(box->buttons()), box->windowFlags().testFlag(Qt::FramelessWindowHint),
-                   box->font().family(), box->text()};
+      auto* title = box->findChild<QLabel*>(QStringLiteral("DialogHeaderTitle"));
+      auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+      const bool hasClose = box->findChild<ImageButton*>(QStringLiteral("DialogHeaderClose")) != nullptr;
+      seen << Seen{ButtonWords(box->buttons()),
+                   box->windowFlags().testFlag(Qt::FramelessWindowHint),
+                   box->font().family(),
+                   box->text(),
+                   title != nullptr && title->isVisible() && hasClose ? title->text() : QString(),
+                   icon != nullptr && icon->isVisible()};
       // The last button: No for the question, so the window stays.
       box->button(box->standardButtons().testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok)->click();
     });
@@ -155,6 +165,8 @@ class StandardDialogsTest : public QObject {
     for (const Seen& box : seen) {
       QVERIFY(box.frameless);
       QCOMPARE(box.family, QString::fromLatin1(window_style::kFontFamily));
+      QCOMPARE(box.header, QStringLiteral("Velmora Defragmenter"));
+      QVERIFY(!box.iconShown);
     }
     QVERIFY(form.isVisible());
   }
