@@ -145,8 +145,13 @@ class StandardDialogsTest : public QObject {
                    box->text(),
                    title != nullptr && title->isVisible() && hasClose ? title->text() : QString(),
                    icon != nullptr && icon->isVisible()};
-      // The last button: No for the question, so the window stays.
-      box->button(box->standardButtons().testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok)->click();
+      // The hint closed with OK; the question with the header's close button, which answers No, so
+      // the window stays.
+      if (box->standardButtons().testFlag(QMessageBox::No)) {
+        Click(box, "DialogHeaderClose");
+      } else {
+        box->button(QMessageBox::Ok)->click();
+      }
     });
     poll.start(5);
 
