@@ -171,11 +171,12 @@ SelectionPage::SelectionPage(TMOXA_ClassMid& mid) : mid_(mid) {
     connect(list, &QTreeWidget::itemClicked, this, [this, list] { ShowDiskInformation(list); });
   }
 
-  Label_MOXA_DINFO_Drive->setText(QStringLiteral("Drive:\t\t"));
-  Label_MOXA_DINFO_FileSystem->setText(QStringLiteral("File system:\t"));
-  Label_MOXA_DINFO_USpace->setText(QStringLiteral("Used space:    "));
-  Label_MOXA_DINFO_FSpace->setText(QStringLiteral("Free space:     "));
-  Label_MOXA_DINFO_CSpace->setText(QStringLiteral("Capacity:         "));
+  // The words a click on a volume fills in (ShowDiskInformation), before any value.
+  Label_MOXA_DINFO_Drive->setText(QStringLiteral("磁 盘:\t\t"));
+  Label_MOXA_DINFO_FileSystem->setText(QStringLiteral("文件系统：  \t"));
+  Label_MOXA_DINFO_USpace->setText(QStringLiteral("已用空间       "));
+  Label_MOXA_DINFO_FSpace->setText(QStringLiteral("空闲空间        "));
+  Label_MOXA_DINFO_CSpace->setText(QStringLiteral("容量:             "));
 }
 
 void SelectionPage::ShowFirstState() {

@@ -73,16 +73,16 @@ bool SplitFieldsExactly(const QString& text, char separator, int count, QStringL
 
 QString SystemFolder() { return FromEngineText(program_drives::SystemFolder().c_str()); }
 
-bool ShutdownWindows(std::uint8_t kind) {
+vornel::common::PowerRequestResult ShutdownWindows(std::uint8_t kind) {
   using vornel::common::PowerAction;
   if (kind > static_cast<std::uint8_t>(PowerAction::EndSession)) {
     qWarning("Pro_MOXA: unknown shutdown kind %u; the computer stays on", unsigned{kind});
-    return false;
+    return {false, "unknown shutdown kind"};
   }
   const vornel::common::PowerRequestResult result = vornel::common::RequestPowerAction(static_cast<PowerAction>(kind));
   if (!result.accepted) {
     qWarning("Pro_MOXA: the system refused to switch the computer off (kind %u): %s", unsigned{kind},
              result.message.c_str());
   }
-  return result.accepted;
+  return result;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/PowerRequest.h"
 #include "common/SizeText.h"
 
 // The library's 8-bit texts (UTF-8 on Linux, the ANSI code page on Windows) and back.
@@ -46,7 +47,7 @@ QString SystemFolder();
 // The shutdown kinds: 0 halt, 1 power off (the one the program uses), 2 reboot, 3 end the session.
 inline constexpr std::uint8_t kShutdownPowerOff = 1;
 
-// Asks the system to end the session or switch the machine off as `kind` says; true when it
-// accepted. A refusal is written to the program's log (standard error). The program reaches this
-// only through the main window's shutdown routine, which tests replace.
-bool ShutdownWindows(std::uint8_t kind);
+// Asks the system to end the session or switch the machine off as `kind` says; the answer says
+// whether it accepted and, if not, why. A refusal is written to the program's log (standard error). The program reaches
+// this only through the main window's shutdown routine, which tests replace.
+vornel::common::PowerRequestResult ShutdownWindows(std::uint8_t kind);
