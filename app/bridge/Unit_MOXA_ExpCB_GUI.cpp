@@ -98,6 +98,14 @@ void HandOverFinalCounts(ReceiverContext* pass) {
   });
 }
 
+// A refresh the window asked for during the pass: the worker is between two of the library's
+// calls here, so it reads the volumes itself and hands them over.
+void AnswerVolumesWanted(ReceiverContext* pass) {
+  if (pass->volumesWanted == nullptr || !pass->volumesWanted->exchange(false)) return;
+  const QList<VolumeFound> volumes = ReadVolumes();
+  HandOver(pass->window, [pass, &volumes] { pass->display->ShowVolumes(volumes); });
+}
+
 }  // namespace
 
 ReceiverScope::ReceiverScope(void* context) { currentPass = static_cast<ReceiverContext*>(context); }
@@ -137,6 +145,7 @@ std::int32_t VORNEL_CALL GridCingulumCB(std::uint32_t p1, std::uint32_t c1, std:
 std::int32_t VORNEL_CALL ScannedCB(const char* text, std::uint32_t count) {
   ReceiverContext* pass = currentPass;
   if (pass == nullptr) return 0;
+  AnswerVolumesWanted(pass);
   const QString label = FromEngineText(text);
   HandOver(pass->window, [pass, label, count] {
     pass->display->ShowScanFile(label);
@@ -154,7 +163,9 @@ std::int32_t WillDefragCountCB(std::uint32_t count) {
 
 std::int32_t VORNEL_CALL AnalyzedCB(const char* text, std::uint32_t ordinal) {
   ReceiverContext* pass = currentPass;
-  if (pass == nullptr || ordinal % kLabelStride != 0) return 0;
+  if (pass == nullptr) return 0;
+  AnswerVolumesWanted(pass);
+  if (ordinal % kLabelStride != 0) return 0;
   const QString label = FromEngineText(text);
   HandOver(pass->window, [pass, label] { pass->display->ShowScanFile(label); });
   return 0;
@@ -179,6 +190,7 @@ std::int32_t VORNEL_CALL FileMoveCB(const char* text, std::int32_t event, std::i
                                     std::uint32_t lcnLow, std::uint32_t lcnHigh, std::uint32_t length) {
   ReceiverContext* pass = currentPass;
   if (pass == nullptr) return 0;
+  AnswerVolumesWanted(pass);
   const auto cluster = static_cast<qint64>((std::uint64_t{lcnHigh} << 32) | lcnLow);
   if (event == vornel::kMoveAnnounced) {
     const QString label = FromEngineText(text);
@@ -200,6 +212,7 @@ std::int32_t VORNEL_CALL FileMoveCB(const char* text, std::int32_t event, std::i
 std::int32_t VORNEL_CALL ProgressCB(std::int32_t, std::uint32_t index, std::uint32_t total, std::uint32_t percent) {
   ReceiverContext* pass = currentPass;
   if (pass == nullptr) return 0;
+  AnswerVolumesWanted(pass);
   HandOver(pass->window, [pass, index, total, percent] { pass->display->ApplyProgress(index, total, percent); });
   return 0;
 }
@@ -246,6 +259,7 @@ void DefragDoneCB() {
   bool powerOff = false;
   HandOver(pass->window, [pass, &powerOff] { powerOff = pass->display->PowerOffRequested(); });
   PowerOffOrShowSummary(pass, powerOff, ending);
+  AnswerVolumesWanted(pass);
   // Last: until here the pass still uses the library, so no new pass may start.
   pass->mid->Busy = false;
 }
@@ -261,6 +275,7 @@ void AnalyzeDoneCB() {
   HandOver(pass->window, [pass] { pass->display->ShowAnalysisSummary(); });
   HandOver(pass->window, [pass] { pass->display->ShowAnalysisPage(); });
   HandOver(pass->window, [pass] { pass->display->ShowAnalysedFileList(); });
+  AnswerVolumesWanted(pass);
   pass->mid->Busy = false;
 }
 

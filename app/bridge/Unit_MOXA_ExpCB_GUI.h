@@ -21,6 +21,7 @@
 #include "widgets/HandOver.h"
 
 class TMOXA_ClassMid;
+struct VolumeFound;
 
 // One call of the defragmentation log: the header (kind 0, with the number of paths as total) or
 // one path (kind 1 combined, 2 moved forward).
@@ -70,6 +71,8 @@ class PassDisplay {
   virtual void ShowSummary(const PassEnding& ending) = 0;
   // The power-off box is checked (and confirmed) at the end of a defragmentation pass.
   virtual bool PowerOffRequested() = 0;
+  // The volumes a refresh asked for while the pass ran, read by the worker between two steps.
+  virtual void ShowVolumes(const QList<VolumeFound>& volumes) = 0;
 };
 
 // Everything the receivers of one pass reach.
@@ -85,6 +88,10 @@ struct ReceiverContext {
   // Set on the window thread once the user has confirmed a stop: the end of the pass then says
   // that it was stopped, not finished.
   std::atomic<bool> stopRequested{false};
+  // The window's request for the volumes' sizes (its refresh buttons): set on the window thread,
+  // taken by the worker, which alone drives the library while the pass runs. A request left when
+  // the pass ends is the window's again (the window owns the flag).
+  std::atomic<bool>* volumesWanted = nullptr;
   // Owned by the worker while the pass runs; handed to the window at its end.
   qint64 movedFrom = 0;
   // The last move made, shown at the end of the pass when the thinned labels skipped it.

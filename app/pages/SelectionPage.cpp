@@ -6,6 +6,7 @@
 #include <QGraphicsLayout>
 #include <QPieSeries>
 #include <QSvgWidget>
+#include <utility>
 
 #include "common/SizeText.h"
 #include "dialogs/VolumeBrowseDialog.h"
@@ -200,8 +201,20 @@ QStringList SelectionPage::CheckedTargets() const {
          fileslist::CheckedSubItems(RzListView_MOXA_F_FileFolder, 0);
 }
 
-void SelectionPage::FillVolumeList() {
-  EnumerateVolumes(mid_.DriveList, [this](const VolumeFound& volume) { AddVolumeRow(volume); });
+void SelectionPage::FillVolumeList() { ShowVolumes(ReadVolumes()); }
+
+void SelectionPage::ShowVolumes(const QList<VolumeFound>& volumes) {
+  RzListView_MOXA_Volume->clear();
+  driveInformation_.clear();
+  mid_.DriveList.clear();
+  for (const VolumeFound& volume : volumes) {
+    mid_.DriveList << volume.root;
+    AddVolumeRow(volume);
+  }
+  if (std::exchange(refreshFilesPage_, false)) {
+    RzListView_MOXA_F_Volume->clear();
+    fileslist::CopyRows(RzListView_MOXA_Volume, RzListView_MOXA_F_Volume);
+  }
 }
 
 void SelectionPage::AddVolumeRow(const VolumeFound& volume) {
@@ -221,22 +234,19 @@ void SelectionPage::AddVolumeRow(const VolumeFound& volume) {
       volume.totalBytes, volume.totalFree, separators));
 }
 
-// The drive queries read the volumes the pass is changing, and the library is driven by one
-// thread at a time: while a pass runs the list stays as it is.
-void SelectionPage::RefreshDrives() {
-  if (mid_.Busy) return;
-  RzListView_MOXA_Volume->clear();
-  driveInformation_.clear();
-  FillVolumeList();
-}
+void SelectionPage::RefreshDrives() { Refresh(false); }
 
-void SelectionPage::RefreshDrivesOnFilesPage() {
-  if (mid_.Busy) return;
-  RzListView_MOXA_F_Volume->clear();
-  RzListView_MOXA_Volume->clear();
-  driveInformation_.clear();
-  FillVolumeList();
-  fileslist::CopyRows(RzListView_MOXA_Volume, RzListView_MOXA_F_Volume);
+void SelectionPage::RefreshDrivesOnFilesPage() { Refresh(true); }
+
+// The drive queries go to the library, which one thread drives at a time: while a pass runs, its
+// worker reads the volumes between two of its steps and hands them back (ShowVolumes).
+void SelectionPage::Refresh(bool filesPage) {
+  refreshFilesPage_ = refreshFilesPage_ || filesPage;
+  if (mid_.Busy) {
+    emit VolumesWanted();
+    return;
+  }
+  ShowVolumes(ReadVolumes());
 }
 
 void SelectionPage::OpenFilesAndFoldersPage() {

@@ -25,13 +25,12 @@ QByteArray ToEngineText(const QString& text) {
 #endif
 }
 
-void EnumerateVolumes(QStringList& driveList, const std::function<void(const VolumeFound&)>& volumeFound) {
-  driveList.clear();
+QList<VolumeFound> ReadVolumes() {
+  QList<VolumeFound> volumes;
   for (const vornel::common::VolumeInfo& volume : vornel::common::ListVolumes()) {
     const QString root = FromEngineText(volume.root.c_str()).toUpper();
     // The program's selection rules leave A: out (vornel lists it).
     if (root.isEmpty() || root == QStringLiteral("A:\\")) continue;
-    driveList << root;
     VolumeFound found;
     found.root = root;
     found.driveType = volume.driveType;
@@ -39,8 +38,9 @@ void EnumerateVolumes(QStringList& driveList, const std::function<void(const Vol
     found.freeAvailable = volume.available;
     found.totalBytes = volume.total;
     found.totalFree = volume.totalFree;
-    volumeFound(found);
+    volumes << found;
   }
+  return volumes;
 }
 
 vornel::common::DigitSeparators UserSeparators() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -26,9 +27,9 @@ struct VolumeFound {
   std::uint64_t totalFree = 0;
 };
 
-// Empties `driveList`, then lists every removable or fixed volume but "A:\" in the order the
-// system gives them, adding each root to `driveList` and handing it to `volumeFound`.
-void EnumerateVolumes(QStringList& driveList, const std::function<void(const VolumeFound&)>& volumeFound);
+// Every removable or fixed volume but "A:\" in the order the system gives them. It asks the
+// library, so while a pass runs only the pass's worker may call it.
+QList<VolumeFound> ReadVolumes();
 
 // The user's digit separators (the system locale's).
 vornel::common::DigitSeparators UserSeparators();

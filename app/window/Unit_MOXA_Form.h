@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -100,6 +101,7 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void ShowAnalysedFileList() override;
   void ShowSummary(const PassEnding& ending) override;
   bool PowerOffRequested() override;
+  void ShowVolumes(const QList<VolumeFound>& volumes) override;
 
   // ---- Components (names as the window definition gives them) -----------------------------------
   QWidget* Panel_MOXA_Form_BG;
@@ -139,6 +141,9 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   // A pass that ends settles the question about it: answered No, the window and its state stay.
   void DismissOpenQuestion();
   void CloseButtonClicked();
+  // A pass's worker has ended: a refresh it was asked for too late is answered here, unless a new
+  // pass already runs, whose worker then answers it.
+  void AnswerVolumesLeftOver();
 
   const QZ_Exp& library_;
   TMOXA_ClassMid mid_;
@@ -155,6 +160,8 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   HandOverQueue* handOver_;
   std::unique_ptr<ReceiverContext> pass_;
   QPointer<Thread_Korvalis> worker_;
+  // A refresh button pressed while a pass runs, for its worker to answer (ReceiverContext).
+  std::atomic<bool> volumesWanted_{false};
   vornel::common::StageProgress progress_;
   vornel::common::ElapsedClock clock_;
 };

@@ -104,14 +104,21 @@ void TForm_MOXA::StartDefrag() {
   pass_->library = &library_;
   pass_->mode = defragMode_;
   pass_->shutdownWindows = shutdownWindows_;
+  pass_->volumesWanted = &volumesWanted_;
   auto* worker = new Thread_Korvalis(mid_.TargetPaths, mid_.CellCount, &moxa_cb::DefragDoneCB, &moxa_cb::AnalyzeDoneCB,
                                      defragMode_, mid_.ProgramFolder, library_, pass_.get());
   worker->SetMapCallbacks(&moxa_cb::GridCellCB, &moxa_cb::ScanFileCingulumCB, &moxa_cb::GridCingulumCB, nullptr,
                           &moxa_cb::ScannedCB);
   worker->SetPassCallbacks(&moxa_cb::WillDefragCountCB, &moxa_cb::AnalyzedCB, &moxa_cb::FileAnalyzedCB,
                            &moxa_cb::FileMoveCB, &moxa_cb::ProgressCB, &moxa_cb::DefragLogCB);
+  connect(worker, &QThread::finished, this, &TForm_MOXA::AnswerVolumesLeftOver);
   worker_ = worker;
   worker->Resume();
+}
+
+void TForm_MOXA::AnswerVolumesLeftOver() {
+  if (mid_.Busy || !volumesWanted_.exchange(false)) return;
+  JSP_MOXA_DefragMode->FillVolumeList();
 }
 
 void TForm_MOXA::DefragFromAnalysis() {

@@ -90,3 +90,5 @@ void TForm_MOXA::ShowAnalysisPage() {
 }
 
 void TForm_MOXA::ShowAnalysedFileList() { JSP_MOXA_DefragReport->JSP_MOXA_AnalyseReport->ShowAnalysedFileList(); }
+
+void TForm_MOXA::ShowVolumes(const QList<VolumeFound>& volumes) { JSP_MOXA_DefragMode->ShowVolumes(volumes); }

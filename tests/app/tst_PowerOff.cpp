@@ -93,6 +93,7 @@ class RecordingDisplay final : public PassDisplay {
     Steps().Add(QStringLiteral("box read"));
     return powerOffBox;
   }
+  void ShowVolumes(const QList<VolumeFound>&) override {}
 };
 
 // What the shutdown routine would do: nothing, recorded.
