@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QDialog>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -24,12 +25,21 @@ class CentreOnOwner final : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* dialog = static_cast<QWidget*>(watched);
-    if (event->type() == QEvent::Show && dialog->parentWidget() != nullptr) {
+    if (dialog->parentWidget() == nullptr) return false;
+    // A message box sizes itself to its text while it is being shown, after this filter has seen
+    // the showing: it is centred again then, unless it was moved meanwhile.
+    const bool resizedWhereCentred =
+        event->type() == QEvent::Resize && dialog->isVisible() && dialog->pos() == centredAt_;
+    if (event->type() == QEvent::Show || resizedWhereCentred) {
       const QRect owner = dialog->parentWidget()->window()->frameGeometry();
-      dialog->move(owner.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+      centredAt_ = owner.center() - QPoint(dialog->width() / 2, dialog->height() / 2);
+      dialog->move(centredAt_);
     }
     return false;
   }
+
+ private:
+  QPoint centredAt_;
 };
 
 // Forwards a left press on a label to the window move.
@@ -191,9 +201,10 @@ void FrameStandardDialog(QDialog* dialog) {
   )")
                             .arg(QString::fromLatin1(window_style::kAccent)));
   // A message box makes its buttons before it can be styled: their toolkit icons go here, and so
-  // does its bitmap icon, which no other window of the program shows (the box keeps its kind).
+  // does its bitmap icon, which no other window of the program shows. The box is laid out again
+  // without it (a hidden icon would still hold the text away from the left edge).
   for (QPushButton* button : dialog->findChildren<QPushButton*>()) button->setIcon(QIcon());
-  if (auto* icon = dialog->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) icon->setVisible(false);
+  if (auto* box = qobject_cast<QMessageBox*>(dialog)) box->setIcon(QMessageBox::NoIcon);
   new DialogHeader(dialog);
   new DialogEdge(dialog);
   DragWindowBy(dialog);

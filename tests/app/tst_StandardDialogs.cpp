@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -16,6 +17,7 @@
 #include "dialogs/Unit_MOXA_Form_SimpleReport.h"
 #include "dialogs/VolumeBrowseDialog.h"
 #include "system/ProgramDrives.h"
+#include "widgets/BorderlessWindow.h"
 #include "widgets/ImageButton.h"
 #include "widgets/WindowStyle.h"
 #include "window/Unit_MOXA_Form.h"
@@ -56,6 +58,13 @@ QStringList ButtonWords(const QList<QAbstractButton*>& buttons) {
 }  // namespace
 
 Q_DECLARE_METATYPE(CloseBy)
+
+// A message as long as the settings window's failures, which the box wraps.
+QString LongMessage() {
+  return QStringLiteral(
+      "未能设置计划的碎片整理，程序不会在所选时间启动。\n本会话的任务计划程序没有运行。"
+      "请登录到桌面会话（任务计划程序随之启动）后，再打开设置并点击确定。");
+}
 
 class StandardDialogsTest : public QObject {
   Q_OBJECT
@@ -180,8 +189,8 @@ class StandardDialogsTest : public QObject {
   // first put in the screen's corner, where a window manager once left it).
   void DialogsOpenCentredOnTheMainWindow_data() {
     QTest::addColumn<QString>("dialog");
-    for (const char* name :
-         {"Form_MOXA_DefragMode", "Form_MOXA_Settings", "Form_MOXA_SDR", "Form_MOXA_About", "message box"}) {
+    for (const char* name : {"Form_MOXA_DefragMode", "Form_MOXA_Settings", "Form_MOXA_SDR", "Form_MOXA_About",
+                             "message box", "long message box"}) {
       QTest::newRow(name) << QString::fromLatin1(name);
     }
   }
@@ -207,6 +216,12 @@ class StandardDialogsTest : public QObject {
       centre = {};
       if (dialog == QStringLiteral("message box")) {
         form.StartDefrag();  // nothing checked: the hint
+      } else if (dialog == QStringLiteral("long message box")) {
+        // Sized to its text as it is shown, like the settings window's failures.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmora Defragmenter"), LongMessage(), QMessageBox::Ok,
+                        &form);
+        FrameStandardDialog(&box);
+        box.exec();
       } else {
         form.findChild<QDialog*>(dialog)->exec();
       }
@@ -215,6 +230,23 @@ class StandardDialogsTest : public QObject {
       QVERIFY2(offset.manhattanLength() <= 2,
                qPrintable(QStringLiteral("off by %1, %2").arg(offset.x()).arg(offset.y())));
     }
+  }
+
+  // A long message wraps across the box from its left edge; no space is kept for the toolkit's
+  // icon, which the program's frame leaves out.
+  void LongMessagesSpanTheBox() {
+    QWidget owner;
+    owner.resize(800, 600);
+    owner.show();
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmora Defragmenter"), LongMessage(), QMessageBox::Ok,
+                    &owner);
+    FrameStandardDialog(&box);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(text != nullptr);
+    QVERIFY2(text->x() < 50, qPrintable(QStringLiteral("text at %1 of %2").arg(text->x()).arg(box.width())));
+    QVERIFY(text->width() > box.width() * 3 / 4);
   }
 
   // An image of drives/ refused at start is not listed; the user is told which and why, once.
