@@ -202,7 +202,8 @@ void FrameStandardDialog(QDialog* dialog) {
                             .arg(QString::fromLatin1(window_style::kAccent)));
   // A message box makes its buttons before it can be styled: their toolkit icons go here, and so
   // does its bitmap icon, which no other window of the program shows. The box is laid out again
-  // without it (a hidden icon would still hold the text away from the left edge).
+  // without it: a hidden icon still holds a long text away from the left edge. Its buttons say
+  // what kind of box it is.
   for (QPushButton* button : dialog->findChildren<QPushButton*>()) button->setIcon(QIcon());
   if (auto* box = qobject_cast<QMessageBox*>(dialog)) box->setIcon(QMessageBox::NoIcon);
   new DialogHeader(dialog);

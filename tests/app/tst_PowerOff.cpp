@@ -161,7 +161,6 @@ class PowerOffTest : public QObject {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr || !box->isVisible()) return;
       QCOMPARE(box->windowTitle(), QStringLiteral("Velmora Defragmenter"));
-      QCOMPARE(box->icon(), QMessageBox::Question);
       QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
       questions << box->text();
       box->button(answer)->click();
