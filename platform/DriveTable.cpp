@@ -148,17 +148,19 @@ std::shared_ptr<MountedVolume> DriveTable::Route(const std::string& path) const 
   return Volume(letter);
 }
 
-bool DriveTable::Lookup(const HandleTable<Routed>& table, std::int64_t outer, Routed* routed, std::string* path,
-                        bool* pathKept) const {
+bool DriveTable::Lookup(const HandleTable<Routed>& table, std::int64_t outer, Routed* routed) const {
   std::lock_guard lock(mutex_);
   auto it = table.find(outer);
   if (it == table.end()) return false;
   *routed = it->second;
-  if (path) {
-    const auto kept = keptPaths_.find(outer);
-    *pathKept = kept != keptPaths_.end();
-    if (*pathKept) *path = kept->second;
-  }
+  return true;
+}
+
+bool DriveTable::KeptPath(std::int64_t outer, std::string* path) const {
+  std::lock_guard lock(mutex_);
+  const auto kept = keptPaths_.find(outer);
+  if (kept == keptPaths_.end()) return false;
+  *path = kept->second;
   return true;
 }
 
@@ -243,12 +245,12 @@ bool DriveTable::DeviceIoControl(Handle handle, std::uint32_t code, const void* 
     Handle fileOuter = 0;
     std::memcpy(&fileOuter, request.data(), sizeof fileOuter);
     Routed file;
-    std::string path;
-    bool pathKept = false;
-    if (!Lookup(handles_, fileOuter, &file, &path, &pathKept) || file.volume != routed.volume) {
+    if (!Lookup(handles_, fileOuter, &file) || file.volume != routed.volume) {
       SetError(kErrorInvalidHandle);
       return false;
     }
+    std::string path;
+    const bool pathKept = KeptPath(fileOuter, &path);
     // A file opened before the first pattern or the size limit was set has no path to decide by:
     // its move is refused as a failure, since it may be one the user wants left alone.
     if (!pathKept && MovesRefusedByFile()) {

@@ -82,10 +82,10 @@ class DriveTable final : public VolumeOps {
     std::int64_t inner = -1;
   };
   std::shared_ptr<MountedVolume> Route(const std::string& path) const;
-  // Copies the volume and the backend's handle. With `path`, also the file's path as it was
-  // opened, if it was kept (false without it, the handle being open).
-  bool Lookup(const HandleTable<Routed>& table, std::int64_t outer, Routed* routed, std::string* path = nullptr,
-              bool* pathKept = nullptr) const;
+  // Copies the volume and the backend's handle.
+  bool Lookup(const HandleTable<Routed>& table, std::int64_t outer, Routed* routed) const;
+  // The file handle's path as it was opened, when it was kept (false otherwise).
+  bool KeptPath(std::int64_t outer, std::string* path) const;
   void SetError(std::uint32_t error) const;
   char LetterOfHostLocked(std::uint64_t device, std::uint64_t inode) const;
   // Whether the exclusions or the size rule may refuse a file's moves.
