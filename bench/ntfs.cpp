@@ -43,17 +43,19 @@ double Median(std::vector<double> v) {
 }
 
 struct Figures {
-  std::vector<double> analysis, mount, ntfsls, pass, copy, barriersPerMove;
+  std::vector<double> analysis, open, mount, ntfsls, pass, copy, barriersPerMove;
   std::uint64_t movedBytes = 0;
   std::uint64_t moveRequests = 0;
 };
 
-double TimeAnalysis(const std::string& image, double* mountSeconds) {
+double TimeAnalysis(const std::string& image, double* mountSeconds, double* openSeconds) {
   vornel::ResetEngineForTests();
   const auto mountStart = Clock::now();
   auto volume = vornel::bench::MountNtfsImage(image);
   *mountSeconds = Seconds(mountStart);
-  const double seconds = vornel::bench::TimeWholeVolumeAnalysis("N:", kMapCells).seconds;
+  const auto times = vornel::bench::TimeWholeVolumeAnalysis("N:", kMapCells);
+  *openSeconds = times.openSeconds;
+  const double seconds = times.seconds;
   volume.reset();
   vornel::Drives().Unmount("N:");
   return seconds;
@@ -79,8 +81,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Ntfs/Analysis",
                                [&](benchmark::State& state) {
                                  for (auto _ : state) {
-                                   double mount = 0;
-                                   const double s = TimeAnalysis(image.string(), &mount);
+                                   double mount = 0, open = 0;
+                                   const double s = TimeAnalysis(image.string(), &mount, &open);
+                                   f.open.push_back(open);
                                    f.analysis.push_back(s);
                                    f.mount.push_back(mount);
                                    state.SetIterationTime(s);
@@ -140,9 +143,10 @@ int main(int argc, char** argv) {
   }
   if (!f.analysis.empty() && !f.ntfsls.empty()) {
     std::printf(
-        "mounting (reads every folder and file record) %.1f ms, analysis %.1f ms, ntfsls -R %.1f ms; "
+        "mounting (reads every folder and file record) %.1f ms, analysis %.1f ms (of which the volume's open "
+        "%.2f ms), ntfsls -R %.1f ms; "
         "analysis with the mount %.2fx of ntfsls time\n",
-        Median(f.mount) * 1000, Median(f.analysis) * 1000, Median(f.ntfsls) * 1000,
+        Median(f.mount) * 1000, Median(f.analysis) * 1000, Median(f.open) * 1000, Median(f.ntfsls) * 1000,
         (Median(f.mount) + Median(f.analysis)) / Median(f.ntfsls));
   }
   if (f.analysis.empty() || f.ntfsls.empty() || f.pass.empty() || f.copy.empty() || f.barriersPerMove.empty()) return 1;
