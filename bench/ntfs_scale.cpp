@@ -4,7 +4,8 @@
 //   (r) the mount and the whole-volume analysis against dd reading the $MFT's bytes;
 //   (b) the peak resident memory of the mount and analysis over the process's baseline, per file;
 //   (p) a depth pass on a copy (barriers off) against dd copying the bytes the pass moved.
-// Medians of 3 for the times. The last line gives the figures.
+// Medians of 3 for the times. The last line gives the figures. --no-pass leaves (p) out, as its
+// copies of the image need twice the image's size on the disk again.
 #include <malloc.h>
 
 #include <algorithm>
@@ -104,9 +105,11 @@ Analysis MountAndAnalyse(const std::string& image) {
 
 int main(int argc, char** argv) {
   long files = 100000;
+  bool withPass = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--files=", 0) == 0) files = std::strtol(arg.c_str() + 8, nullptr, 10);
+    if (arg == "--no-pass") withPass = false;
   }
   if (files < 100) {
     std::cerr << "ntfs_scale: --files takes a count of at least 100\n";
@@ -149,7 +152,7 @@ int main(int argc, char** argv) {
   const std::string ddCopy = (data / "ntfs-scale-dd-copy.bin").string();
   std::vector<double> pass, copyTime;
   std::uint64_t moved = 0;
-  for (int i = 0; i < kRepeats; ++i) {
+  for (int i = 0; i < (withPass ? kRepeats : 0); ++i) {
     const auto figures = vornel::bench::TimeNtfsPass(image.string(), copy, false, kMapCells);
     pass.push_back(figures.seconds);
     moved = figures.movedBytes;
@@ -159,16 +162,20 @@ int main(int argc, char** argv) {
   fs::remove(ddCopy);
   const double r = Median(analysis) / Median(mftRead);
   const double b = static_cast<double>(peak) / static_cast<double>(files);
-  const double p = Median(copyTime) > 0 ? Median(pass) / Median(copyTime) : 0;
+  char passFigure[32] = "(not run)";
+  if (withPass) {
+    std::snprintf(passFigure, sizeof passFigure, "%.2fx", Median(pass) / Median(copyTime));
+    std::printf("pass %.1f ms moving %llu bytes, dd of those bytes %.1f ms (medians)\n", Median(pass) * 1000,
+                static_cast<unsigned long long>(moved), Median(copyTime) * 1000);
+  }
   std::printf(
-      "mount+analysis %.1f ms, dd of the $MFT (%llu bytes in %zu pieces) %.1f ms; peak %llu bytes over the "
-      "baseline; pass %.1f ms moving %llu bytes, dd of those bytes %.1f ms (medians)\n",
+      "mount+analysis %.1f ms, dd of the $MFT (%llu bytes in %zu pieces) %.1f ms (medians); peak %llu bytes "
+      "over the baseline\n",
       Median(analysis) * 1000, static_cast<unsigned long long>(mftBytes), pieces.size(), Median(mftRead) * 1000,
-      static_cast<unsigned long long>(peak), Median(pass) * 1000, static_cast<unsigned long long>(moved),
-      Median(copyTime) * 1000);
+      static_cast<unsigned long long>(peak));
   std::printf(
-      "ntfs-scale: %ld files, mount+analysis %.2fx of reading the $MFT, %.0f bytes per file, pass %.2fx of "
+      "ntfs-scale: %ld files, mount+analysis %.2fx of reading the $MFT, %.0f bytes per file, pass %s of "
       "copy time\n",
-      files, r, b, p);
+      files, r, b, passFigure);
   return 0;
 }
