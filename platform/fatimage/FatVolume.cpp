@@ -37,6 +37,7 @@ std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<device::BlockDevice>
 
 bool FatVolume::ReadAgain(std::string* why) {
   CommitMoves();  // what this volume wrote is part of what the disk holds
+  const bool watchable = watch_.Begin(*device_);
   std::string reason;
   std::vector<std::uint8_t> boot(512);
   std::optional<Geometry> geometry;
@@ -56,6 +57,7 @@ bool FatVolume::ReadAgain(std::string* why) {
   ++rereads_;
   unreadable_ = !reason.empty();
   unreadableWhy_ = reason;
+  if (unreadable_ || !watchable) watch_.Forget();
   if (unreadable_) {
     tree_.Clear();
     for (auto& [handle, object] : handles_) object.node = kNoNode;
@@ -63,6 +65,7 @@ bool FatVolume::ReadAgain(std::string* why) {
     return false;
   }
   bootSector_ = std::move(boot);
+  if (watchable) watch_.Proved(*device_);
   std::vector<std::uint8_t> info;
   fsInfoValid_ = ReadFsInfo(&info);
   countMarkedUnknown_ = fsInfoValid_ && Load32(info.data() + fsinfo::kFreeCountOffset) == fsinfo::kUnknown;
@@ -84,7 +87,11 @@ bool FatVolume::OnDiskAsRead() {
 
 bool FatVolume::Refresh() {
   if (!CommitMoves()) return !unreadable_;  // read again already
+  // Nothing wrote the image since the copy and FSInfo's count were last compared or read.
+  if (!unreadable_ && watch_.Vouches(*device_)) return true;
+  watch_.Begin(*device_);
   if (!unreadable_ && OnDiskAsRead()) {
+    watch_.Proved(*device_);
     // FSInfo is not part of the copy; another program may have rewritten its count.
     std::vector<std::uint8_t> info;
     fsInfoValid_ = ReadFsInfo(&info);
