@@ -54,6 +54,7 @@ bool FatVolume::ReadAgain(std::string* why) {
   // Paths are looked up afresh: nodes of the old tree mean nothing in the new one.
   lastFolder_ = kNoNode;
   lastFolderPath_.clear();
+  lastFile_ = kNoNode;
   ++rereads_;
   unreadable_ = !reason.empty();
   unreadableWhy_ = reason;
@@ -223,7 +224,11 @@ NodeId FatVolume::Resolve(const std::string& path, bool* parentFound) {
     const std::string_view name = std::string_view(path).substr(cut + 1);
     if (!name.empty() && name != "." && name != "..") {
       *parentFound = true;
-      return tree_.FindChild(lastFolder_, name);
+      // A pass opens a file once for each of its moves: the same name, looked up once.
+      if (lastFile_ != kNoNode && name == lastFileName_) return lastFile_;
+      lastFile_ = tree_.FindChild(lastFolder_, name);
+      lastFileName_.assign(name);
+      return lastFile_;
     }
   }
   *parentFound = false;
@@ -233,6 +238,8 @@ NodeId FatVolume::Resolve(const std::string& path, bool* parentFound) {
       std::string_view(path).substr(cut + 1) == components_.back()) {
     lastFolderPath_.assign(path, 0, cut);
     lastFolder_ = tree_.At(node).parent;
+    lastFile_ = node;
+    lastFileName_ = components_.back();
   }
   return node;
 }

@@ -142,6 +142,10 @@ class FatVolume final : public MountedVolume {
   // the folders are read again.
   std::string lastFolderPath_;
   NodeId lastFolder_ = kNoNode;
+  // The last name found in that folder, by its exact text, and what it named (kNoNode: nothing
+  // remembered; a name not found is looked up again).
+  std::string lastFileName_;
+  NodeId lastFile_ = kNoNode;
   std::vector<std::string> components_;  // reused by Resolve
   ListingHandles listings_;
   std::int64_t nextId_ = 1;
