@@ -9,7 +9,6 @@
 //   (c) barriers per move request, from the same pass with barriers on.
 // Medians of 5. The last line gives the figures.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/NtfsBench.h"
 #include "bench/support/PassHarness.h"
 #include "engine/interface/EngineState.h"
 #include "platform/DriveTable.h"
-#include "platform/ntfs/NtfsLibrary.h"
 #include "platform/ntfs/NtfsVolume.h"
 
 namespace {
@@ -36,11 +35,6 @@ constexpr int kFilesPerFolder = 40;
 constexpr int kRepeats = 5;
 constexpr std::uint32_t kMapCells = 2000;
 
-int Run(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 double Median(std::vector<double> v) {
@@ -48,131 +42,23 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-std::vector<ntfschar> Unicode(const std::string& ascii) {
-  std::vector<ntfschar> out;
-  for (const char c : ascii) out.push_back(cpu_to_le16(static_cast<u16>(c)));
-  return out;
-}
-
-ntfs_inode* Create(ntfs_inode* parent, const std::string& name, mode_t type) {
-  std::vector<ntfschar> unicode = Unicode(name);
-  return ntfs_create(parent, const_cpu_to_le32(0), unicode.data(), static_cast<u8>(unicode.size()), type);
-}
-
-bool Append(ntfs_inode* file, const std::string& bytes) {
-  ntfs_attr* data = ntfs_attr_open(file, AT_DATA, AT_UNNAMED, 0);
-  if (data == nullptr) return false;
-  const bool ok = ntfs_attr_pwrite(data, data->data_size, static_cast<s64>(bytes.size()), bytes.data()) ==
-                  static_cast<s64>(bytes.size());
-  ntfs_attr_close(data);
-  return ok;
-}
-
-// mkntfs, then every folder and file through libntfs-3g in one mount (the package's tools would
-// take one process per file). A fragmented file is written in two halves, the second after every
-// other file of its folder got its first: the allocator places it after them.
-bool BuildImage(const fs::path& image) {
-  const std::string tmp = image.string() + ".tmp";
-  fs::remove(tmp);
-  if (Run("truncate -s 256M '" + tmp + "' && PATH=$PATH:/usr/sbin mkntfs -q -F -f -L BENCH -c 4096 '" + tmp +
-          "' >/dev/null 2>&1") != 0)
-    return false;
-  ntfs_volume* volume = ntfs_mount(tmp.c_str(), static_cast<ntfs_mount_flags>(0));
-  if (volume == nullptr) return false;
-  bool ok = true;
-  ntfs_inode* root = ntfs_inode_open(volume, FILE_root);
-  for (int d = 0; d < kFolders && ok; ++d) {
-    ntfs_inode* folder = Create(root, "folder " + std::to_string(d), S_IFDIR);
-    if (folder == nullptr) {
-      ok = false;
-      break;
-    }
-    std::vector<ntfs_inode*> fragmented;
-    std::vector<std::string> secondHalves;
-    for (int i = 0; i < kFilesPerFolder && ok; ++i) {
-      const bool split = i % 3 == 0;
-      const std::size_t size = split ? 9000 + (i * 7919 + d * 104729) % 8000 : 1500 + (i * 7919 + d * 131) % 4000;
-      const std::string content(size, static_cast<char>('a' + (i + d) % 26));
-      ntfs_inode* file = Create(folder, "file " + std::to_string(i) + ".dat", S_IFREG);
-      if (file == nullptr) {
-        ok = false;
-        break;
-      }
-      if (split) {
-        ok = Append(file, content.substr(0, size / 2));
-        fragmented.push_back(file);
-        secondHalves.push_back(content.substr(size / 2));
-      } else {
-        ok = Append(file, content);
-        ntfs_inode_close(file);
-      }
-    }
-    for (std::size_t k = 0; k < fragmented.size(); ++k) {
-      ok = ok && Append(fragmented[k], secondHalves[k]);
-      ntfs_inode_close(fragmented[k]);
-    }
-    ntfs_inode_close(folder);
-  }
-  ntfs_inode_close(root);
-  ok = ntfs_umount(volume, FALSE) == 0 && ok;
-  if (ok) fs::rename(tmp, image);
-  return ok;
-}
-
-std::shared_ptr<vornel::ntfs::NtfsVolume> Mount(const std::string& path) {
-  std::string why;
-  auto volume = vornel::ntfs::NtfsVolume::Open(path, &why);
-  if (!volume || !vornel::Drives().Mount("N:", volume, &why)) {
-    std::cerr << "ntfs: cannot mount " << path << ": " << why << "\n";
-    std::exit(1);
-  }
-  return volume;
-}
-
 struct Figures {
-  std::vector<double> analysis, mount, ntfsls, pass, copy, barriersPerMove;
+  std::vector<double> analysis, open, mount, ntfsls, pass, copy, barriersPerMove;
   std::uint64_t movedBytes = 0;
   std::uint64_t moveRequests = 0;
 };
 
-double TimeAnalysis(const std::string& image, double* mountSeconds) {
+double TimeAnalysis(const std::string& image, double* mountSeconds, double* openSeconds) {
   vornel::ResetEngineForTests();
   const auto mountStart = Clock::now();
-  auto volume = Mount(image);
+  auto volume = vornel::bench::MountNtfsImage(image);
   *mountSeconds = Seconds(mountStart);
-  const double seconds = vornel::bench::TimeWholeVolumeAnalysis("N:", kMapCells).seconds;
+  const auto times = vornel::bench::TimeWholeVolumeAnalysis("N:", kMapCells);
+  *openSeconds = times.openSeconds;
+  const double seconds = times.seconds;
   volume.reset();
   vornel::Drives().Unmount("N:");
   return seconds;
-}
-
-double TimePass(const std::string& image, const std::string& copy, bool barriers, std::uint64_t* moved, double* perMove,
-                std::uint64_t* requests) {
-  fs::copy_file(image, copy, fs::copy_options::overwrite_existing);
-  Run("sync");
-  vornel::ResetEngineForTests();
-  auto volume = Mount(copy);
-  volume->Device().SetBarriersEnabled(barriers);
-  std::uint64_t barriersBefore = 0;  // the pass's own barriers, whatever the steps before made
-  const double seconds = vornel::bench::TimeDepthPass("N:\\", kMapCells, [&](vornel::common::PassStep step) {
-    if (step == vornel::common::PassStep::Defragment) barriersBefore = volume->Device().Barriers();
-  });
-  *moved = volume->MovedClusters() * volume->ClusterBytes();
-  *requests = volume->MoveRequests();
-  *perMove = volume->MoveRequests()
-                 ? static_cast<double>(volume->Device().Barriers() - barriersBefore) / volume->MoveRequests()
-                 : 0;
-  volume.reset();
-  vornel::Drives().Unmount("N:");
-  return seconds;
-}
-
-double TimeCopy(const std::string& image, const std::string& out, std::uint64_t bytes) {
-  fs::remove(out);
-  Run("sync");
-  const auto start = Clock::now();
-  Run("dd if='" + image + "' of='" + out + "' bs=1M count=" + std::to_string(bytes) + " iflag=count_bytes status=none");
-  return Seconds(start);
 }
 
 }  // namespace
@@ -185,7 +71,7 @@ int main(int argc, char** argv) {
   const fs::path image = data / "ntfs-256.img";
   if (!fs::exists(image)) {
     std::cout << "making " << image << " (once)..." << std::endl;
-    if (!BuildImage(image)) {
+    if (!vornel::bench::MakeNtfsImage(image.string(), {256ull << 20, kFolders, kFilesPerFolder, 3})) {
       std::cerr << "ntfs: cannot make the image (is ntfs-3g installed?)\n";
       return 1;
     }
@@ -195,8 +81,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Ntfs/Analysis",
                                [&](benchmark::State& state) {
                                  for (auto _ : state) {
-                                   double mount = 0;
-                                   const double s = TimeAnalysis(image.string(), &mount);
+                                   double mount = 0, open = 0;
+                                   const double s = TimeAnalysis(image.string(), &mount, &open);
+                                   f.open.push_back(open);
                                    f.analysis.push_back(s);
                                    f.mount.push_back(mount);
                                    state.SetIterationTime(s);
@@ -209,7 +96,7 @@ int main(int argc, char** argv) {
                                [&](benchmark::State& state) {
                                  for (auto _ : state) {
                                    const auto start = Clock::now();
-                                   Run("ntfsls -R '" + image.string() + "' >/dev/null 2>&1");
+                                   vornel::bench::RunCommand("ntfsls -R '" + image.string() + "' >/dev/null 2>&1");
                                    const double s = Seconds(start);
                                    f.ntfsls.push_back(s);
                                    state.SetIterationTime(s);
@@ -218,28 +105,28 @@ int main(int argc, char** argv) {
       ->Iterations(kRepeats)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(
-      "Ntfs/PassWithoutBarriers",
-      [&](benchmark::State& state) {
-        for (auto _ : state) {
-          double perMove = 0;
-          const double s = TimePass(image.string(), copy, false, &f.movedBytes, &perMove, &f.moveRequests);
-          f.pass.push_back(s);
-          state.SetIterationTime(s);
-          f.copy.push_back(TimeCopy(image.string(), (data / "ntfs-dd-copy.bin").string(), f.movedBytes));
-        }
-      })
+  benchmark::RegisterBenchmark("Ntfs/PassWithoutBarriers",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   const auto pass =
+                                       vornel::bench::TimeNtfsPass(image.string(), copy, false, kMapCells);
+                                   f.movedBytes = pass.movedBytes;
+                                   f.moveRequests = pass.moveRequests;
+                                   f.pass.push_back(pass.seconds);
+                                   state.SetIterationTime(pass.seconds);
+                                   f.copy.push_back(vornel::bench::TimeDdCopy(
+                                       image.string(), (data / "ntfs-dd-copy.bin").string(), 0, f.movedBytes));
+                                 }
+                               })
       ->Iterations(kRepeats)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Ntfs/BarriersPerMove",
                                [&](benchmark::State& state) {
                                  for (auto _ : state) {
-                                   std::uint64_t moved = 0, requests = 0;
-                                   double perMove = 0;
-                                   const double s = TimePass(image.string(), copy, true, &moved, &perMove, &requests);
-                                   f.barriersPerMove.push_back(perMove);
-                                   state.SetIterationTime(s);
+                                   const auto pass = vornel::bench::TimeNtfsPass(image.string(), copy, true, kMapCells);
+                                   f.barriersPerMove.push_back(pass.barriersPerMove);
+                                   state.SetIterationTime(pass.seconds);
                                  }
                                })
       ->Iterations(1)
@@ -256,9 +143,10 @@ int main(int argc, char** argv) {
   }
   if (!f.analysis.empty() && !f.ntfsls.empty()) {
     std::printf(
-        "mounting (reads every folder and file record) %.1f ms, analysis %.1f ms, ntfsls -R %.1f ms; "
+        "mounting (reads every folder and file record) %.1f ms, analysis %.1f ms (of which the volume's open "
+        "%.2f ms), ntfsls -R %.1f ms; "
         "analysis with the mount %.2fx of ntfsls time\n",
-        Median(f.mount) * 1000, Median(f.analysis) * 1000, Median(f.ntfsls) * 1000,
+        Median(f.mount) * 1000, Median(f.analysis) * 1000, Median(f.open) * 1000, Median(f.ntfsls) * 1000,
         (Median(f.mount) + Median(f.analysis)) / Median(f.ntfsls));
   }
   if (f.analysis.empty() || f.ntfsls.empty() || f.pass.empty() || f.copy.empty() || f.barriersPerMove.empty()) return 1;

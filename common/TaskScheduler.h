@@ -22,9 +22,14 @@ struct ScheduleStart {
   int minute = 0;  // 0..59
 };
 
+// What a user is told of a failure: the scheduler failed the task, or the user's scheduler itself
+// (systemd's user manager, the Task Scheduler service) could not be reached at all.
+enum class SchedulerFailure : unsigned char { Failed, ServiceUnreachable };
+
 struct SchedulerResult {
   bool ok = false;
-  std::string message;  // why it failed, for the program's log and status line; empty when ok
+  std::string message;  // why it failed, for the program's log; empty when ok
+  SchedulerFailure failure = SchedulerFailure::Failed;
 };
 
 // What a task starts: a program with its arguments. `opensWindow` says the program needs the

@@ -60,10 +60,12 @@ bool DriveTable::Unmount(const std::string& volumeName) {
     for (auto* table : {&handles_, &finds_}) {
       for (auto h = table->begin(); h != table->end();) {
         if (h->second.volume == volume) {
-          if (table == &handles_)
+          if (table == &handles_) {
             volume->CloseHandle(h->second.inner);
-          else
+            keptPaths_.erase(h->first);
+          } else {
             volume->FindClose(h->second.inner);
+          }
           h = table->erase(h);
         } else {
           ++h;
@@ -146,14 +148,19 @@ std::shared_ptr<MountedVolume> DriveTable::Route(const std::string& path) const 
   return Volume(letter);
 }
 
-bool DriveTable::Lookup(const HandleTable<Routed>& table, std::int64_t outer, Routed* routed, bool withPath) const {
+bool DriveTable::Lookup(const HandleTable<Routed>& table, std::int64_t outer, Routed* routed) const {
   std::lock_guard lock(mutex_);
   auto it = table.find(outer);
   if (it == table.end()) return false;
-  routed->volume = it->second.volume;
-  routed->inner = it->second.inner;
-  routed->pathKept = it->second.pathKept;
-  if (withPath) routed->path = it->second.path;
+  *routed = it->second;
+  return true;
+}
+
+bool DriveTable::KeptPath(std::int64_t outer, std::string* path) const {
+  std::lock_guard lock(mutex_);
+  const auto kept = keptPaths_.find(outer);
+  if (kept == keptPaths_.end()) return false;
+  *path = kept->second;
   return true;
 }
 
@@ -172,7 +179,8 @@ Handle DriveTable::CreateFile(const std::string& path, std::uint32_t access, std
   const bool keepPath = MovesRefusedByFile();
   std::lock_guard lock(mutex_);
   const Handle outer = nextId_++;
-  handles_.emplace(outer, Routed{volume, inner, keepPath ? path : std::string(), keepPath});
+  handles_.emplace(outer, Routed{volume, inner});
+  if (keepPath) keptPaths_.emplace(outer, path);
   SetError(kErrorSuccess);
   return outer;
 }
@@ -188,6 +196,7 @@ bool DriveTable::CloseHandle(Handle handle) {
     }
     routed = std::move(it->second);
     handles_.erase(it);
+    if (!keptPaths_.empty()) keptPaths_.erase(handle);
   }
   return routed.volume->CloseHandle(routed.inner);
 }
@@ -202,19 +211,19 @@ std::string DriveTable::LastSkippedMove() { return tLastSkippedMove; }
 
 bool DriveTable::MovesRefusedByFile() const { return !exclusions_.Empty() || sizeRule_.Limit() != 0; }
 
-bool DriveTable::SkippedBySize(const Routed& file) {
+bool DriveTable::SkippedBySize(const Routed& file, const std::string& path) {
   const std::uint64_t limit = sizeRule_.Limit();
   if (limit == 0) return false;
-  if (const auto decided = sizeRule_.Decision(file.path)) return *decided;
+  if (const auto decided = sizeRule_.Decision(path)) return *decided;
   // Asked of the backend itself; when it cannot tell, the move goes on and the backend answers it.
   RetrievedRuns runs;
   DiskFreeSpace geometry;
-  const std::string root = std::string(1, DriveLetterOf(file.path)) + ":\\";
+  const std::string root = std::string(1, DriveLetterOf(path)) + ":\\";
   if (!ReadRetrievedRuns(*file.volume, file.inner, &runs) || !file.volume->GetDiskFreeSpace(root, &geometry))
     return false;
   const std::uint64_t bytesPerCluster = std::uint64_t{geometry.sectorsPerCluster} * geometry.bytesPerSector;
   const bool skipped = FragmentSizeRule::AllFragmentsAtLeast(runs, bytesPerCluster, limit);
-  sizeRule_.Decide(file.path, skipped);
+  sizeRule_.Decide(path, skipped);
   return skipped;
 }
 
@@ -236,29 +245,31 @@ bool DriveTable::DeviceIoControl(Handle handle, std::uint32_t code, const void* 
     Handle fileOuter = 0;
     std::memcpy(&fileOuter, request.data(), sizeof fileOuter);
     Routed file;
-    if (!Lookup(handles_, fileOuter, &file, /*withPath=*/true) || file.volume != routed.volume) {
+    if (!Lookup(handles_, fileOuter, &file) || file.volume != routed.volume) {
       SetError(kErrorInvalidHandle);
       return false;
     }
+    std::string path;
+    const bool pathKept = KeptPath(fileOuter, &path);
     // A file opened before the first pattern or the size limit was set has no path to decide by:
     // its move is refused as a failure, since it may be one the user wants left alone.
-    if (!file.pathKept && MovesRefusedByFile()) {
+    if (!pathKept && MovesRefusedByFile()) {
       tLastExcludedMove.clear();
       SetError(kErrorAccessDenied);
       return false;
     }
     // Refused here, not by the backend, so it never counts among the volume's move failures.
-    const bool excluded = exclusions_.Excludes(file.path);
-    tLastExcludedMove = excluded ? file.path : std::string();
+    const bool excluded = exclusions_.Excludes(path);
+    tLastExcludedMove = excluded ? path : std::string();
     tLastSkippedMove.clear();
     if (excluded) {
-      exclusions_.Refusals().Count(file.path);
+      exclusions_.Refusals().Count(path);
       SetError(kErrorAccessDenied);
       return false;
     }
-    if (SkippedBySize(file)) {
-      tLastSkippedMove = file.path;
-      sizeRule_.Refusals().Count(file.path);
+    if (SkippedBySize(file, path)) {
+      tLastSkippedMove = path;
+      sizeRule_.Refusals().Count(path);
       SetError(kErrorAccessDenied);
       return false;
     }
@@ -319,7 +330,7 @@ FindHandle DriveTable::FindFirstFile(const std::string& pattern, FindData* out) 
   }
   std::lock_guard lock(mutex_);
   const FindHandle outer = nextId_++;
-  finds_.emplace(outer, Routed{volume, inner, {}, false});
+  finds_.emplace(outer, Routed{volume, inner});
   SetError(kErrorSuccess);
   return outer;
 }

@@ -80,22 +80,18 @@ class DriveTable final : public VolumeOps {
   struct Routed {
     std::shared_ptr<MountedVolume> volume;
     std::int64_t inner = -1;
-    // As the file was opened, kept only while a rule that refuses moves by file is on (exclusions,
-    // the size rule): an analysis opens every file of the volume, and copying each path costs it a
-    // tenth of its time.
-    std::string path;
-    bool pathKept = false;
   };
   std::shared_ptr<MountedVolume> Route(const std::string& path) const;
-  // Copies the volume and the backend's handle; the path only when asked for, as every call of an
-  // analysis comes through here and only a move needs it.
-  bool Lookup(const HandleTable<Routed>& table, std::int64_t outer, Routed* routed, bool withPath = false) const;
+  // Copies the volume and the backend's handle.
+  bool Lookup(const HandleTable<Routed>& table, std::int64_t outer, Routed* routed) const;
+  // The file handle's path as it was opened, when it was kept (false otherwise).
+  bool KeptPath(std::int64_t outer, std::string* path) const;
   void SetError(std::uint32_t error) const;
   char LetterOfHostLocked(std::uint64_t device, std::uint64_t inode) const;
   // Whether the exclusions or the size rule may refuse a file's moves.
   bool MovesRefusedByFile() const;
-  // Whether the size rule leaves the file (opened as `file`, on `volume`) as it is.
-  bool SkippedBySize(const Routed& file);
+  // Whether the size rule leaves the file (opened as `file` by `path`) as it is.
+  bool SkippedBySize(const Routed& file, const std::string& path);
 
   mutable std::mutex mutex_;
   std::map<char, std::shared_ptr<MountedVolume>> volumes_;
@@ -103,6 +99,11 @@ class DriveTable final : public VolumeOps {
   mutable std::map<char, std::shared_ptr<MountedVolume>> openedSystemVolumes_;  // opened on first use
   HandleTable<Routed> handles_;
   HandleTable<Routed> finds_;
+  // A file handle's path as it was opened, kept only while a rule that refuses moves by file is on
+  // (exclusions, the size rule). Apart from the handles, so that the calls of an analysis, which
+  // opens every file of the volume and looks its handle up several times, neither copy the path
+  // nor carry a string with every look-up.
+  HandleTable<std::string> keptPaths_;
   std::int64_t nextId_ = 1;
   std::function<void(std::uint32_t)> sleep_;
   bool pacing_ = true;

@@ -12,18 +12,31 @@ thread_local ReceiverContext* currentPass = nullptr;
 // Shows `work`'s result on the window thread; the worker waits until it has run.
 void HandOver(HandOverQueue* window, std::function<void()> work) { window->Run(std::move(work)); }
 
+// One line for the summary: the computer could not be switched off, and why.
+QString PowerOffFailureText(vornel::common::PowerRefusal refusal) {
+  const QString reason = refusal == vornel::common::PowerRefusal::ServiceUnreachable
+                             ? QStringLiteral("系统的电源管理服务没有响应。")
+                             : QStringLiteral("系统拒绝了关机请求，当前用户可能没有关机的权限。");
+  return QStringLiteral("未能关闭计算机：") + reason;
+}
+
 // The last step of a defragmentation pass, after the history, the statistics and the labels: with
 // the power-off box checked the computer is switched off, from the worker so the window never
-// waits for the system's answer, and no summary follows whatever the answer (a refusal is in the
-// program's log, and the status page shows the end of the pass). Otherwise the summary is shown.
-void PowerOffOrShowSummary(ReceiverContext* pass, bool powerOff) {
-  if (!powerOff) {
-    HandOver(pass->window, [pass] { pass->display->ShowSummary(); });
-  } else if (!pass->shutdownWindows) {
-    qWarning("Pro_MOXA: this program cannot switch the computer off; it stays on");
-  } else {
-    pass->shutdownWindows(kShutdownPowerOff);
+// waits for the system's answer, and no summary follows once the system has taken the request.
+// A request not taken is never silent: the summary follows with the reason (the box is then
+// unchecked). Otherwise the summary is shown.
+void PowerOffOrShowSummary(ReceiverContext* pass, bool powerOff, PassEnding ending) {
+  if (powerOff) {
+    if (!pass->shutdownWindows) {
+      qWarning("Pro_MOXA: this program cannot switch the computer off; it stays on");
+      ending.powerOffFailure = QStringLiteral("未能关闭计算机：此版本的程序不能关闭计算机。");
+    } else {
+      const vornel::common::PowerRequestResult result = pass->shutdownWindows(kShutdownPowerOff);
+      if (result.accepted) return;
+      ending.powerOffFailure = PowerOffFailureText(result.refusal);
+    }
   }
+  HandOver(pass->window, [pass, &ending] { pass->display->ShowSummary(ending); });
 }
 
 // Labels that follow every file are thinned out to every 50th.
@@ -36,6 +49,8 @@ constexpr qsizetype kLogBatchCalls = 1000;
 constexpr std::chrono::milliseconds kLogBatchInterval{25};
 
 const QString kDefragDoneText = QStringLiteral("碎片整理完成.") + QString(13, QLatin1Char(' '));
+// A stopped pass did not finish, so it is never reported as finished; same trailing layout.
+const QString kDefragStoppedText = QStringLiteral("碎片整理已停止.") + QString(13, QLatin1Char(' '));
 const QString kAnalyzeDoneText = QStringLiteral("分析完成.") + QString(10, QLatin1Char(' '));
 
 void DrawBand(std::uint32_t p1, std::uint32_t c1, std::uint32_t p2, std::uint32_t c2, std::uint32_t p3,
@@ -69,6 +84,26 @@ void RecordPassHistory(ReceiverContext* pass) { pass->mid->AppendHistory(*pass->
 void HandOverPassStatistics(ReceiverContext* pass) {
   const vornel::common::HistoryCounts history = pass->mid->ReadHistory();
   HandOver(pass->window, [pass, &history] { pass->display->DrawPassStatistics(history); });
+}
+
+// The counters as they stand at the end of a pass, which the labels thinned to every 50th file
+// would otherwise leave behind (the last move's labels included).
+void HandOverFinalCounts(ReceiverContext* pass) {
+  const qint64 analyzed = pass->mid->AnalyzedCount;
+  const qint64 moved = pass->mid->MovedCount;
+  const auto last = pass->lastMove;
+  HandOver(pass->window, [pass, analyzed, moved, &last] {
+    if (moved > 0) pass->display->ShowMoveLabels(moved, last.from, last.to, last.length);
+    pass->display->ShowFinalCounts(analyzed, moved);
+  });
+}
+
+// A refresh the window asked for during the pass: the worker is between two of the library's
+// calls here, so it reads the volumes itself and hands them over.
+void AnswerVolumesWanted(ReceiverContext* pass) {
+  if (pass->volumesWanted == nullptr || !pass->volumesWanted->exchange(false)) return;
+  const QList<VolumeFound> volumes = ReadVolumes();
+  HandOver(pass->window, [pass, &volumes] { pass->display->ShowVolumes(volumes); });
 }
 
 }  // namespace
@@ -110,6 +145,7 @@ std::int32_t VORNEL_CALL GridCingulumCB(std::uint32_t p1, std::uint32_t c1, std:
 std::int32_t VORNEL_CALL ScannedCB(const char* text, std::uint32_t count) {
   ReceiverContext* pass = currentPass;
   if (pass == nullptr) return 0;
+  AnswerVolumesWanted(pass);
   const QString label = FromEngineText(text);
   HandOver(pass->window, [pass, label, count] {
     pass->display->ShowScanFile(label);
@@ -127,7 +163,9 @@ std::int32_t WillDefragCountCB(std::uint32_t count) {
 
 std::int32_t VORNEL_CALL AnalyzedCB(const char* text, std::uint32_t ordinal) {
   ReceiverContext* pass = currentPass;
-  if (pass == nullptr || ordinal % kLabelStride != 0) return 0;
+  if (pass == nullptr) return 0;
+  AnswerVolumesWanted(pass);
+  if (ordinal % kLabelStride != 0) return 0;
   const QString label = FromEngineText(text);
   HandOver(pass->window, [pass, label] { pass->display->ShowScanFile(label); });
   return 0;
@@ -152,6 +190,7 @@ std::int32_t VORNEL_CALL FileMoveCB(const char* text, std::int32_t event, std::i
                                     std::uint32_t lcnLow, std::uint32_t lcnHigh, std::uint32_t length) {
   ReceiverContext* pass = currentPass;
   if (pass == nullptr) return 0;
+  AnswerVolumesWanted(pass);
   const auto cluster = static_cast<qint64>((std::uint64_t{lcnHigh} << 32) | lcnLow);
   if (event == vornel::kMoveAnnounced) {
     const QString label = FromEngineText(text);
@@ -160,6 +199,7 @@ std::int32_t VORNEL_CALL FileMoveCB(const char* text, std::int32_t event, std::i
   }
   if (outcome == vornel::kOutcomeMoved || outcome == vornel::kOutcomeExtentMoved) {
     const qint64 moved = ++pass->mid->MovedCount;
+    pass->lastMove = {pass->movedFrom, cluster, qint64{length}};
     if (moved == 1 || moved % kLabelStride == 0) {
       const qint64 from = pass->movedFrom;
       HandOver(pass->window,
@@ -172,6 +212,7 @@ std::int32_t VORNEL_CALL FileMoveCB(const char* text, std::int32_t event, std::i
 std::int32_t VORNEL_CALL ProgressCB(std::int32_t, std::uint32_t index, std::uint32_t total, std::uint32_t percent) {
   ReceiverContext* pass = currentPass;
   if (pass == nullptr) return 0;
+  AnswerVolumesWanted(pass);
   HandOver(pass->window, [pass, index, total, percent] { pass->display->ApplyProgress(index, total, percent); });
   return 0;
 }
@@ -208,12 +249,17 @@ void DefragDoneCB() {
   if (pass == nullptr) return;
   FlushDefragLog(pass);
   HandOver(pass->window, [pass] { pass->display->StopElapsedTimer(); });
+  HandOverFinalCounts(pass);
   RecordPassHistory(pass);
   HandOverPassStatistics(pass);
-  HandOver(pass->window, [pass] { pass->display->ShowPassEnd(kDefragDoneText); });
+  PassEnding ending;
+  ending.stopped = pass->stopRequested.load();
+  const QString& endText = ending.stopped ? kDefragStoppedText : kDefragDoneText;
+  HandOver(pass->window, [pass, &endText] { pass->display->ShowPassEnd(endText); });
   bool powerOff = false;
   HandOver(pass->window, [pass, &powerOff] { powerOff = pass->display->PowerOffRequested(); });
-  PowerOffOrShowSummary(pass, powerOff);
+  PowerOffOrShowSummary(pass, powerOff, ending);
+  AnswerVolumesWanted(pass);
   // Last: until here the pass still uses the library, so no new pass may start.
   pass->mid->Busy = false;
 }
@@ -221,6 +267,7 @@ void DefragDoneCB() {
 void AnalyzeDoneCB() {
   ReceiverContext* pass = currentPass;
   if (pass == nullptr) return;
+  HandOverFinalCounts(pass);
   HandOver(pass->window, [pass] {
     pass->display->StopElapsedTimer();
     pass->display->ShowPassEnd(kAnalyzeDoneText);
@@ -228,6 +275,7 @@ void AnalyzeDoneCB() {
   HandOver(pass->window, [pass] { pass->display->ShowAnalysisSummary(); });
   HandOver(pass->window, [pass] { pass->display->ShowAnalysisPage(); });
   HandOver(pass->window, [pass] { pass->display->ShowAnalysedFileList(); });
+  AnswerVolumesWanted(pass);
   pass->mid->Busy = false;
 }
 

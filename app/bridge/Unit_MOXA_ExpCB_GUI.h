@@ -9,16 +9,19 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 
 #include "bridge/Unit_QZ_Exp.h"
 #include "common/HistoryFile.h"
+#include "common/PowerRequest.h"
 #include "common/ProgramMode.h"
 #include "widgets/HandOver.h"
 
 class TMOXA_ClassMid;
+struct VolumeFound;
 
 // One call of the defragmentation log: the header (kind 0, with the number of paths as total) or
 // one path (kind 1 combined, 2 moved forward).
@@ -26,6 +29,13 @@ struct DefragLogEntry {
   QString path;
   int kind = 0;
   std::uint32_t total = 0;
+};
+
+// How a defragmentation pass ended, for its summary.
+struct PassEnding {
+  bool stopped = false;  // the user stopped it before its end
+  // Why the computer was not switched off as the box asked; empty when it was not asked.
+  QString powerOffFailure;
 };
 
 // What the window shows for a pass. Every call runs on the window thread.
@@ -38,6 +48,8 @@ class PassDisplay {
   // The file label, remembered for the large-file hint when nothing is remembered yet.
   virtual void ShowMoveAnnouncement(const QString& text) = 0;
   virtual void ShowMoveLabels(qint64 moved, qint64 from, qint64 to, qint64 length) = 0;
+  // The analysed and moved counts once the pass has ended, the labels having followed every 50th.
+  virtual void ShowFinalCounts(qint64 analyzed, qint64 moved) = 0;
   virtual void ApplyProgress(std::uint32_t index, std::uint32_t total, std::uint32_t percent) = 0;
   virtual void StopElapsedTimer() = 0;
   // The end-of-pass file label; progress back to 0 and the elapsed label back to its start; a
@@ -54,10 +66,13 @@ class PassDisplay {
   virtual void ShowAnalysisSummary() = 0;
   virtual void ShowAnalysisPage() = 0;
   virtual void ShowAnalysedFileList() = 0;
-  // The summary dialog, unless the window is closing; it may lead on to the report page.
-  virtual void ShowSummary() = 0;
+  // The summary dialog, unless the window is closing; it may lead on to the report page. A failed
+  // power-off unchecks the box, so the next pass asks again.
+  virtual void ShowSummary(const PassEnding& ending) = 0;
   // The power-off box is checked (and confirmed) at the end of a defragmentation pass.
   virtual bool PowerOffRequested() = 0;
+  // The volumes a refresh asked for while the pass ran, read by the worker between two steps.
+  virtual void ShowVolumes(const QList<VolumeFound>& volumes) = 0;
 };
 
 // Everything the receivers of one pass reach.
@@ -69,9 +84,22 @@ struct ReceiverContext {
   vornel::common::ProgramMode mode = vornel::common::ProgramMode::Fast;
   // Switches the computer off after the pass (ShutdownWindows, or a test's stand-in); called on
   // the worker thread. Empty: the computer is never switched off.
-  std::function<bool(std::uint8_t kind)> shutdownWindows;
+  std::function<vornel::common::PowerRequestResult(std::uint8_t kind)> shutdownWindows;
+  // Set on the window thread once the user has confirmed a stop: the end of the pass then says
+  // that it was stopped, not finished.
+  std::atomic<bool> stopRequested{false};
+  // The window's request for the volumes' sizes (its refresh buttons): set on the window thread,
+  // taken by the worker, which alone drives the library while the pass runs. A request left when
+  // the pass ends is the window's again (the window owns the flag).
+  std::atomic<bool>* volumesWanted = nullptr;
   // Owned by the worker while the pass runs; handed to the window at its end.
   qint64 movedFrom = 0;
+  // The last move made, shown at the end of the pass when the thinned labels skipped it.
+  struct {
+    qint64 from = 0;
+    qint64 to = 0;
+    qint64 length = 0;
+  } lastMove;
   QList<DefragLogEntry> logBatch;                     // log calls not yet handed over
   std::uint32_t logRows = 0;                          // paths logged since the header
   std::uint32_t logTotal = 0;                         // the header's total

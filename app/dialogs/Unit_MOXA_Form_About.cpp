@@ -8,7 +8,7 @@
 #include "widgets/WindowStyle.h"
 
 TForm_MOXA_About::TForm_MOXA_About(QWidget* parent) : QDialog(parent) {
-  QWidget* panel = SetUpDialogFrame(this, "Form_MOXA_About", QStringLiteral("About"), 500, 292, "Panel_MOXA_About_BG");
+  QWidget* panel = SetUpDialogFrame(this, "Form_MOXA_About", QStringLiteral("关于"), 500, 292, "Panel_MOXA_About_BG");
   Image_MOXA_About_BG = new WindowBackground(QStringLiteral("Image_MOXA_About_BG"),
                                              QStringLiteral(":/pictures/about_background.svg"), panel);
 

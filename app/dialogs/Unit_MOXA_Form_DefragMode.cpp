@@ -28,7 +28,7 @@ TForm_MOXA_DefragMode::TForm_MOXA_DefragMode(QWidget* parent) : QDialog(parent) 
   header->setObjectName(QStringLiteral("JvImage1"));
   header->setGeometry(29, 24, 320, 24);
   window_style::MakeHeading(header);
-  auto* headerNote = new QLabel(QStringLiteral("Choose what the pass does"), JSP_MOXA_DM_SelMode);
+  auto* headerNote = new QLabel(QStringLiteral("请选择本次要进行的操作"), JSP_MOXA_DM_SelMode);
   headerNote->setGeometry(29, 48, 320, 18);
   window_style::MakeNote(headerNote);
   JvImage_MOXA_DM =

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QThread>
 #include <QTimeEdit>
 #include <optional>
+#include <thread>
 
 #include "system/Unit_MOXA_Public_fun.h"
 #include "widgets/BorderlessWindow.h"
@@ -24,6 +26,7 @@
 namespace {
 
 using vornel::common::ScheduleRepeat;
+using vornel::common::SchedulerFailure;
 using vornel::common::SchedulerResult;
 using vornel::common::ScheduleStart;
 
@@ -68,6 +71,24 @@ QCheckBox* AddChoice(const char* name, const QString& text, QWidget* parent, int
 QString ResultText(const char* what, const SchedulerResult& result) {
   return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromStdString(result.message));
 }
+
+// What the user reads when the scheduled defragmentation could not be set: what happened, in the
+// program's words (the scheduler's own message goes to the log), and what to do.
+QString ScheduleFailureText(bool serviceUnreachable) {
+  const QString what = QStringLiteral("未能设置计划的碎片整理，程序不会在所选时间启动。");
+  const QString why = serviceUnreachable
+                          ? QStringLiteral(
+                                "本会话的任务计划程序没有运行。请登录到桌面会话（任务计划程序随之启动）后，"
+                                "再打开设置并点击确定。")
+                          : QStringLiteral("任务计划程序没有接受这个任务。请稍后再打开设置并点击确定。");
+  return what + QLatin1Char('\n') + why;
+}
+
+// The scheduler's answers to one save.
+struct TaskReplacement {
+  SchedulerResult deleted;
+  std::optional<SchedulerResult> added;
+};
 
 }  // namespace
 
@@ -132,6 +153,18 @@ TForm_MOXA_Settings::TForm_MOXA_Settings(SettingsEnvironment environment, QWidge
   RDTEdit_MOXA_Settings_SCH_Time->setGeometry(252, 196, 100, 28);
   RDTEdit_MOXA_Settings_SCH_Time->setDisplayFormat(QStringLiteral("HH:mm"));
 
+  Label_MOXA_Settings_PastStart =
+      new QLabel(QStringLiteral("开始时间已经过去：第一次运行将在此后下一个符合所选周期的时间。"), tab);
+  Label_MOXA_Settings_PastStart->setObjectName(QStringLiteral("Label_MOXA_Settings_PastStart"));
+  Label_MOXA_Settings_PastStart->setGeometry(16, 232, 390, 40);
+  Label_MOXA_Settings_PastStart->setWordWrap(true);
+  window_style::MakeNote(Label_MOXA_Settings_PastStart);
+  Label_MOXA_Settings_PastStart->hide();
+  for (QDateTimeEdit* edit : {static_cast<QDateTimeEdit*>(RDTEdit_MOXA_Settings_SCH_Date),
+                              static_cast<QDateTimeEdit*>(RDTEdit_MOXA_Settings_SCH_Time)}) {
+    connect(edit, &QDateTimeEdit::dateTimeChanged, this, &TForm_MOXA_Settings::ShowWhetherStartIsPast);
+  }
+
   Label_MOXA_Settings_Status = new QLabel(panel);
   Label_MOXA_Settings_Status->setObjectName(QStringLiteral("Label_MOXA_Settings_Status"));
   Label_MOXA_Settings_Status->setGeometry(20, 384, 425, 40);
@@ -180,6 +213,7 @@ void TForm_MOXA_Settings::LoadSettings() {
              qPrintable(SettingsPath));
   }
   ShowStatus();
+  ShowWhetherStartIsPast();
 }
 
 bool TForm_MOXA_Settings::ApplySettingsLine(const QString& line) {
@@ -271,7 +305,15 @@ void TForm_MOXA_Settings::SaveSettings() {
   lastFailure_.clear();
   ReplaceTask();
   WriteSettingsFile();
+  // A save that did not take is said at once, not only at the next showing.
+  if (!lastFailure_.isEmpty()) ReportFailure();
   accept();
+}
+
+void TForm_MOXA_Settings::ReportFailure() {
+  QMessageBox box(QMessageBox::Warning, kCaption, lastFailure_, QMessageBox::Ok, this);
+  FrameStandardDialog(&box);
+  box.exec();
 }
 
 bool TForm_MOXA_Settings::AskToSave() {
@@ -289,11 +331,6 @@ void TForm_MOXA_Settings::ReplaceTask() {
     return;
   }
   const std::string taskName = TaskName.toStdString();
-  QStringList failures;
-  const SchedulerResult deleted = scheduler->DeleteTask(taskName);
-  if (!deleted.ok) failures << ResultText("removing the task", deleted);
-  environment_.sleep(kPauseBetweenDeleteAndAddMs);
-
   std::optional<ScheduleRepeat> repeat;
   if (RButton_MOXA_Settings_SCH_Daily->isChecked()) {
     repeat = ScheduleRepeat::Daily;
@@ -302,21 +339,38 @@ void TForm_MOXA_Settings::ReplaceTask() {
   } else if (RButton_MOXA_Settings_SCH_Monthly->isChecked()) {
     repeat = ScheduleRepeat::Monthly;
   }
-  if (repeat) {
-    const QDate date = RDTEdit_MOXA_Settings_SCH_Date->date();
-    const QTime time = RDTEdit_MOXA_Settings_SCH_Time->time();
-    const ScheduleStart start{date.year(), date.month(), date.day(), time.hour(), time.minute()};
-    const SchedulerResult added =
-        scheduler->AddTask(taskName, QFile::encodeName(ProgramPath).toStdString(), *repeat, start);
-    if (!added.ok) failures << ResultText("adding the task", added);
+  const QDate date = RDTEdit_MOXA_Settings_SCH_Date->date();
+  const QTime time = RDTEdit_MOXA_Settings_SCH_Time->time();
+  const ScheduleStart start{date.year(), date.month(), date.day(), time.hour(), time.minute()};
+  const std::string programPath = QFile::encodeName(ProgramPath).toStdString();
+
+  // The scheduler's calls and the pause between them run on a thread of their own, so the window
+  // keeps painting while the system answers; the window waits in a loop of its own meanwhile,
+  // taking no input, as the save is not over.
+  TaskReplacement outcome;
+  QEventLoop wait;
+  setEnabled(false);
+  std::thread calls([&] {
+    outcome.deleted = scheduler->DeleteTask(taskName);
+    environment_.sleep(kPauseBetweenDeleteAndAddMs);
+    if (repeat) outcome.added = scheduler->AddTask(taskName, programPath, *repeat, start);
+    QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  wait.exec();
+  calls.join();
+  setEnabled(true);
+
+  QStringList failures;
+  bool unreachable = false;
+  if (!outcome.deleted.ok) failures << ResultText("removing the task", outcome.deleted);
+  if (outcome.added && !outcome.added->ok) failures << ResultText("adding the task", *outcome.added);
+  for (const SchedulerResult* result : {&outcome.deleted, outcome.added ? &*outcome.added : nullptr}) {
+    if (result != nullptr && !result->ok && result->failure == SchedulerFailure::ServiceUnreachable) unreachable = true;
   }
   for (const QString& failure : failures) {
     qWarning("Pro_MOXA: scheduled defragmentation \"%s\": %s", qPrintable(TaskName), qPrintable(failure));
   }
-  if (!failures.isEmpty()) {
-    lastFailure_ = QStringLiteral("The last save could not set the scheduled defragmentation (%1).")
-                       .arg(failures.join(QStringLiteral("; ")));
-  }
+  if (!failures.isEmpty()) lastFailure_ = ScheduleFailureText(unreachable);
 }
 
 bool TForm_MOXA_Settings::WriteSettingsFile() {
@@ -326,19 +380,25 @@ bool TForm_MOXA_Settings::WriteSettingsFile() {
     for (const QString& line : SettingsLines) file.write(line.toLocal8Bit() + "\r\n");
     if (file.commit()) return true;
   }
-  const QString failure =
-      QStringLiteral("The settings could not be written to %1 (%2).").arg(SettingsPath, file.errorString());
-  qWarning("Pro_MOXA: %s", qPrintable(failure));
-  lastFailure_ = lastFailure_.isEmpty() ? failure : lastFailure_ + QLatin1Char(' ') + failure;
+  qWarning("Pro_MOXA: the settings could not be written to %s (%s)", qPrintable(SettingsPath),
+           qPrintable(file.errorString()));
+  const QString failure = QStringLiteral("设置未能写入 %1，请检查该文件夹是否可写。").arg(SettingsPath);
+  lastFailure_ = lastFailure_.isEmpty() ? failure : lastFailure_ + QLatin1Char('\n') + failure;
   return false;
+}
+
+void TForm_MOXA_Settings::ShowWhetherStartIsPast() {
+  // The edits show whole minutes: the minute that is running now is not past.
+  const QDateTime now = environment_.now();
+  const QDateTime thisMinute(now.date(), QTime(now.time().hour(), now.time().minute()));
+  const QDateTime start(RDTEdit_MOXA_Settings_SCH_Date->date(), RDTEdit_MOXA_Settings_SCH_Time->time());
+  Label_MOXA_Settings_PastStart->setVisible(start < thisMinute);
 }
 
 void TForm_MOXA_Settings::ShowStatus() {
   QStringList status;
   if (!environment_.scheduler) {
-    status << QStringLiteral(
-        "Scheduled defragmentation is not available on this system: OK saves the settings, "
-        "but the program is not started at the chosen time.");
+    status << QStringLiteral("本系统没有可用的任务计划程序：点击确定会保存设置，但程序不会在所选时间启动。");
   }
   if (!lastFailure_.isEmpty()) status << lastFailure_;
   Label_MOXA_Settings_Status->setText(status.join(QLatin1Char(' ')));

@@ -75,6 +75,8 @@ class TForm_MOXA_Settings final : public QDialog {
   QLabel* Label1;
   QDateEdit* RDTEdit_MOXA_Settings_SCH_Date;
   QTimeEdit* RDTEdit_MOXA_Settings_SCH_Time;
+  // Says that a start in the past first runs at the next time the repeat matches.
+  QLabel* Label_MOXA_Settings_PastStart;
   // One line about a scheduler that is missing or that failed at the last save; empty otherwise.
   QLabel* Label_MOXA_Settings_Status;
 
@@ -91,8 +93,11 @@ class TForm_MOXA_Settings final : public QDialog {
   bool AskToSave();
   // Deletes the task and adds the one the window shows; failures go to the log and the status line.
   void ReplaceTask();
+  // The failure of the save just made, in a message box of the program's style.
+  void ReportFailure();
   bool WriteSettingsFile();
   void ShowStatus();
+  void ShowWhetherStartIsPast();
 
   SettingsEnvironment environment_;
   // Why the last save could not schedule or write, for the status line of the next showing.

@@ -49,6 +49,10 @@ TForm_MOXA_SDR::TForm_MOXA_SDR(const QZ_Exp& library, QWidget* parent) : QDialog
   Label_MOXA_SDR_TotalTime =
       AddLabel(QStringLiteral("Label_MOXA_SDR_TotalTime"), QStringLiteral("总时间:"), 30, 184, 440, panel);
 
+  Label_MOXA_SDR_PowerOff = AddLabel(QStringLiteral("Label_MOXA_SDR_PowerOff"), QString(), 30, 210, 440, panel);
+  Label_MOXA_SDR_PowerOff->setStyleSheet(QStringLiteral("color: #B91C1C; font-size: 13px;"));
+  Label_MOXA_SDR_PowerOff->hide();
+
   JvImageBn_MOXA_SDR_ViewDefragReport = AddImageButton("JvImageBn_MOXA_SDR_ViewDefragReport", "button_view_report.svg",
                                                        QStringLiteral("查看报告"), panel, 244, 236);
   JvImageBn_MOXA_SDR_OK =
@@ -63,6 +67,7 @@ TForm_MOXA_SDR::TForm_MOXA_SDR(const QZ_Exp& library, QWidget* parent) : QDialog
 
 void TForm_MOXA_SDR::showEvent(QShowEvent* event) {
   const QString tab = QStringLiteral("\t");
+  Label2->setText(stopped_ ? QStringLiteral("碎片整理已停止。") : QStringLiteral("碎片整理完成。"));
   Label_MOXA_SDR_ThankYou->setText(QStringLiteral("感谢您使用Velmora Defragmenter程序优化您的磁盘。") +
                                    QString(20, QLatin1Char(' ')));
   std::array<char, 257> buffer{};
@@ -74,6 +79,8 @@ void TForm_MOXA_SDR::showEvent(QShowEvent* event) {
                                          QString::number(moved) + QStringLiteral(" 个文件 "));
   Label_MOXA_SDR_TotalTime->setText(QStringLiteral("总时间：") + QString(3, QLatin1Char(' ')) + tab + tab + tab +
                                     totalTimeText_);
+  Label_MOXA_SDR_PowerOff->setText(powerOffFailure_);
+  Label_MOXA_SDR_PowerOff->setVisible(!powerOffFailure_.isEmpty());
   QDialog::showEvent(event);
 }
 

@@ -19,6 +19,12 @@ class TForm_MOXA_SDR final : public QDialog {
   TForm_MOXA_SDR(const QZ_Exp& library, QWidget* parent = nullptr);
   // The elapsed-time text of the pass, handed in right before the dialog is shown.
   void SetTotalTime(const QString& text) { totalTimeText_ = text; }
+  // A stopped pass is headed as stopped; one that ran to its end, as finished. A power-off that
+  // failed adds its line (none when empty).
+  void SetEnding(bool stopped, const QString& powerOffFailure) {
+    stopped_ = stopped;
+    powerOffFailure_ = powerOffFailure;
+  }
   int ChosenCode() const { return chosenCode_; }
   void done(int result) override;
 
@@ -29,6 +35,7 @@ class TForm_MOXA_SDR final : public QDialog {
   QLabel* Label_MOXA_SDR_Volumes;
   QLabel* Label_MOXA_SDR_DefragFilesNum;
   QLabel* Label_MOXA_SDR_TotalTime;
+  QLabel* Label_MOXA_SDR_PowerOff;  // why the computer stayed on, when it was asked to switch off
   ImageButton* JvImageBn_MOXA_SDR_ViewDefragReport;
   ImageButton* JvImageBn_MOXA_SDR_OK;
   ImageButton* JvImageBn_SDR_Min;
@@ -42,4 +49,6 @@ class TForm_MOXA_SDR final : public QDialog {
   const QZ_Exp& library_;
   int chosenCode_ = 0;
   QString totalTimeText_;
+  bool stopped_ = false;
+  QString powerOffFailure_;
 };

@@ -56,9 +56,7 @@ VolumeBrowseDialog::VolumeBrowseDialog(Choose what, QWidget* parent) : QDialog(p
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(tree_, &QTreeWidget::itemExpanded, this, &VolumeBrowseDialog::Expand);
 
-  QStringList roots;
-  EnumerateVolumes(roots, [](const VolumeFound&) {});
-  for (const QString& root : roots) AddEntry(nullptr, tree_, root, root, true, QString());
+  for (const VolumeFound& volume : ReadVolumes()) AddEntry(nullptr, tree_, volume.root, volume.root, true, QString());
 }
 
 void VolumeBrowseDialog::Expand(QTreeWidgetItem* folder) {

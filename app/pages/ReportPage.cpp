@@ -35,6 +35,8 @@ void ReportPage::ShowReportPage(QWidget* report) {
 void ReportPage::PassStarted() {
   JSP_MOXA_DMReport->Clear();
   JSP_MOXA_AnalyseReport->Reset();
+  // The reports emptied their charts: a click on the file they showed draws it anew.
+  Shared.ShownFile.clear();
   Shared.passRunning = true;
 }
 

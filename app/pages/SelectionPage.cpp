@@ -6,6 +6,7 @@
 #include <QGraphicsLayout>
 #include <QPieSeries>
 #include <QSvgWidget>
+#include <utility>
 
 #include "common/SizeText.h"
 #include "dialogs/VolumeBrowseDialog.h"
@@ -171,11 +172,12 @@ SelectionPage::SelectionPage(TMOXA_ClassMid& mid) : mid_(mid) {
     connect(list, &QTreeWidget::itemClicked, this, [this, list] { ShowDiskInformation(list); });
   }
 
-  Label_MOXA_DINFO_Drive->setText(QStringLiteral("Drive:\t\t"));
-  Label_MOXA_DINFO_FileSystem->setText(QStringLiteral("File system:\t"));
-  Label_MOXA_DINFO_USpace->setText(QStringLiteral("Used space:    "));
-  Label_MOXA_DINFO_FSpace->setText(QStringLiteral("Free space:     "));
-  Label_MOXA_DINFO_CSpace->setText(QStringLiteral("Capacity:         "));
+  // The words a click on a volume fills in (ShowDiskInformation), before any value.
+  Label_MOXA_DINFO_Drive->setText(QStringLiteral("磁 盘:\t\t"));
+  Label_MOXA_DINFO_FileSystem->setText(QStringLiteral("文件系统：  \t"));
+  Label_MOXA_DINFO_USpace->setText(QStringLiteral("已用空间       "));
+  Label_MOXA_DINFO_FSpace->setText(QStringLiteral("空闲空间        "));
+  Label_MOXA_DINFO_CSpace->setText(QStringLiteral("容量:             "));
 }
 
 void SelectionPage::ShowFirstState() {
@@ -199,8 +201,20 @@ QStringList SelectionPage::CheckedTargets() const {
          fileslist::CheckedSubItems(RzListView_MOXA_F_FileFolder, 0);
 }
 
-void SelectionPage::FillVolumeList() {
-  EnumerateVolumes(mid_.DriveList, [this](const VolumeFound& volume) { AddVolumeRow(volume); });
+void SelectionPage::FillVolumeList() { ShowVolumes(ReadVolumes()); }
+
+void SelectionPage::ShowVolumes(const QList<VolumeFound>& volumes) {
+  RzListView_MOXA_Volume->clear();
+  driveInformation_.clear();
+  mid_.DriveList.clear();
+  for (const VolumeFound& volume : volumes) {
+    mid_.DriveList << volume.root;
+    AddVolumeRow(volume);
+  }
+  if (std::exchange(refreshFilesPage_, false)) {
+    RzListView_MOXA_F_Volume->clear();
+    fileslist::CopyRows(RzListView_MOXA_Volume, RzListView_MOXA_F_Volume);
+  }
 }
 
 void SelectionPage::AddVolumeRow(const VolumeFound& volume) {
@@ -220,22 +234,19 @@ void SelectionPage::AddVolumeRow(const VolumeFound& volume) {
       volume.totalBytes, volume.totalFree, separators));
 }
 
-// The drive queries read the volumes the pass is changing, and the library is driven by one
-// thread at a time: while a pass runs the list stays as it is.
-void SelectionPage::RefreshDrives() {
-  if (mid_.Busy) return;
-  RzListView_MOXA_Volume->clear();
-  driveInformation_.clear();
-  FillVolumeList();
-}
+void SelectionPage::RefreshDrives() { Refresh(false); }
 
-void SelectionPage::RefreshDrivesOnFilesPage() {
-  if (mid_.Busy) return;
-  RzListView_MOXA_F_Volume->clear();
-  RzListView_MOXA_Volume->clear();
-  driveInformation_.clear();
-  FillVolumeList();
-  fileslist::CopyRows(RzListView_MOXA_Volume, RzListView_MOXA_F_Volume);
+void SelectionPage::RefreshDrivesOnFilesPage() { Refresh(true); }
+
+// The drive queries go to the library, which one thread drives at a time: while a pass runs, its
+// worker reads the volumes between two of its steps and hands them back (ShowVolumes).
+void SelectionPage::Refresh(bool filesPage) {
+  refreshFilesPage_ = refreshFilesPage_ || filesPage;
+  if (mid_.Busy) {
+    emit VolumesWanted();
+    return;
+  }
+  ShowVolumes(ReadVolumes());
 }
 
 void SelectionPage::OpenFilesAndFoldersPage() {

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QList>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QStringList>
@@ -22,12 +23,17 @@ struct VolumeFound;
 class SelectionPage final : public QWidget {
   Q_OBJECT
  public:
-  // `mid` tells whether a pass runs (then the lists stay as they are) and keeps the volumes found.
+  // `mid` tells whether a pass runs and keeps the volumes found.
   explicit SelectionPage(TMOXA_ClassMid& mid);
 
   // The state of the window's first showing: the logo in the information panel, the volume page.
   void ShowFirstState();
+  // Reads the volumes and lists them; only while no pass runs.
   void FillVolumeList();
+  // The volumes read (by the window, or by a pass's worker) replace the list's rows, and the files
+  // page's volume rows too when its refresh button asked.
+  void ShowVolumes(const QList<VolumeFound>& volumes);
+  // The refresh buttons: at once, or while a pass runs through VolumesWanted.
   void RefreshDrives();  // JvImageBn_MOXA_RefreshDrives
   void RefreshDrivesOnFilesPage();
   void OpenFilesAndFoldersPage();
@@ -70,11 +76,17 @@ class SelectionPage final : public QWidget {
   QChartView* Chart_MOXA_DiskSpace;
   QPieSeries* DiskSpaceSeries;
 
+ signals:
+  // A refresh button was pressed while a pass runs: the volumes are to be read by its worker.
+  void VolumesWanted();
+
  private:
+  void Refresh(bool filesPage);
   void AddVolumeRow(const VolumeFound& volume);
   void ChooseFiles();
   void ChooseFolder();
 
   TMOXA_ClassMid& mid_;
   QStringList driveInformation_;
+  bool refreshFilesPage_ = false;  // a refresh from the files page waits for its volumes
 };

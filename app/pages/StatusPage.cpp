@@ -58,13 +58,12 @@ StatusPage::StatusPage() {
 
   Label_MOXA_ScanFile = AddLabel("Label_MOXA_ScanFile", QString(), page, 18, 278, 730);
   Label_MOXA_ScanFile->setStyleSheet(QStringLiteral("color: #1D4ED8; font-size: 12px;"));
-  Label_MOXA_Scaned = AddLabel("Label_MOXA_Scaned", QStringLiteral("已扫描:  0"), page, 18, 300, 240);
-  Label_MOXA_Analyzed = AddLabel("Label_MOXA_Analyzed", QStringLiteral("已分析:   0"), page, 263, 300, 240);
-  Label_MOXA_MovedFilesCount =
-      AddLabel("Label_MOXA_MovedFilesCount", QStringLiteral("已整理:       0"), page, 508, 300, 240);
-  Label_MOXA_MovedCluster = AddLabel("Label_MOXA_MovedCluster", QStringLiteral("移动:  0"), page, 18, 320, 240);
-  Label_MOXA_ToCluster = AddLabel("Label_MOXA_ToCluster", QStringLiteral("到: 0"), page, 263, 320, 240);
-  Label_MOXA_MovedLen = AddLabel("Label_MOXA_MovedLen", QStringLiteral("长度:   0"), page, 508, 320, 240);
+  Label_MOXA_Scaned = AddLabel("Label_MOXA_Scaned", QString(), page, 18, 300, 240);
+  Label_MOXA_Analyzed = AddLabel("Label_MOXA_Analyzed", QString(), page, 263, 300, 240);
+  Label_MOXA_MovedFilesCount = AddLabel("Label_MOXA_MovedFilesCount", QString(), page, 508, 300, 240);
+  Label_MOXA_MovedCluster = AddLabel("Label_MOXA_MovedCluster", QString(), page, 18, 320, 240);
+  Label_MOXA_ToCluster = AddLabel("Label_MOXA_ToCluster", QString(), page, 263, 320, 240);
+  Label_MOXA_MovedLen = AddLabel("Label_MOXA_MovedLen", QString(), page, 508, 320, 240);
   Label_MOXA_ElapsedTime = AddLabel("Label_MOXA_ElapsedTime", QStringLiteral("已用时间："), page, 18, 340, 730);
 
   PBar_MOXA_Defrag = new QProgressBar(page);
@@ -89,6 +88,16 @@ StatusPage::StatusPage() {
   Timer_MOXA_ElapsedTime = new QTimer(this);
   Timer_MOXA_ElapsedTime->setObjectName(QStringLiteral("Timer_MOXA_ElapsedTime"));
   Timer_MOXA_ElapsedTime->setInterval(2000);
+  ResetCounts();
+}
+
+void StatusPage::ResetCounts() {
+  Label_MOXA_Scaned->setText(QStringLiteral("已扫描:  0"));
+  Label_MOXA_Analyzed->setText(QStringLiteral("已分析:   0"));
+  Label_MOXA_MovedFilesCount->setText(QStringLiteral("已整理:       0"));
+  Label_MOXA_MovedCluster->setText(QStringLiteral("移动:  0"));
+  Label_MOXA_ToCluster->setText(QStringLiteral("到: 0"));
+  Label_MOXA_MovedLen->setText(QStringLiteral("长度:   0"));
 }
 
 void StatusPage::ShowScanFile(const QString& text) { Label_MOXA_ScanFile->setText(text); }
@@ -106,4 +115,10 @@ void StatusPage::ShowMoveLabels(qint64 moved, qint64 from, qint64 to, qint64 len
   Label_MOXA_MovedCluster->setText(QStringLiteral("移动:  %1").arg(from));
   Label_MOXA_ToCluster->setText(QStringLiteral("到: %1").arg(to));
   Label_MOXA_MovedLen->setText(QStringLiteral("长度:   %1").arg(length));
+}
+
+void StatusPage::ShowFinalCounts(qint64 analyzed, qint64 moved) {
+  ShowAnalyzedCount(analyzed);
+  // The pass is over: what was being moved has been moved.
+  Label_MOXA_MovedFilesCount->setText(QStringLiteral("已整理:       %1").arg(moved));
 }

@@ -23,6 +23,11 @@ class StatusPage final : public QWidget {
   void ShowScannedCount(qint64 count);
   void ShowAnalyzedCount(qint64 count);
   void ShowMoveLabels(qint64 moved, qint64 from, qint64 to, qint64 length);
+  // The counters as they stand when a pass ends: the labels during a pass follow only every 50th
+  // file, so the last values would otherwise never show.
+  void ShowFinalCounts(qint64 analyzed, qint64 moved);
+  // The counters and move labels as before any pass, so a new pass never shows the last one's.
+  void ResetCounts();
 
   // ---- Components (names as the window definition gives them) -----------------------------------
   Image32* Image32_Grid;

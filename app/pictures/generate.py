@@ -118,7 +118,8 @@ def card_button(name, width, height, words, english, note, glyph):
         inner += f'<circle cx="40" cy="{height / 2 + dy}" r="20" fill="{ACCENT_SOFT}"/>'
         inner += f'<g transform="translate(28 {height / 2 - 12 + dy})">{glyph}</g>'
         inner += text(76, height / 2 - 6 + dy, words, 16, ink, "bold", "start")
-        inner += text(76 + 8 + 16 * len(words), height / 2 - 6 + dy, english, 11, note_ink, "normal", "start")
+        if english:
+            inner += text(76 + 8 + 16 * len(words), height / 2 - 6 + dy, english, 11, note_ink, "normal", "start")
         inner += text(76, height / 2 + 16 + dy, note, 11, note_ink, "normal", "start")
         return inner
     button(name, width, height, {
@@ -204,14 +205,14 @@ def main():
     body = f'<rect x="0" y="0" width="732" height="222" fill="{PAPER}"/>{cells}'
     body += f'<rect x="216" y="81" width="300" height="60" rx="8" fill="{PAPER}" stroke="{LINE}"/>'
     body += text(366, 108, "选择磁盘并点击 [开始] 后，这里显示磁盘图", 14, INK, "bold")
-    body += text(366, 128, "The cluster map appears here when a pass starts", 11, MUTED)
+    body += text(366, 128, "整理开始后，这里显示磁盘的簇分布图", 11, MUTED)
     write("map_placeholder.svg", body, 732, 222)
 
     # The disk information panel before a volume is clicked.
     body = f'<rect x="0" y="0" width="330" height="300" fill="{PAPER}"/>'
     body += f'<g transform="translate(117 70)">{logo(0, 0, 96)}</g>'
     body += text(165, 200, "点击左边的磁盘卷查看磁盘信息", 13, INK, "bold")
-    body += text(165, 220, "Click a volume to see its details", 11, MUTED)
+    body += text(165, 220, "点击一个磁盘卷，查看它的详细信息", 11, MUTED)
     write("disk_info_logo.svg", body, 330, 300)
 
     # The volume list's two icons: the system volume and any other.
@@ -243,11 +244,11 @@ def main():
     icon_button("button_settings.svg", GLYPH_SETTINGS)
     icon_button("button_back.svg", GLYPH_BACK)
 
-    step_button("step_select.svg", 1, "选择磁盘", "Select volumes")
-    step_button("step_status.svg", 2, "整理状态", "Watch the pass")
-    step_button("step_report.svg", 3, "查看报告", "Read the report")
+    step_button("step_select.svg", 1, "选择磁盘", "勾选要整理的磁盘卷")
+    step_button("step_status.svg", 2, "整理状态", "查看整理的进度")
+    step_button("step_report.svg", 3, "查看报告", "阅读整理的结果")
 
-    text_button("button_start.svg", 150, 44, "开始整理", primary=True, english="Start")
+    text_button("button_start.svg", 150, 44, "开始整理", primary=True, english=None)
     text_button("button_stop.svg", 120, 32, "停止整理", english=None)
     text_button("button_refresh.svg", 90, 28, "刷新")
     text_button("button_add_files_folders.svg", 150, 28, "添加文件和文件夹")
@@ -258,11 +259,11 @@ def main():
     text_button("button_ok.svg", 100, 34, "确定")
     text_button("button_cancel.svg", 100, 34, "取消")
 
-    card_button("mode_defrag.svg", 320, 96, "碎片整理", "Defragment", "分析后合并碎片文件、整理文件位置", GLYPH_DEFRAG)
-    card_button("mode_analyze.svg", 320, 96, "仅分析", "Analyze only", "只分析磁盘，不移动任何文件", GLYPH_ANALYZE)
-    card_button("mode_intelligent.svg", 320, 88, "智能整理", "Intelligent", "根据上次整理的结果自动选择快速或深度", GLYPH_SMART)
-    card_button("mode_fast.svg", 320, 88, "快速整理", "Fast", "合并碎片文件，前移文件片段", GLYPH_FAST)
-    card_button("mode_depth.svg", 320, 88, "深度整理", "Depth", "全部四个阶段，整理最彻底，时间最长", GLYPH_DEPTH)
+    card_button("mode_defrag.svg", 320, 96, "碎片整理", "", "分析后合并碎片文件、整理文件位置", GLYPH_DEFRAG)
+    card_button("mode_analyze.svg", 320, 96, "仅分析", "", "只分析磁盘，不移动任何文件", GLYPH_ANALYZE)
+    card_button("mode_intelligent.svg", 320, 88, "智能整理", "", "根据上次整理的结果自动选择快速或深度", GLYPH_SMART)
+    card_button("mode_fast.svg", 320, 88, "快速整理", "", "合并碎片文件，前移文件片段", GLYPH_FAST)
+    card_button("mode_depth.svg", 320, 88, "深度整理", "", "全部四个阶段，整理最彻底，时间最长", GLYPH_DEPTH)
 
 
 if __name__ == "__main__":

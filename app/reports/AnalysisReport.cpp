@@ -421,4 +421,5 @@ void AnalysisReport::Reset() {
   PageIndex = 0;
   TreeView_MOXA_AF->clear();
   analysedFolderNodes_.clear();
+  treefiles::DrawFragmentChart(ChartView_MOXA_Analyzed_DB->chart(), {}, 0);  // a file of the last pass
 }

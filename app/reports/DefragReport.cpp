@@ -241,6 +241,9 @@ void DefragReport::Clear() {
   ReportExpanded.Clear();
   waitingExpansions_.clear();
   TreeView_MOXA_DF->clear();
+  // The charts showed a file of the last pass.
+  treefiles::DrawFragmentChart(ChartView_MOXA_DB->chart(), {}, 0);
+  treefiles::DrawFragmentChart(ChartView_MOXA_DA->chart(), {}, 0);
 }
 
 void DefragReport::PassEnded() {

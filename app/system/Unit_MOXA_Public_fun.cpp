@@ -25,13 +25,12 @@ QByteArray ToEngineText(const QString& text) {
 #endif
 }
 
-void EnumerateVolumes(QStringList& driveList, const std::function<void(const VolumeFound&)>& volumeFound) {
-  driveList.clear();
+QList<VolumeFound> ReadVolumes() {
+  QList<VolumeFound> volumes;
   for (const vornel::common::VolumeInfo& volume : vornel::common::ListVolumes()) {
     const QString root = FromEngineText(volume.root.c_str()).toUpper();
     // The program's selection rules leave A: out (vornel lists it).
     if (root.isEmpty() || root == QStringLiteral("A:\\")) continue;
-    driveList << root;
     VolumeFound found;
     found.root = root;
     found.driveType = volume.driveType;
@@ -39,8 +38,9 @@ void EnumerateVolumes(QStringList& driveList, const std::function<void(const Vol
     found.freeAvailable = volume.available;
     found.totalBytes = volume.total;
     found.totalFree = volume.totalFree;
-    volumeFound(found);
+    volumes << found;
   }
+  return volumes;
 }
 
 vornel::common::DigitSeparators UserSeparators() {
@@ -73,16 +73,16 @@ bool SplitFieldsExactly(const QString& text, char separator, int count, QStringL
 
 QString SystemFolder() { return FromEngineText(program_drives::SystemFolder().c_str()); }
 
-bool ShutdownWindows(std::uint8_t kind) {
+vornel::common::PowerRequestResult ShutdownWindows(std::uint8_t kind) {
   using vornel::common::PowerAction;
   if (kind > static_cast<std::uint8_t>(PowerAction::EndSession)) {
     qWarning("Pro_MOXA: unknown shutdown kind %u; the computer stays on", unsigned{kind});
-    return false;
+    return {false, "unknown shutdown kind"};
   }
   const vornel::common::PowerRequestResult result = vornel::common::RequestPowerAction(static_cast<PowerAction>(kind));
   if (!result.accepted) {
     qWarning("Pro_MOXA: the system refused to switch the computer off (kind %u): %s", unsigned{kind},
              result.message.c_str());
   }
-  return result.accepted;
+  return result;
 }

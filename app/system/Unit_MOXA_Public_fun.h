@@ -4,11 +4,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 
+#include "common/PowerRequest.h"
 #include "common/SizeText.h"
 
 // The library's 8-bit texts (UTF-8 on Linux, the ANSI code page on Windows) and back.
@@ -25,9 +27,9 @@ struct VolumeFound {
   std::uint64_t totalFree = 0;
 };
 
-// Empties `driveList`, then lists every removable or fixed volume but "A:\" in the order the
-// system gives them, adding each root to `driveList` and handing it to `volumeFound`.
-void EnumerateVolumes(QStringList& driveList, const std::function<void(const VolumeFound&)>& volumeFound);
+// Every removable or fixed volume but "A:\" in the order the system gives them. It asks the
+// library, so while a pass runs only the pass's worker may call it.
+QList<VolumeFound> ReadVolumes();
 
 // The user's digit separators (the system locale's).
 vornel::common::DigitSeparators UserSeparators();
@@ -46,7 +48,7 @@ QString SystemFolder();
 // The shutdown kinds: 0 halt, 1 power off (the one the program uses), 2 reboot, 3 end the session.
 inline constexpr std::uint8_t kShutdownPowerOff = 1;
 
-// Asks the system to end the session or switch the machine off as `kind` says; true when it
-// accepted. A refusal is written to the program's log (standard error). The program reaches this
-// only through the main window's shutdown routine, which tests replace.
-bool ShutdownWindows(std::uint8_t kind);
+// Asks the system to end the session or switch the machine off as `kind` says; the answer says
+// whether it accepted and, if not, why. A refusal is written to the program's log (standard error). The program reaches
+// this only through the main window's shutdown routine, which tests replace.
+vornel::common::PowerRequestResult ShutdownWindows(std::uint8_t kind);

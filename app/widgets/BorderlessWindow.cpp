@@ -3,15 +3,44 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QDialog>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QWindow>
 
+#include "widgets/ImageButton.h"
 #include "widgets/WindowStyle.h"
 
 namespace {
+
+// Puts a dialog over the middle of the window it belongs to at every showing. Left to itself a
+// frameless dialog keeps where it was last shown, or takes the corner a window manager gives it,
+// and the user's clicks miss it.
+class CentreOnOwner final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* dialog = static_cast<QWidget*>(watched);
+    if (dialog->parentWidget() == nullptr) return false;
+    // A message box sizes itself to its text while it is being shown, after this filter has seen
+    // the showing: it is centred again then, unless it was moved meanwhile.
+    const bool resizedWhereCentred =
+        event->type() == QEvent::Resize && dialog->isVisible() && dialog->pos() == centredAt_;
+    if (event->type() == QEvent::Show || resizedWhereCentred) {
+      const QRect owner = dialog->parentWidget()->window()->frameGeometry();
+      centredAt_ = owner.center() - QPoint(dialog->width() / 2, dialog->height() / 2);
+      dialog->move(centredAt_);
+    }
+    return false;
+  }
+
+ private:
+  QPoint centredAt_;
+};
 
 // Forwards a left press on a label to the window move.
 class DragFilter final : public QObject {
@@ -54,6 +83,46 @@ class DialogEdge final : public QWidget {
     painter.setPen(QColor(QString::fromLatin1(window_style::kAccent)));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
   }
+};
+
+// The dark header the program's own dialogs draw in their pictures, for a standard dialog: its
+// title and a close button, across the top, moving the dialog when pressed. The close button
+// rejects, which a question takes as its safe answer (No).
+class DialogHeader final : public QWidget {
+ public:
+  static constexpr int kHeight = 40;
+
+  explicit DialogHeader(QDialog* dialog) : QWidget(dialog) {
+    setObjectName(QStringLiteral("DialogHeader"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#DialogHeader { background: #1E293B; }"));
+    title_ = new QLabel(dialog->windowTitle(), this);
+    title_->setObjectName(QStringLiteral("DialogHeaderTitle"));
+    window_style::MakeHeaderTitle(title_);
+    close_ = AddImageButton("DialogHeaderClose", "button_close.svg", QStringLiteral("关闭"), this, 0, 8);
+    QObject::connect(close_, &QAbstractButton::clicked, dialog, &QDialog::reject);
+    DragWindowBy(this);
+    DragWindowBy(title_);
+    dialog->setContentsMargins(0, kHeight, 0, 0);
+    dialog->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+      auto* dialog = static_cast<QWidget*>(watched);
+      setGeometry(0, 0, dialog->width(), kHeight);
+      title_->setText(dialog->windowTitle());
+      title_->setGeometry(16, 0, dialog->width() - 64, kHeight);
+      close_->move(dialog->width() - close_->width() - 8, (kHeight - close_->height()) / 2);
+      raise();  // over what the dialog lays out after it was framed
+    }
+    return false;
+  }
+
+ private:
+  QLabel* title_;
+  ImageButton* close_;
 };
 
 }  // namespace
@@ -131,11 +200,19 @@ void FrameStandardDialog(QDialog* dialog) {
     QPushButton:default:hover { background: #1D4ED8; }
   )")
                             .arg(QString::fromLatin1(window_style::kAccent)));
-  // A message box makes its buttons before it can be styled: their toolkit icons go here.
+  // A message box makes its buttons before it can be styled: their toolkit icons go here, and so
+  // does its bitmap icon, which no other window of the program shows. The box is laid out again
+  // without it: a hidden icon still holds a long text away from the left edge. Its buttons say
+  // what kind of box it is.
   for (QPushButton* button : dialog->findChildren<QPushButton*>()) button->setIcon(QIcon());
+  if (auto* box = qobject_cast<QMessageBox*>(dialog)) box->setIcon(QMessageBox::NoIcon);
+  new DialogHeader(dialog);
   new DialogEdge(dialog);
   DragWindowBy(dialog);
+  CentreOnParent(dialog);
 }
+
+void CentreOnParent(QDialog* dialog) { dialog->installEventFilter(new CentreOnOwner(dialog)); }
 
 QWidget* SetUpDialogFrame(QDialog* dialog, const char* objectName, const QString& caption, int width, int height,
                           const char* panelName) {
@@ -143,6 +220,7 @@ QWidget* SetUpDialogFrame(QDialog* dialog, const char* objectName, const QString
   dialog->setWindowTitle(caption);
   dialog->setModal(true);
   MakeBorderless(dialog, width, height);
+  CentreOnParent(dialog);
   auto* panel = new QWidget(dialog);
   panel->setObjectName(QString::fromLatin1(panelName));
   panel->setGeometry(0, 0, width, height);

@@ -44,6 +44,8 @@ void MinimizeApplication();
 // Gives a standard dialog (message box, browse dialog) the program's frame: borderless, white with
 // an accent edge, the program font and accent buttons, moved by a left press on its background.
 void FrameStandardDialog(QDialog* dialog);
+// Centres `dialog` on its parent's window every time it is shown.
+void CentreOnParent(QDialog* dialog);
 // A borderless modal dialog of `width` x `height` with its background panel; returns the panel.
 QWidget* SetUpDialogFrame(QDialog* dialog, const char* objectName, const QString& caption, int width, int height,
                           const char* panelName);

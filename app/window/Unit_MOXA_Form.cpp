@@ -133,6 +133,7 @@ void TForm_MOXA::BuildFrame() {
 // The pages' buttons and lists that lead out of their page: to a pass, its end, the report.
 void TForm_MOXA::WirePages() {
   connect(JSP_MOXA_DefragMode->JvImageBn_MOXA_StartDefrag, &QAbstractButton::clicked, this, &TForm_MOXA::StartDefrag);
+  connect(JSP_MOXA_DefragMode, &SelectionPage::VolumesWanted, this, [this] { volumesWanted_ = true; });
 
   StatusPage* status = JSP_MOXA_DefragGird;
   // A user's click only: the program's own unchecking (stop, close) asks nothing.

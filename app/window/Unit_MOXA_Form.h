@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,8 +43,8 @@ class WindowBackground;
 // tests hand in stand-ins or nothing, so they never touch a real scheduler or power anything off.
 struct ProgramServices {
   std::shared_ptr<vornel::common::TaskScheduler> scheduler;  // none: scheduled starts are unavailable
-  std::function<bool(std::uint8_t kind)> shutdownWindows;    // none: the computer is never switched off
-  QString settingsFolder;                                    // none: the program folder
+  std::function<vornel::common::PowerRequestResult(std::uint8_t kind)> shutdownWindows;  // none: never switched off
+  QString settingsFolder;                                                                // none: the program folder
 };
 
 class TForm_MOXA final : public QWidget, public PassDisplay {
@@ -87,6 +88,7 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void ShowScannedCount(qint64 count) override;
   void ShowAnalyzedCount(qint64 count) override;
   void ShowMoveAnnouncement(const QString& text) override;
+  void ShowFinalCounts(qint64 analyzed, qint64 moved) override;
   void ShowMoveLabels(qint64 moved, qint64 from, qint64 to, qint64 length) override;
   void ApplyProgress(std::uint32_t index, std::uint32_t total, std::uint32_t percent) override;
   void StopElapsedTimer() override;
@@ -97,8 +99,9 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   void ShowAnalysisSummary() override;
   void ShowAnalysisPage() override;
   void ShowAnalysedFileList() override;
-  void ShowSummary() override;
+  void ShowSummary(const PassEnding& ending) override;
   bool PowerOffRequested() override;
+  void ShowVolumes(const QList<VolumeFound>& volumes) override;
 
   // ---- Components (names as the window definition gives them) -----------------------------------
   QWidget* Panel_MOXA_Form_BG;
@@ -138,6 +141,9 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   // A pass that ends settles the question about it: answered No, the window and its state stay.
   void DismissOpenQuestion();
   void CloseButtonClicked();
+  // A pass's worker has ended: a refresh it was asked for too late is answered here, unless a new
+  // pass already runs, whose worker then answers it.
+  void AnswerVolumesLeftOver();
 
   const QZ_Exp& library_;
   TMOXA_ClassMid mid_;
@@ -149,11 +155,13 @@ class TForm_MOXA final : public QWidget, public PassDisplay {
   QPointer<QMessageBox> openQuestion_;
   // The power-off question is open: the box is checked but not confirmed yet.
   bool askingPowerOff_ = false;
-  std::function<bool(std::uint8_t kind)> shutdownWindows_;
+  std::function<vornel::common::PowerRequestResult(std::uint8_t kind)> shutdownWindows_;
   QStringList imagesNotMounted_;
   HandOverQueue* handOver_;
   std::unique_ptr<ReceiverContext> pass_;
   QPointer<Thread_Korvalis> worker_;
+  // A refresh button pressed while a pass runs, for its worker to answer (ReceiverContext).
+  std::atomic<bool> volumesWanted_{false};
   vornel::common::StageProgress progress_;
   vornel::common::ElapsedClock clock_;
 };

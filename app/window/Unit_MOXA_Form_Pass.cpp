@@ -11,6 +11,7 @@
 #include "dialogs/Unit_MOXA_Form_DefragMode.h"
 #include "dialogs/Unit_MOXA_Form_SimpleReport.h"
 #include "engine/interface/VornelProtocol.h"
+#include "system/Unit_MOXA_Public_fun.h"
 #include "widgets/ImageButton.h"
 #include "widgets/WindowStyle.h"
 #include "window/Unit_MOXA_Form.h"
@@ -42,6 +43,14 @@ std::optional<ProgramMode> ModeFromDialogResult(int result) {
   }
 }
 
+// One volume's first failed move, in the program's words around the library's reason.
+QString MoveFailureLine(const vornel::common::MoveFailure& failure) {
+  const QString cause = failure.kind == vornel::common::MoveFailureKind::System ? QStringLiteral("系统原因")
+                                                                                : QStringLiteral("磁盘卷布局原因");
+  const QString reason = failure.reason.empty() ? QStringLiteral("未给出原因") : FromEngineText(failure.reason.c_str());
+  return QStringLiteral("%1 第一次移动失败（%2）：%3").arg(QString::fromStdString(failure.volume), cause, reason);
+}
+
 }  // namespace
 
 void TForm_MOXA::StartDefrag() {
@@ -67,7 +76,8 @@ void TForm_MOXA::StartDefrag() {
     // A damaged or read-only volume is analysed but never changed: no pass starts on it.
     const std::vector<std::string> volumes = VolumesOf(mid_.TargetPaths);
     if (const auto refusal = vornel::common::FirstWriteRefusal(volumes)) {
-      Inform(QString::fromStdString(refusal->volume + " may be analysed but not defragmented: " + refusal->reason));
+      Inform(QStringLiteral("%1 只能分析，不能进行碎片整理：%2")
+                 .arg(QString::fromStdString(refusal->volume), FromEngineText(refusal->reason.c_str())));
       return;
     }
     vornel::common::ClearMoveFailures(volumes);
@@ -79,6 +89,7 @@ void TForm_MOXA::StartDefrag() {
   ShowStep(2);
   StatusPage* status = JSP_MOXA_DefragGird;
   status->Image32_Grid_InitShow->hide();
+  status->ResetCounts();
   status->RCB_MOXA_TurnOffPC->setEnabled(defragMode_ != ProgramMode::AnalyzeOnly);
   status->JvImageBn_MOXA_StopDefrag->setEnabled(true);
   status->Timer_MOXA_ElapsedTime->start();
@@ -93,14 +104,21 @@ void TForm_MOXA::StartDefrag() {
   pass_->library = &library_;
   pass_->mode = defragMode_;
   pass_->shutdownWindows = shutdownWindows_;
+  pass_->volumesWanted = &volumesWanted_;
   auto* worker = new Thread_Korvalis(mid_.TargetPaths, mid_.CellCount, &moxa_cb::DefragDoneCB, &moxa_cb::AnalyzeDoneCB,
                                      defragMode_, mid_.ProgramFolder, library_, pass_.get());
   worker->SetMapCallbacks(&moxa_cb::GridCellCB, &moxa_cb::ScanFileCingulumCB, &moxa_cb::GridCingulumCB, nullptr,
                           &moxa_cb::ScannedCB);
   worker->SetPassCallbacks(&moxa_cb::WillDefragCountCB, &moxa_cb::AnalyzedCB, &moxa_cb::FileAnalyzedCB,
                            &moxa_cb::FileMoveCB, &moxa_cb::ProgressCB, &moxa_cb::DefragLogCB);
+  connect(worker, &QThread::finished, this, &TForm_MOXA::AnswerVolumesLeftOver);
   worker_ = worker;
   worker->Resume();
+}
+
+void TForm_MOXA::AnswerVolumesLeftOver() {
+  if (mid_.Busy || !volumesWanted_.exchange(false)) return;
+  JSP_MOXA_DefragMode->FillVolumeList();
 }
 
 void TForm_MOXA::DefragFromAnalysis() {
@@ -118,17 +136,22 @@ void TForm_MOXA::StopDefrag() {
   if (!mid_.Busy) return;  // the pass ended while the question was open: nothing to stop
   // A stopped pass never powers the computer off.
   JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->setChecked(false);
+  if (pass_) pass_->stopRequested = true;
   if (worker_) worker_->Stop();
 }
 
-void TForm_MOXA::ShowSummary() {
+void TForm_MOXA::ShowSummary(const PassEnding& ending) {
+  // The computer stayed on although asked: the next pass asks again rather than trying silently.
+  if (!ending.powerOffFailure.isEmpty()) JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->setChecked(false);
   if (closing_) return;
   // Moves that failed are explained before the summary: the first failure of each volume.
   QStringList failures;
   for (const auto& failure : vornel::common::FirstMoveFailures(VolumesOf(mid_.TargetPaths)))
-    failures << QString::fromStdString(vornel::common::MoveFailureText(failure));
-  if (!failures.isEmpty()) Inform(QStringLiteral("Some moves could not be made.\n") + failures.join(QLatin1Char('\n')));
+    failures << MoveFailureLine(failure);
+  if (!failures.isEmpty())
+    Inform(QStringLiteral("部分文件未能移动，这些文件保持原样。\n") + failures.join(QLatin1Char('\n')));
   Form_MOXA_SDR->SetTotalTime(mid_.ElapsedText);
+  Form_MOXA_SDR->SetEnding(ending.stopped, ending.powerOffFailure);
   if (Form_MOXA_SDR->exec() == TForm_MOXA_SDR::kCodeViewReport) ShowReport();
 }
 

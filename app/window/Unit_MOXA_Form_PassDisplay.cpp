@@ -43,6 +43,10 @@ void TForm_MOXA::ShowMoveLabels(qint64 moved, qint64 from, qint64 to, qint64 len
   JSP_MOXA_DefragGird->ShowMoveLabels(moved, from, to, length);
 }
 
+void TForm_MOXA::ShowFinalCounts(qint64 analyzed, qint64 moved) {
+  JSP_MOXA_DefragGird->ShowFinalCounts(analyzed, moved);
+}
+
 void TForm_MOXA::ApplyProgress(std::uint32_t index, std::uint32_t total, std::uint32_t percent) {
   QProgressBar* bar = JSP_MOXA_DefragGird->PBar_MOXA_Defrag;
   progress_.OnProgress(index, total, percent);
@@ -86,3 +90,5 @@ void TForm_MOXA::ShowAnalysisPage() {
 }
 
 void TForm_MOXA::ShowAnalysedFileList() { JSP_MOXA_DefragReport->JSP_MOXA_AnalyseReport->ShowAnalysedFileList(); }
+
+void TForm_MOXA::ShowVolumes(const QList<VolumeFound>& volumes) { JSP_MOXA_DefragMode->ShowVolumes(volumes); }

@@ -39,6 +39,17 @@ std::string Describe(const char* what, int code, const sd_bus_error& error) {
   return text;
 }
 
+// No answer from logind itself (no bus, or nobody owns its name) is a missing service; an answer
+// that is an error is logind's refusal.
+PowerRefusal RefusalOf(const sd_bus_error& error) {
+  if (!sd_bus_error_is_set(&error)) return PowerRefusal::ServiceUnreachable;
+  const bool unreachable = sd_bus_error_has_name(&error, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
+                           sd_bus_error_has_name(&error, SD_BUS_ERROR_NAME_HAS_NO_OWNER) ||
+                           sd_bus_error_has_name(&error, SD_BUS_ERROR_NO_REPLY) ||
+                           sd_bus_error_has_name(&error, SD_BUS_ERROR_DISCONNECTED);
+  return unreachable ? PowerRefusal::ServiceUnreachable : PowerRefusal::Refused;
+}
+
 }  // namespace
 
 PowerRequestResult RequestPowerAction(PowerAction action) {
@@ -66,7 +77,9 @@ PowerRequestResult RequestPowerAction(PowerAction action) {
   }
   BusCall call;
   int code = sd_bus_open_system(&call.bus);
-  if (code < 0) return {false, std::string("cannot reach the system bus: ") + std::strerror(-code)};
+  if (code < 0)
+    return {false, std::string("cannot reach the system bus: ") + std::strerror(-code),
+            PowerRefusal::ServiceUnreachable};
   // Never wait for a password prompt: the request is made when nobody may be watching.
   sd_bus_set_allow_interactive_authorization(call.bus, 0);
   // The manager's calls take "interactive" (false); the session's Terminate takes nothing.
@@ -76,7 +89,7 @@ PowerRequestResult RequestPowerAction(PowerAction action) {
   else
     code = sd_bus_call_method(call.bus, kLogind, target.path, target.interface, target.method, &call.error, &call.reply,
                               "b", 0);
-  if (code < 0) return {false, Describe(target.method, code, call.error)};
+  if (code < 0) return {false, Describe(target.method, code, call.error), RefusalOf(call.error)};
   return {true, {}};
 }
 

@@ -104,6 +104,13 @@ bool Exists(const fs::path& path) {
   return fs::is_symlink(fs::symlink_status(path, error)) || fs::exists(fs::symlink_status(path, error));
 }
 
+// systemctl that could not run, or could not reach the user's manager ("Failed to connect to bus",
+// "Failed to connect to user scope bus ..."): no scheduler is running for this session.
+SchedulerFailure FailureOf(const ChildOutcome& outcome) {
+  const bool unreachable = !outcome.started || outcome.output.find("Failed to connect to") != std::string::npos;
+  return unreachable ? SchedulerFailure::ServiceUnreachable : SchedulerFailure::Failed;
+}
+
 }  // namespace
 
 SystemdSchedulerSetup SystemdSetupFromEnvironment() {
@@ -139,7 +146,8 @@ SchedulerResult SystemdTaskScheduler::CheckSetup(const std::string& taskName) co
   if (setup_.configHome.empty())
     return {false, "scheduled tasks need the user's configuration folder: neither XDG_CONFIG_HOME nor HOME is set"};
   if (setup_.systemctl.empty())
-    return {false, "scheduled tasks need systemd's user manager, and systemctl was not found"};
+    return {false, "scheduled tasks need systemd's user manager, and systemctl was not found",
+            SchedulerFailure::ServiceUnreachable};
   return {true, {}};
 }
 
@@ -148,7 +156,7 @@ SchedulerResult SystemdTaskScheduler::Systemctl(const std::vector<std::string>& 
   all.insert(all.end(), arguments.begin(), arguments.end());
   const ChildOutcome outcome = RunChildProgram(setup_.systemctl, all);
   if (outcome.Succeeded()) return {true, {}};
-  return {false, DescribeFailure(setup_.systemctl, all, outcome)};
+  return {false, DescribeFailure(setup_.systemctl, all, outcome), FailureOf(outcome)};
 }
 
 SchedulerResult SystemdTaskScheduler::Loaded(const std::string& taskName) const {
@@ -160,7 +168,7 @@ SchedulerResult SystemdTaskScheduler::Loaded(const std::string& taskName) const 
                                            systemd::ServiceUnitName(taskName),
                                            systemd::TimerUnitName(taskName)};
   const ChildOutcome outcome = RunChildProgram(setup_.systemctl, arguments);
-  if (!outcome.Succeeded()) return {false, DescribeFailure(setup_.systemctl, arguments, outcome)};
+  if (!outcome.Succeeded()) return {false, DescribeFailure(setup_.systemctl, arguments, outcome), FailureOf(outcome)};
   std::istringstream lines(outcome.output);
   int loaded = 0;
   for (std::string line; std::getline(lines, line);) {

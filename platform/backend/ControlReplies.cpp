@@ -48,33 +48,4 @@ std::uint32_t CheckRetrievalBuffers(const ControlBuffers& buffers) {
   return kErrorSuccess;
 }
 
-std::uint32_t RetrievalPointersFromRuns(const ControlBuffers& buffers, const std::vector<FileRun>& runs) {
-  StartingVcnInput request;
-  std::memcpy(&request, buffers.in, sizeof request);
-  if (request.startingVcn < 0) return kErrorInvalidParameter;
-  RetrievalPointersHeader header{};
-  auto* bytes = static_cast<std::uint8_t*>(buffers.out);
-  if (runs.empty()) {
-    // Resident data, an empty file or a folder: no clusters, no extents.
-    std::memcpy(bytes, &header, sizeof header);
-    SetReturned(buffers, sizeof header);
-    return kErrorSuccess;
-  }
-  const FileRun& lastRun = runs.back();
-  if (request.startingVcn >= lastRun.vcn + lastRun.length) return kErrorHandleEof;
-  auto run =
-      std::find_if(runs.begin(), runs.end(), [&](const FileRun& r) { return request.startingVcn < r.vcn + r.length; });
-  header.startingVcn = run->vcn;
-  const std::uint64_t room = (buffers.outSize - sizeof header) / sizeof(RetrievalExtent);
-  std::uint64_t written = 0;
-  for (; run != runs.end() && written < room; ++run, ++written) {
-    const RetrievalExtent extent{run->vcn + run->length, run->lcn < 0 ? kNoLcn : run->lcn};
-    std::memcpy(bytes + sizeof header + written * sizeof extent, &extent, sizeof extent);
-  }
-  header.extentCount = static_cast<std::uint32_t>(written);
-  std::memcpy(bytes, &header, sizeof header);
-  SetReturned(buffers, sizeof header + written * sizeof(RetrievalExtent));
-  return run != runs.end() ? kErrorMoreData : kErrorSuccess;
-}
-
 }  // namespace vornel

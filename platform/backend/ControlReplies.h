@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "engine/volume/IoctlLayouts.h"
@@ -30,13 +32,49 @@ struct FileRun {
   std::int64_t length = 0;
 };
 
-// FSCTL_GET_RETRIEVAL_POINTERS. runsOf(runs) gives the file's runs in VCN order, or the error the
-// file is refused with (damaged, never moved); it is asked once the buffers are found sound. The
-// first extent given is the whole run holding the starting VCN, and the header's VCN is that
-// run's first, as Windows may round it down.
-// A template rather than a std::function: it is asked for every file of an analysis.
+// FSCTL_GET_RETRIEVAL_POINTERS from `runs`, the file's runs in VCN order (any contiguous range of
+// records with `vcn`, `lcn` and `length` as FileRun has them, a negative LCN for a run without
+// clusters), once the buffers were found sound (CheckRetrievalBuffers). The first extent given is
+// the whole run holding the starting VCN, and the header's VCN is that run's first, as Windows may
+// round it down.
+// A template over the backend's own runs: it answers for every file of an analysis, and a backend
+// that keeps its runs in this shape answers without copying them.
 std::uint32_t CheckRetrievalBuffers(const ControlBuffers& buffers);
-std::uint32_t RetrievalPointersFromRuns(const ControlBuffers& buffers, const std::vector<FileRun>& runs);
+template <class Runs>
+std::uint32_t RetrievalPointersFromRuns(const ControlBuffers& buffers, const Runs& runs) {
+  StartingVcnInput request;
+  std::memcpy(&request, buffers.in, sizeof request);
+  if (request.startingVcn < 0) return kErrorInvalidParameter;
+  RetrievalPointersHeader header{};
+  auto* bytes = static_cast<std::uint8_t*>(buffers.out);
+  const auto end = std::end(runs);
+  auto run = std::begin(runs);
+  if (run == end) {
+    // Resident data, an empty file or a folder: no clusters, no extents.
+    std::memcpy(bytes, &header, sizeof header);
+    if (buffers.bytesReturned) *buffers.bytesReturned = sizeof header;
+    return kErrorSuccess;
+  }
+  const auto& lastRun = *std::prev(end);
+  if (request.startingVcn >= lastRun.vcn + lastRun.length) return kErrorHandleEof;
+  while (request.startingVcn >= run->vcn + run->length) ++run;
+  header.startingVcn = run->vcn;
+  const std::uint64_t room = (buffers.outSize - sizeof header) / sizeof(RetrievalExtent);
+  std::uint64_t written = 0;
+  for (; run != end && written < room; ++run, ++written) {
+    const RetrievalExtent extent{run->vcn + run->length, run->lcn < 0 ? kNoLcn : run->lcn};
+    std::memcpy(bytes + sizeof header + written * sizeof extent, &extent, sizeof extent);
+  }
+  header.extentCount = static_cast<std::uint32_t>(written);
+  std::memcpy(bytes, &header, sizeof header);
+  if (buffers.bytesReturned)
+    *buffers.bytesReturned = static_cast<std::uint32_t>(sizeof header + written * sizeof(RetrievalExtent));
+  return run != end ? kErrorMoreData : kErrorSuccess;
+}
+
+// The same for a backend that gathers a file's runs first: runsOf(runs) gives them in VCN order,
+// or the error the file is refused with (damaged, never moved); it is asked once the buffers are
+// found sound.
 template <class RunsOf>
 std::uint32_t RetrievalPointersReply(const ControlBuffers& buffers, RunsOf&& runsOf) {
   if (const std::uint32_t unsound = CheckRetrievalBuffers(buffers); unsound != kErrorSuccess) return unsound;

@@ -48,6 +48,7 @@ bool BlockDevice::HoldRecordLock(RecordLock lock, std::string* why) {
 
 bool BlockDevice::Read(std::uint64_t offset, void* buffer, std::uint64_t bytes) const {
   if (offset > size_ || bytes > size_ - offset) return false;
+  reads_.fetch_add(1, std::memory_order_relaxed);
   auto* out = static_cast<std::uint8_t*>(buffer);
   if (memory_) {
     std::memcpy(out, memory_->data() + offset, bytes);

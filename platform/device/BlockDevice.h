@@ -7,6 +7,7 @@
 // writes on a real disk; the move code calls it between the steps whose order matters.
 #pragma once
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -96,6 +97,8 @@ class BlockDevice {
   void SetFaults(const WriteFaults& faults) { faults_ = faults; }
   std::uint64_t SectorWrites() const { return sectorWrites_; }
   std::uint64_t Barriers() const { return barriers_; }
+  // Calls of Read so far, for tests.
+  std::uint64_t Reads() const { return reads_.load(std::memory_order_relaxed); }
 
  private:
   BlockDevice() = default;
@@ -144,6 +147,7 @@ class BlockDevice {
   WriteFaults faults_;
   std::uint64_t sectorWrites_ = 0;
   std::uint64_t barriers_ = 0;
+  mutable std::atomic<std::uint64_t> reads_{0};  // Read is const and may be called from several threads
 };
 
 }  // namespace vornel::device

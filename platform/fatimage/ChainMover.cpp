@@ -1,7 +1,6 @@
 #include "platform/fatimage/ChainMover.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <span>
 
@@ -9,13 +8,6 @@
 #include "platform/fatimage/FatLayout.h"
 
 namespace vornel::fat {
-namespace {
-// How long after the first move of a batch was checked the batch looks at the disk again before
-// it changes the FAT. A batch this short leaves another program no more time than the steps
-// after it do.
-constexpr std::chrono::microseconds kRecheckAfter{500};
-}  // namespace
-
 bool ChainMover::CopyData(const std::vector<std::uint32_t>& from, std::uint32_t to) {
   const std::uint64_t clusterBytes = geometry_.clusterBytes;
   for (std::size_t i = 0; i < from.size();) {
@@ -30,7 +22,10 @@ bool ChainMover::CopyData(const std::vector<std::uint32_t>& from, std::uint32_t 
   return true;
 }
 
-bool ChainMover::WriteFatChanges() { return table_.WriteChanges(device_); }
+ChainMover::Checked ChainMover::WriteFatChanges() {
+  if (!table_.ChangesMatchDisk(device_, &buffer_)) return Checked::Changed;
+  return table_.WriteChanges(device_) ? Checked::Done : Checked::Failed;
+}
 
 namespace {
 // Folder entries this close together are read in one call: the bytes between cost less than a
@@ -207,9 +202,9 @@ MoveOutcome ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
     return {0, {}, false, true};
   }
 
-  // Checked before the first write; the batch checks again before it changes the FAT when time
-  // enough for another program to act has passed since its first move was checked. Until the FAT
-  // is written the copies sit in free clusters, so that check still refuses cleanly.
+  // Checked before the copy, its first write: the copy must not land in clusters another program
+  // took since the volume was read. The batch compares what it writes with the disk again just
+  // before writing it.
   const std::uint32_t before = v > 0 ? chain[v - 1] : 0;
   MoveOutcome changed{kErrorVolumeChanged, {}, false};
   if (!OnDiskAsRead(id, range, before, target, n, &changed.reason)) return changed;
@@ -217,10 +212,11 @@ MoveOutcome ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
     // A file system mounted from the image meanwhile may take the target clusters for its own.
     if (const std::string other = device_.LookForOtherWriters(); !other.empty())
       return {kErrorSharingViolation, other, false};
-    firstCheck_ = std::chrono::steady_clock::now();
   }
   if (!beforeFirstWrite()) return {kErrorWriteFault, "a write to the volume failed; the file was left intact", true};
-  // 1. Copy the data; its barrier is the batch's.
+  // 1. Copy the data; its barrier is the batch's. The move answers only once its data is copied,
+  // so that a volume that takes no writes (a full host file system, a failing disk) refuses each
+  // move rather than answering a batch done that it cannot make.
   if (!CopyData(range, target))
     return {kErrorWriteFault, "a write to the volume failed; the file was left on its old clusters, intact", true};
 
@@ -229,9 +225,9 @@ MoveOutcome ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
   PendingMove& move = pending_[pendingCount_++];
   move.node = id;
   move.range = range;
-  move.before = before;
   move.target = target;
   move.count = n;
+  move.before = before;
   move.after = v + n < chain.size() ? chain[v + n] : table_.Get(chain.back());
   pendingBytes_ += count * geometry_.clusterBytes;
   MarkPending(move, true);
@@ -267,33 +263,41 @@ MoveOutcome ChainMover::Commit(bool final) {
   const auto batch = std::span(pending_.data(), pendingCount_);
   if (const std::string other = device_.LookForOtherWriters(); !other.empty())
     return FailCommit({kErrorSharingViolation, other, false});
-  if (!batch.empty() && std::chrono::steady_clock::now() - firstCheck_ > kRecheckAfter) {
-    // Against the FAT as last written: what every move of the batch relies on and will change;
-    // each FAT sector once, however many moves share it.
+  const MoveOutcome changedFat{kErrorVolumeChanged,
+                               "the volume was changed by another program: the FAT entries of the clusters of a batch "
+                               "of moves no longer hold what was read",
+                               false};
+  if (!batch.empty()) {
+    // What every move of the batch relies on and will change, against the FAT as last written:
+    // the folder entries it switches from and the FAT sectors of its sources, of the entries it
+    // switches and of its targets, each sector once however many moves share it. The FAT is not
+    // written yet, so a difference leaves every file where it was; the copies lie in clusters
+    // nothing references.
     std::string reason;
     if (!FolderEntriesAsRead(batch, &reason)) return FailCommit({kErrorVolumeChanged, reason, false});
     fatSectors_.clear();
     for (const PendingMove& move : batch) AddSectorsOf(move.range, move.before, move.target, move.count);
-    if (!table_.SectorsMatchDisk(device_, &fatSectors_, &buffer_)) {
-      return FailCommit({kErrorVolumeChanged,
-                         "the volume was changed by another program: the FAT entries of the clusters of a batch of "
-                         "moves no longer hold what was read",
-                         false});
-    }
+    if (!table_.SectorsMatchDisk(device_, &fatSectors_, &buffer_)) return FailCommit(changedFat);
   }
-  // 1 and 2. The copies (written already) and the new chains, with the frees the last batch held
-  // back; one barrier. Until the switches nothing references what these write.
+  // 2. The new chains, with the frees the last batch held back; one barrier with the copies. Each
+  // FAT write is compared with the disk just before it is made.
   for (std::uint32_t c : heldFrees_) table_.Set(c, 0);
   heldFrees_.clear();
   for (const PendingMove& move : batch) {
     for (std::uint32_t i = 0; i + 1 < move.count; ++i) table_.Set(move.target + i, move.target + i + 1);
     table_.Set(move.target + move.count - 1, move.after);
   }
-  if (!WriteFatChanges() || !device_.Barrier()) return FailCommit(failed);
-  // 3. The switches.
+  if (const Checked written = WriteFatChanges(); written != Checked::Done)
+    return FailCommit(written == Checked::Changed ? changedFat : failed);
+  if (!device_.Barrier()) return FailCommit(failed);
+  // 3. The switches: the FAT entries compared first, then each folder sector read, compared and
+  // written, then the FAT entries written.
   if (!batch.empty()) {
+    MoveOutcome changedSwitch = changedFat;
+    changedSwitch.partial = true;  // the new chains are marked used and referenced by nothing
     for (const PendingMove& move : batch)
       if (move.before != 0) table_.Set(move.before, move.target);
+    if (!table_.ChangesMatchDisk(device_, &buffer_)) return FailCommit(changedSwitch);
     NodeId changed = kNoNode;
     const Switch done = WriteFirstClusters(batch, &changed);
     if (done == Switch::Failed) return FailCommit(failed);
@@ -303,13 +307,22 @@ MoveOutcome ChainMover::Commit(bool final) {
                              "\" changed while its clusters were copied",
                          true});
     }
-    if (!WriteFatChanges() || !device_.Barrier()) return FailCommit(failed);
+    if (const Checked written = WriteFatChanges(); written != Checked::Done)
+      return FailCommit(written == Checked::Changed ? changedSwitch : failed);
+    if (!device_.Barrier()) return FailCommit(failed);
   }
   // 4. The frees: written now at the end of a pass, or else with the next batch's chains.
   for (const PendingMove& move : batch)
     for (std::uint32_t c : move.range) table_.Set(c, 0);
   if (final) {
-    if (!WriteFatChanges() || !device_.Barrier()) return FailCommit(failed);
+    const MoveOutcome changedFree{kErrorVolumeChanged,
+                                  "the volume was changed by another program: the FAT entries of the clusters a batch "
+                                  "of moves left no longer hold what was read, so they were not freed (the moves are "
+                                  "made; fsck.fat -a reclaims the clusters)",
+                                  true};
+    if (const Checked written = WriteFatChanges(); written != Checked::Done)
+      return FailCommit(written == Checked::Changed ? changedFree : failed);
+    if (!device_.Barrier()) return FailCommit(failed);
   } else {
     for (const PendingMove& move : batch) heldFrees_.insert(heldFrees_.end(), move.range.begin(), move.range.end());
   }

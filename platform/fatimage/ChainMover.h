@@ -2,12 +2,12 @@
 // file's data: copy, barrier; link the new chain, barrier; switch the one entry pointing into the
 // range, barrier; free the old clusters. Moves are written in batches (Commit) that share their
 // barriers; a move that could spoil a pending one has the batch committed first (commitFirst).
-// Before writing, the sectors a move relies on are compared with the disk, and a move or batch
-// another program spoiled stops with kErrorVolumeChanged. The argument for this order and for
-// what may share a batch: docs/write-orders.md.
+// A batch compares every FAT and folder sector it writes, and the FAT sectors of its sources and
+// targets, with the disk just before writing them, and stops with kErrorVolumeChanged when
+// another program changed them. The argument for this order and for what may share a batch:
+// docs/write-orders.md.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -34,7 +34,10 @@ class ChainMover {
       : device_(device), geometry_(geometry), table_(table), tree_(tree) {}
 
   // Moves `count` clusters of `node` starting at file cluster `vcn` to data clusters `lcn`..
-  // (numbered from the first data cluster). beforeFirstWrite runs once before anything changes.
+  // (numbered from the first data cluster). The sectors the move relies on are compared with the
+  // disk, the data is copied, and the volume's copy of the FAT and folders changed (the engine
+  // sees the move done at once); Commit writes the rest. beforeFirstWrite runs once before
+  // anything changes on disk.
   // A move refused before its first write writes nothing.
   // A move that succeeds is pending until Commit; one that fails leaves the pending ones as
   // they are (the caller commits them, then reads the volume again).
@@ -81,7 +84,10 @@ class ChainMover {
   MoveOutcome FailCommit(MoveOutcome outcome);
 
   bool CopyData(const std::vector<std::uint32_t>& from, std::uint32_t to);
-  bool WriteFatChanges();
+  // Writes the FAT sectors changed since the last write when the disk still holds what they held
+  // then.
+  enum class Checked { Done, Changed, Failed };
+  Checked WriteFatChanges();
   // The batch's switches of folder entries, each folder sector read and written once however
   // many of them it holds, and only when every entry to switch in it is as read; *changed names
   // a file whose entry another program changed.
@@ -114,8 +120,7 @@ class ChainMover {
   std::size_t batchMoves_ = kBatchMoves;
   std::size_t pendingCount_ = 0;  // pending_ keeps its moves' vectors between batches
   std::uint64_t pendingBytes_ = 0;
-  std::chrono::steady_clock::time_point firstCheck_;  // of the oldest pending move
-  std::vector<std::uint8_t> marks_;                   // per FAT cluster: Mark bits of pending moves
+  std::vector<std::uint8_t> marks_;  // per FAT cluster: Mark bits of pending moves
   std::vector<std::uint64_t> commitEnds_;
   Waits waits_;
   std::vector<const PendingMove*> entryMoves_;  // reused by the folder-entry steps of a commit

@@ -181,8 +181,20 @@ bool FatTable::SectorsMatchDisk(const device::BlockDevice& device, std::vector<s
 
 bool FatTable::MatchesDisk(const device::BlockDevice& device, std::vector<std::uint8_t>* scratch) const {
   scratch->resize(bytes_.size());
-  return device.Read(geometry_.FatOffset(0), scratch->data(), scratch->size()) &&
-         std::memcmp(scratch->data(), bytes_.data(), bytes_.size()) == 0;
+  if (!device.Read(geometry_.FatOffset(0), scratch->data(), scratch->size())) return false;
+  if (keptSectors_.empty()) return std::memcmp(scratch->data(), bytes_.data(), bytes_.size()) == 0;
+  // Sectors changed for pending moves are compared as last written.
+  const std::uint32_t bps = geometry_.bytesPerSector;
+  for (std::uint64_t s = 0; s < geometry_.sectorsPerFat; ++s) {
+    const std::uint8_t* expected = WrittenSector(s);
+    if (expected == nullptr) expected = &bytes_[s * bps];
+    if (std::memcmp(scratch->data() + s * bps, expected, bps) != 0) return false;
+  }
+  return true;
+}
+
+bool FatTable::ChangesMatchDisk(const device::BlockDevice& device, std::vector<std::uint8_t>* scratch) {
+  return SectorsMatchDisk(device, &dirty_, scratch);  // sorts them and drops repeats, as WriteChanges does
 }
 
 }  // namespace vornel::fat

@@ -48,7 +48,11 @@ class FatTable {
   // not yet written, what they held before; sorts `sectors` and drops repeats.
   bool SectorsMatchDisk(const device::BlockDevice& device, std::vector<std::uint64_t>* sectors,
                         std::vector<std::uint8_t>* scratch) const;
-  // True when the whole first FAT on disk is what memory holds.
+  // True when the sectors changed since the last write hold on disk what they held when last
+  // written: what the next WriteChanges overwrites is what it was planned against.
+  bool ChangesMatchDisk(const device::BlockDevice& device, std::vector<std::uint8_t>* scratch);
+  // True when the whole first FAT on disk is what memory holds (sectors changed and not yet
+  // written: what they held when last written).
   bool MatchesDisk(const device::BlockDevice& device, std::vector<std::uint8_t>* scratch) const;
 
   std::uint32_t FreeCount() const { return freeCount_; }

@@ -37,6 +37,7 @@ std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<device::BlockDevice>
 
 bool FatVolume::ReadAgain(std::string* why) {
   CommitMoves();  // what this volume wrote is part of what the disk holds
+  const bool watchable = watch_.Begin(*device_);
   std::string reason;
   std::vector<std::uint8_t> boot(512);
   std::optional<Geometry> geometry;
@@ -53,9 +54,11 @@ bool FatVolume::ReadAgain(std::string* why) {
   // Paths are looked up afresh: nodes of the old tree mean nothing in the new one.
   lastFolder_ = kNoNode;
   lastFolderPath_.clear();
+  lastFile_ = kNoNode;
   ++rereads_;
   unreadable_ = !reason.empty();
   unreadableWhy_ = reason;
+  if (unreadable_ || !watchable) watch_.Forget();
   if (unreadable_) {
     tree_.Clear();
     for (auto& [handle, object] : handles_) object.node = kNoNode;
@@ -63,6 +66,7 @@ bool FatVolume::ReadAgain(std::string* why) {
     return false;
   }
   bootSector_ = std::move(boot);
+  if (watchable) watch_.Proved(*device_);
   std::vector<std::uint8_t> info;
   fsInfoValid_ = ReadFsInfo(&info);
   countMarkedUnknown_ = fsInfoValid_ && Load32(info.data() + fsinfo::kFreeCountOffset) == fsinfo::kUnknown;
@@ -84,7 +88,11 @@ bool FatVolume::OnDiskAsRead() {
 
 bool FatVolume::Refresh() {
   if (!CommitMoves()) return !unreadable_;  // read again already
+  // Nothing wrote the image since the copy and FSInfo's count were last compared or read.
+  if (!unreadable_ && watch_.Vouches(*device_)) return true;
+  watch_.Begin(*device_);
   if (!unreadable_ && OnDiskAsRead()) {
+    watch_.Proved(*device_);
     // FSInfo is not part of the copy; another program may have rewritten its count.
     std::vector<std::uint8_t> info;
     fsInfoValid_ = ReadFsInfo(&info);
@@ -216,7 +224,11 @@ NodeId FatVolume::Resolve(const std::string& path, bool* parentFound) {
     const std::string_view name = std::string_view(path).substr(cut + 1);
     if (!name.empty() && name != "." && name != "..") {
       *parentFound = true;
-      return tree_.FindChild(lastFolder_, name);
+      // A pass opens a file once for each of its moves: the same name, looked up once.
+      if (lastFile_ != kNoNode && name == lastFileName_) return lastFile_;
+      lastFile_ = tree_.FindChild(lastFolder_, name);
+      lastFileName_.assign(name);
+      return lastFile_;
     }
   }
   *parentFound = false;
@@ -226,6 +238,8 @@ NodeId FatVolume::Resolve(const std::string& path, bool* parentFound) {
       std::string_view(path).substr(cut + 1) == components_.back()) {
     lastFolderPath_.assign(path, 0, cut);
     lastFolder_ = tree_.At(node).parent;
+    lastFile_ = node;
+    lastFileName_ = components_.back();
   }
   return node;
 }

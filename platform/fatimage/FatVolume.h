@@ -4,10 +4,12 @@
 // The boot sector, the first FAT and every folder are read at mount (a malformed volume is
 // refused then, before anything is written). Other programs may change the image while it is
 // mounted, so every open of the volume itself ("\\.\X:", which the engine does at the start of
-// an analysis, of each stage of a pass and of a whole-volume pass) compares them with the disk
-// and reads them again when anything differs; each move checks the sectors it touches once more
-// (ChainMover). Paths arrive with their drive letter ("E:\dir\f"); the letter itself is the drive
-// table's business, this volume looks only at what follows it.
+// an analysis, of each stage of a pass and of a whole-volume pass) compares them with the disk,
+// unless the image's watch vouches that nothing wrote it since they were last compared, and
+// reads them again when anything differs. Each move checks the sectors it relies on before its
+// copy, and a batch compares what it writes with the disk just before writing it (ChainMover). Paths arrive with their
+// drive letter ("E:\dir\f"); the letter itself is the drive table's business, this volume looks only at what follows
+// it.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "platform/backend/FolderListing.h"
 #include "platform/backend/MountedVolume.h"
 #include "platform/device/BlockDevice.h"
+#include "platform/device/ImageWatch.h"
 #include "platform/fatimage/ChainMover.h"
 #include "platform/fatimage/FatGeometry.h"
 #include "platform/fatimage/FatTable.h"
@@ -126,6 +129,7 @@ class FatVolume final : public MountedVolume {
   std::unique_ptr<ChainMover> mover_;
   std::vector<std::uint8_t> bootSector_;  // as read
   std::vector<std::uint8_t> scratch_;     // reused by the comparisons with the disk
+  device::ImageWatch watch_;              // since when the copy is known to be what the image holds
   bool unreadable_ = false;               // the disk no longer holds a FAT volume this can read
   std::string unreadableWhy_;
   bool fsInfoValid_ = false;
@@ -138,6 +142,10 @@ class FatVolume final : public MountedVolume {
   // the folders are read again.
   std::string lastFolderPath_;
   NodeId lastFolder_ = kNoNode;
+  // The last name found in that folder, by its exact text, and what it named (kNoNode: nothing
+  // remembered; a name not found is looked up again).
+  std::string lastFileName_;
+  NodeId lastFile_ = kNoNode;
   std::vector<std::string> components_;  // reused by Resolve
   ListingHandles listings_;
   std::int64_t nextId_ = 1;

@@ -49,16 +49,15 @@ bool NtfsVolume::VolumeBitmap(const ControlBuffers& buffers) {
 }
 
 bool NtfsVolume::RetrievalPointers(NodeId id, const ControlBuffers& buffers) {
-  const std::uint32_t error = RetrievalPointersReply(buffers, [&](std::vector<FileRun>* runs) {
-    const Node& node = tree_.At(id);
-    if (!node.damage.empty()) return kErrorFileCorrupt;
-    // Files this backend never moves are reported so that the engine leaves them alone; their
-    // clusters stay in use in the bitmap. Folders report no clusters of their own.
-    if (!node.unmovableWhy.empty() && !node.IsDirectory()) return kErrorAccessDenied;
-    runs->reserve(node.runs.size());
-    for (const Run& run : node.runs) runs->push_back(FileRun{run.vcn, run.lcn < 0 ? kNoLcn : run.lcn, run.length});
-    return kErrorSuccess;
-  });
+  if (const std::uint32_t unsound = CheckRetrievalBuffers(buffers); unsound != kErrorSuccess) return Fail(unsound);
+  const Node& node = tree_.At(id);
+  if (!node.damage.empty()) return Fail(kErrorFileCorrupt);
+  // Files this backend never moves are reported so that the engine leaves them alone; their
+  // clusters stay in use in the bitmap. Folders report no clusters of their own.
+  if (!node.unmovableWhy.empty() && !node.IsDirectory()) return Fail(kErrorAccessDenied);
+  // The node's runs are in the reply's shape already (a sparse run's LCN is negative): they are
+  // answered from where they are, as every file of an analysis asks for them.
+  const std::uint32_t error = RetrievalPointersFromRuns(buffers, node.runs);
   return error == kErrorSuccess || Fail(error);
 }
 

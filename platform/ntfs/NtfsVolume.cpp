@@ -397,7 +397,10 @@ FindData EntryOf(const Node& node) {
 FindHandle NtfsVolume::FindFirstFile(const std::string& pattern, FindData* out) {
   CommitMoves();
   std::vector<FindData> entries;
-  if (const std::uint32_t error = TreeEntries(tree_, pattern, EntryOf, &entries); error != kErrorSuccess) {
+  // A lambda rather than the function itself, whose pointer would be called for every entry
+  // listed instead of being inlined.
+  const auto entryOf = [](const Node& node) { return EntryOf(node); };
+  if (const std::uint32_t error = TreeEntries(tree_, pattern, entryOf, &entries); error != kErrorSuccess) {
     Fail(error);
     return kInvalidFindHandle;
   }

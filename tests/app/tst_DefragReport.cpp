@@ -278,6 +278,17 @@ class DefragReportTest : public QObject {
             61);  // the second extent lay past 61 %
     QCOMPARE(Points(app_test::DefragReportOf(*form_).ChartView_MOXA_DA, 0).size(), 2);
     QVERIFY2(volume->CheckConsistency().empty(), volume->CheckConsistency().c_str());
+
+    // A new pass empties the charts, which showed a file of this one; clicked again after it, the
+    // same file is drawn again rather than left as it was.
+    summaryShown = false;
+    form_->ShowStep(1);
+    Click(form_.get(), "JvImageBn_MOXA_StartDefrag");
+    QTRY_VERIFY_WITH_TIMEOUT(summaryShown && !form_->Mid().Busy && (!form_->Worker() || form_->Worker()->Ended()),
+                             60000);
+    QVERIFY(Points(app_test::DefragReportOf(*form_).ChartView_MOXA_DB, 0).isEmpty());
+    QVERIFY(Points(app_test::DefragReportOf(*form_).ChartView_MOXA_DA, 0).isEmpty());
+    QVERIFY(form_->JSP_MOXA_DefragReport->Shared.ShownFile.isEmpty());
   }
 
  private:

@@ -26,6 +26,8 @@ namespace {
 
 const QString kPowerOffQuestion = QStringLiteral("你确定要碎片整理后关机吗？") + QString(30, QLatin1Char(' '));
 const QString kDefragDoneText = QStringLiteral("碎片整理完成.") + QString(13, QLatin1Char(' '));
+const QString kDefragStoppedText = QStringLiteral("碎片整理已停止.") + QString(13, QLatin1Char(' '));
+const QString kAnalyzeDoneText = QStringLiteral("分析完成.") + QString(10, QLatin1Char(' '));
 
 // The steps of the end of a pass, from whichever thread they run on, in order.
 struct StepLog {
@@ -70,6 +72,7 @@ class RecordingDisplay final : public PassDisplay {
   void ShowAnalyzedCount(qint64) override {}
   void ShowMoveAnnouncement(const QString&) override {}
   void ShowMoveLabels(qint64, qint64, qint64, qint64) override {}
+  void ShowFinalCounts(qint64, qint64) override {}
   void ApplyProgress(std::uint32_t, std::uint32_t, std::uint32_t) override {}
   void StopElapsedTimer() override { Steps().Add(QStringLiteral("timer stopped")); }
   void ShowPassEnd(const QString& label) override { Steps().Add(QStringLiteral("labels ") + label.trimmed()); }
@@ -82,21 +85,30 @@ class RecordingDisplay final : public PassDisplay {
   void ShowAnalysisSummary() override { Steps().Add(QStringLiteral("analysis summary")); }
   void ShowAnalysisPage() override {}
   void ShowAnalysedFileList() override {}
-  void ShowSummary() override { Steps().Add(QStringLiteral("summary")); }
+  void ShowSummary(const PassEnding& ending) override {
+    Steps().Add(ending.stopped ? QStringLiteral("summary of a stopped pass") : QStringLiteral("summary"));
+    if (!ending.powerOffFailure.isEmpty()) Steps().Add(QStringLiteral("with ") + ending.powerOffFailure);
+  }
   bool PowerOffRequested() override {
     Steps().Add(QStringLiteral("box read"));
     return powerOffBox;
   }
+  void ShowVolumes(const QList<VolumeFound>&) override {}
 };
 
 // What the shutdown routine would do: nothing, recorded.
-enum class Routine { None, Accepts, Refuses };
+enum class Routine { None, Accepts, Refuses, Unreachable };
 
-// The pass's mode from the mode dialog, and the summary closed with OK (noted in *summaries).
-std::function<void(QWidget*)> ChooseThenCloseSummary(const char* mode, int* summaries) {
+const QString kRefusedLine = QStringLiteral("未能关闭计算机：系统拒绝了关机请求，当前用户可能没有关机的权限。");
+const QString kUnreachableLine = QStringLiteral("未能关闭计算机：系统的电源管理服务没有响应。");
+
+// The pass's mode from the mode dialog, and the summary closed with OK (its heading noted in
+// *summaries).
+std::function<void(QWidget*)> ChooseThenCloseSummary(const char* mode, QStringList* summaries) {
   return [mode, summaries](QWidget* window) {
-    if (qobject_cast<TForm_MOXA_SDR*>(window) != nullptr) {
-      ++*summaries;
+    if (auto* summary = qobject_cast<TForm_MOXA_SDR*>(window)) {
+      *summaries << summary->Label2->text();
+      if (summary->Label_MOXA_SDR_PowerOff->isVisible()) *summaries << summary->Label_MOXA_SDR_PowerOff->text();
       Click(window, "JvImageBn_MOXA_SDR_OK");
       return;
     }
@@ -123,7 +135,7 @@ class PowerOffTest : public QObject {
     services.shutdownWindows = [this](std::uint8_t kind) {
       Steps().Add(QStringLiteral("shutdown %1").arg(kind));
       RecordScreenAtShutdown();
-      return true;
+      return vornel::common::PowerRequestResult{routineAccepts_, "refused"};
     };
     form_ = std::make_unique<TForm_MOXA>(QZ_Exp::Real(), folder_.path(), std::move(services));
     windowThread_ = new HandOverQueue(form_.get());
@@ -149,7 +161,6 @@ class PowerOffTest : public QObject {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr || !box->isVisible()) return;
       QCOMPARE(box->windowTitle(), QStringLiteral("Velmora Defragmenter"));
-      QCOMPARE(box->icon(), QMessageBox::Question);
       QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
       questions << box->text();
       box->button(answer)->click();
@@ -171,16 +182,29 @@ class PowerOffTest : public QObject {
   void EndOfPassSteps_data() {
     QTest::addColumn<bool>("boxChecked");
     QTest::addColumn<Routine>("routine");
-    QTest::addColumn<QString>("last");
-    QTest::newRow("box unchecked") << false << Routine::Accepts << QStringLiteral("summary");
-    QTest::newRow("box checked") << true << Routine::Accepts << QStringLiteral("shutdown 1");
-    QTest::newRow("system refuses") << true << Routine::Refuses << QStringLiteral("shutdown 1");
-    QTest::newRow("no routine") << true << Routine::None << QString();
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<QStringList>("last");
+    const QString summary = QStringLiteral("summary");
+    const QString shutdown = QStringLiteral("shutdown 1");
+    QTest::newRow("box unchecked") << false << Routine::Accepts << false << QStringList{summary};
+    QTest::newRow("box checked") << true << Routine::Accepts << false << QStringList{shutdown};
+    // A request not taken is never silent: the summary follows, with the reason.
+    QTest::newRow("system refuses") << true << Routine::Refuses << false
+                                    << QStringList{shutdown, summary, QStringLiteral("with ") + kRefusedLine};
+    QTest::newRow("nobody answers") << true << Routine::Unreachable << false
+                                    << QStringList{shutdown, summary, QStringLiteral("with ") + kUnreachableLine};
+    QTest::newRow("no routine") << true << Routine::None << false
+                                << QStringList{summary,
+                                               QStringLiteral("with 未能关闭计算机：此版本的程序不能关闭计算机。")};
+    // A stop unchecks the box; the end says stopped, never finished.
+    QTest::newRow("stopped") << false << Routine::Accepts << true
+                             << QStringList{QStringLiteral("summary of a stopped pass")};
   }
   void EndOfPassSteps() {
     QFETCH(bool, boxChecked);
     QFETCH(Routine, routine);
-    QFETCH(QString, last);
+    QFETCH(bool, stopped);
+    QFETCH(QStringList, last);
     form_.reset();
     HandOverQueue window(nullptr);
     RecordingDisplay display;
@@ -193,10 +217,15 @@ class PowerOffTest : public QObject {
     pass.display = &display;
     pass.mid = &mid;
     pass.library = &HistoryRecordingLibrary();
+    pass.stopRequested = stopped;
     if (routine != Routine::None) {
       pass.shutdownWindows = [routine](std::uint8_t kind) {
         Steps().Add(QStringLiteral("shutdown %1").arg(kind));
-        return routine == Routine::Accepts;
+        using vornel::common::PowerRefusal;
+        return vornel::common::PowerRequestResult{
+            routine == Routine::Accepts,
+            {},
+            routine == Routine::Unreachable ? PowerRefusal::ServiceUnreachable : PowerRefusal::Refused};
       };
     } else {
       QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot switch the computer off")));
@@ -212,9 +241,10 @@ class PowerOffTest : public QObject {
     worker.join();
 
     QStringList expected = {QStringLiteral("timer stopped"), QStringLiteral("history line"),
-                            QStringLiteral("statistics"), QStringLiteral("labels ") + kDefragDoneText.trimmed(),
+                            QStringLiteral("statistics"),
+                            QStringLiteral("labels ") + (stopped ? kDefragStoppedText : kDefragDoneText).trimmed(),
                             QStringLiteral("box read")};
-    if (!last.isEmpty()) expected << last;
+    expected << last;
     QCOMPARE(Steps().Take(), expected);
     QVERIFY(!mid.Busy);
     // The statistics were drawn from the history with the new line.
@@ -224,14 +254,14 @@ class PowerOffTest : public QObject {
   // Through the window: the worker calls the routine with kind 1 once the history line, the
   // statistics and the end labels are there, and no summary is shown.
   void CheckedBoxSwitchesOffInsteadOfTheSummary() {
-    int summaries = 0;
+    QStringList summaries;
     ModalAnswerer answer(ChooseThenCloseSummary("JvImageBn_MOXA_DepthDM", &summaries));
     form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->click();  // the question is answered Yes
     QCOMPARE(answer.messages, QStringList{kPowerOffQuestion});
     StartOnCheckedVolume();
     WaitForPassEnd();
     QCOMPARE(Steps().Take(), (QStringList{QStringLiteral("shutdown 1")}));
-    QCOMPARE(summaries, 0);
+    QVERIFY(summaries.isEmpty());
     QVERIFY(!onWindowThreadAtShutdown_);
     QCOMPARE(historyLinesAtShutdown_, 1);
     QCOMPARE(screenAtShutdown_, (QStringList{kDefragDoneText, QStringLiteral("0"),
@@ -239,20 +269,38 @@ class PowerOffTest : public QObject {
     QVERIFY(form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->isChecked());  // the box keeps its state
   }
 
+  // Through the window, the system refusing: the summary says so in one line, and the box is
+  // unchecked so that the next pass asks again.
+  void RefusedPowerOffShowsTheSummaryAndUnchecksTheBox() {
+    routineAccepts_ = false;
+    QStringList summaries;
+    ModalAnswerer answer(ChooseThenCloseSummary("JvImageBn_MOXA_DepthDM", &summaries));
+    form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->click();  // Yes
+    StartOnCheckedVolume();
+    WaitForPassEnd();
+    QCOMPARE(Steps().Take(), (QStringList{QStringLiteral("shutdown 1")}));
+    QTRY_COMPARE(summaries, (QStringList{QStringLiteral("碎片整理完成。"), kRefusedLine}));
+    QVERIFY(!form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->isChecked());
+  }
+
   // Passes that never switch off: a confirmed stop unchecks the box, an analysis disables it.
   void StoppedOrAnalysisPassNeverSwitchesOff_data() {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("stop");
-    QTest::addColumn<int>("expectedSummaries");
-    QTest::newRow("stopped") << QStringLiteral("JvImageBn_MOXA_DepthDM") << true << 1;
-    QTest::newRow("analysis only") << QStringLiteral("JvImage_MOXA_DM_Analyze") << false << 0;
+    QTest::addColumn<QStringList>("expectedSummaries");
+    QTest::addColumn<QString>("endLabel");
+    QTest::newRow("stopped") << QStringLiteral("JvImageBn_MOXA_DepthDM") << true
+                             << QStringList{QStringLiteral("碎片整理已停止。")} << kDefragStoppedText;
+    QTest::newRow("analysis only") << QStringLiteral("JvImage_MOXA_DM_Analyze") << false << QStringList{}
+                                   << kAnalyzeDoneText;
   }
   void StoppedOrAnalysisPassNeverSwitchesOff() {
     QFETCH(QString, mode);
     QFETCH(bool, stop);
-    QFETCH(int, expectedSummaries);
+    QFETCH(QStringList, expectedSummaries);
+    QFETCH(QString, endLabel);
     const QByteArray modeName = mode.toLatin1();
-    int summaries = 0;
+    QStringList summaries;
     ModalAnswerer answer(ChooseThenCloseSummary(modeName.constData(), &summaries));
     form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->click();  // Yes
     QVERIFY(form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->isChecked());
@@ -270,12 +318,13 @@ class PowerOffTest : public QObject {
     WaitForPassEnd();
     QVERIFY(Steps().Take().isEmpty());
     QCOMPARE(summaries, expectedSummaries);
+    QCOMPARE(form_->JSP_MOXA_DefragGird->Label_MOXA_ScanFile->text(), endLabel);
   }
 
   // The box checked while the pass ends, its question still open: not confirmed, so the end
   // answers it No, the box ends unchecked and the summary is shown.
   void QuestionOpenAtThePassEndIsAnsweredNo() {
-    int summaries = 0;
+    QStringList summaries;
     PassGate gate;
     QStringList questions;
     QTimer poll;
@@ -299,7 +348,7 @@ class PowerOffTest : public QObject {
     QCOMPARE(questions, QStringList{kPowerOffQuestion});
     QVERIFY(!form_->JSP_MOXA_DefragGird->RCB_MOXA_TurnOffPC->isChecked());
     QVERIFY(Steps().Take().isEmpty());
-    QCOMPARE(summaries, 1);
+    QCOMPARE(summaries, QStringList{QStringLiteral("碎片整理完成。")});
   }
 
   // The routine itself, on a private bus whose logind stand-in records what it is asked; the test
@@ -330,7 +379,7 @@ class PowerOffTest : public QObject {
     if (!bus.IsTheSystemBus()) std::abort();  // never let a request reach the machine's own logind
     QVERIFY(bus.StartLogind(refuse));
     if (!accepted) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("computer")));
-    QCOMPARE(ShutdownWindows(static_cast<std::uint8_t>(kind)), accepted);
+    QCOMPARE(ShutdownWindows(static_cast<std::uint8_t>(kind)).accepted, accepted);
     QCOMPARE(QString::fromStdString(bus.RecordedCalls()), recorded);
   }
 
@@ -362,6 +411,7 @@ class PowerOffTest : public QObject {
   std::shared_ptr<vornel::MemoryVolume> volume_;
   std::unique_ptr<TForm_MOXA> form_;
   HandOverQueue* windowThread_ = nullptr;  // owned by form_
+  bool routineAccepts_ = true;             // what the window's shutdown routine answers
   bool onWindowThreadAtShutdown_ = true;
   int historyLinesAtShutdown_ = -1;
   QStringList screenAtShutdown_;

@@ -1,6 +1,7 @@
 // Renders the main window on each page, and the dialogs, to PNG files in the build folder for
 // people to look at. Asserts only that each file was written and is not blank.
 #include <QDir>
+#include <QMessageBox>
 #include <QSet>
 #include <QTest>
 
@@ -10,6 +11,8 @@
 #include "dialogs/Unit_MOXA_Form_DefragMode.h"
 #include "dialogs/Unit_MOXA_Form_Settings.h"
 #include "dialogs/Unit_MOXA_Form_SimpleReport.h"
+#include "dialogs/VolumeBrowseDialog.h"
+#include "widgets/BorderlessWindow.h"
 #include "widgets/WindowStyle.h"
 #include "window/Unit_MOXA_Form.h"
 
@@ -64,6 +67,17 @@ class ScreenshotsTest : public QObject {
     form.Form_MOXA_Settings->show();
     Save(form.Form_MOXA_Settings, "dialog_settings");
     form.Form_MOXA_Settings->hide();
+    // The standard dialogs in the program's frame: a message box and the add-files dialog.
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Velmora Defragmenter"),
+                    QStringLiteral("你确定要碎片整理后关机吗？"), QMessageBox::Yes | QMessageBox::No, &form);
+    FrameStandardDialog(&box);
+    box.show();
+    Save(&box, "dialog_message_box");
+    box.hide();
+    VolumeBrowseDialog browse(VolumeBrowseDialog::Choose::Files, &form);
+    browse.show();
+    Save(&browse, "dialog_add_files");
+    browse.hide();
 
     form.ShowStep(2);
     Save(&form, "2_status_before_first_pass");
@@ -84,6 +98,12 @@ class ScreenshotsTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->Ended()), 60000);
     QVERIFY(summarySaved);
     Save(&form, "2_status_after_pass");
+    // The summary of a stopped pass whose power-off the system refused, shown (not modally) as above.
+    form.Form_MOXA_SDR->SetEnding(true,
+                                  QStringLiteral("未能关闭计算机：系统拒绝了关机请求，当前用户可能没有关机的权限。"));
+    form.Form_MOXA_SDR->show();
+    Save(form.Form_MOXA_SDR, "dialog_summary_stopped_power_off_refused");
+    form.Form_MOXA_SDR->hide();
     SaveDefragReportTabs(form);
     app_test::ResetEngineAndDrives();
   }

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimeEdit>
 
 #include "AppTestSupport.h"
@@ -85,6 +86,8 @@ class SettingsTest : public QObject {
     QFile::remove(SettingsFile());
     calls_.clear();
     questions_.clear();
+    reports_.clear();
+    pauseOnWindowThread_ = false;
     scheduler_ = std::make_shared<RecordingScheduler>(&calls_);
     window_ = MakeWindow(scheduler_);
   }
@@ -226,21 +229,68 @@ class SettingsTest : public QObject {
     QCOMPARE(calls_.size(), 3);
   }
 
-  // The window behaves as without failures; the log and the next showing's status line tell why
-  // nothing will start, until a later save succeeds.
-  void SchedulerFailureIsLoggedAndShownNextTime() {
-    scheduler_->addResult = {false, "no user service manager"};
+  // A failed schedule is said at once, in the user's words (the scheduler's own message goes to
+  // the log), and again in the next showing's status line, until a later save succeeds.
+  void SchedulerFailureIsReportedAtOnceAndShownNextTime_data() {
+    QTest::addColumn<bool>("unreachable");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no scheduler running for the session")
+        << true
+        << QStringLiteral(
+               "本会话的任务计划程序没有运行。请登录到桌面会话（任务计划程序随之启动）后，再打开设置并点击确定。");
+    QTest::newRow("the task refused") << false
+                                      << QStringLiteral("任务计划程序没有接受这个任务。请稍后再打开设置并点击确定。");
+  }
+  void SchedulerFailureIsReportedAtOnceAndShownNextTime() {
+    QFETCH(bool, unreachable);
+    QFETCH(QString, why);
+    using vornel::common::SchedulerFailure;
+    scheduler_->addResult = {false, "no user service manager",
+                             unreachable ? SchedulerFailure::ServiceUnreachable : SchedulerFailure::Failed};
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("adding the task: no user service manager")));
     QVERIFY(PressOk());
+    const QString report = QStringLiteral("未能设置计划的碎片整理，程序不会在所选时间启动。\n") + why;
+    QCOMPARE(reports_, QStringList{report});
     QCOMPARE(ReadFile(), (kDefaultLine + QStringLiteral("\r\n")).toUtf8());
     ShowAndClose([&] {
       QVERIFY(window_->Label_MOXA_Settings_Status->isVisible());
-      QVERIFY2(window_->Label_MOXA_Settings_Status->text().contains(QStringLiteral("no user service manager")),
-               qPrintable(window_->Label_MOXA_Settings_Status->text()));
+      QCOMPARE(window_->Label_MOXA_Settings_Status->text(), report);
     });
     scheduler_->addResult = {true, {}};
     QVERIFY(PressOk([&] { window_->RButton_MOXA_Settings_SCH_Daily->click(); }, Answer::Yes));
     ShowAndClose([&] { QVERIFY(window_->Label_MOXA_Settings_Status->isHidden()); });
+  }
+
+  // A start already past is said to run first at the next matching time; the minute running now
+  // is not past.
+  void StartInThePastIsExplained_data() {
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<bool>("note");
+    QTest::newRow("the default, this minute") << QDateTime(kNow.date(), QTime(18, 5)) << false;
+    QTest::newRow("a minute ago") << QDateTime(kNow.date(), QTime(18, 4)) << true;
+    QTest::newRow("yesterday, later hour") << QDateTime(kNow.date().addDays(-1), QTime(23, 0)) << true;
+    QTest::newRow("tomorrow") << QDateTime(kNow.date().addDays(1), QTime(0, 0)) << false;
+  }
+  void StartInThePastIsExplained() {
+    QFETCH(QDateTime, start);
+    QFETCH(bool, note);
+    ShowAndClose([&] {
+      window_->RDTEdit_MOXA_Settings_SCH_Date->setDate(start.date());
+      window_->RDTEdit_MOXA_Settings_SCH_Time->setTime(start.time());
+      QCOMPARE(window_->Label_MOXA_Settings_PastStart->isVisible(), note);
+      QCOMPARE(window_->Label_MOXA_Settings_PastStart->text(),
+               QStringLiteral("开始时间已经过去：第一次运行将在此后下一个符合所选周期的时间。"));
+    });
+  }
+
+  // The pause between removing and adding the task keeps the window's thread free, so the window
+  // never freezes for it; the calls keep their order.
+  void PauseRunsOffTheWindowThread() {
+    QVERIFY(PressOk());
+    QVERIFY(!pauseOnWindowThread_);
+    QCOMPARE(calls_.size(), 3);
+    QCOMPARE(calls_[1], QStringLiteral("pause 1000"));
+    QVERIFY(reports_.isEmpty());
   }
 
   void NoSchedulerSavesAndSaysSo() {
@@ -248,7 +298,8 @@ class SettingsTest : public QObject {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no scheduler")));
     QVERIFY(PressOk([&] {
       QVERIFY(window_->Label_MOXA_Settings_Status->isVisible());
-      QVERIFY(window_->Label_MOXA_Settings_Status->text().contains(QStringLiteral("not available")));
+      QCOMPARE(window_->Label_MOXA_Settings_Status->text(),
+               QStringLiteral("本系统没有可用的任务计划程序：点击确定会保存设置，但程序不会在所选时间启动。"));
     }));
     QCOMPARE(ReadFile(), (kDefaultLine + QStringLiteral("\r\n")).toUtf8());
     QVERIFY(calls_.isEmpty());
@@ -303,7 +354,10 @@ class SettingsTest : public QObject {
     environment.programPath = kProgramPath;
     environment.programFolder = folder_.path();
     environment.now = [] { return kNow; };
-    environment.sleep = [this](int milliseconds) { calls_ << QStringLiteral("pause %1").arg(milliseconds); };
+    environment.sleep = [this](int milliseconds) {
+      if (QThread::currentThread() == thread()) pauseOnWindowThread_ = true;
+      calls_ << QStringLiteral("pause %1").arg(milliseconds);
+    };
     return std::make_unique<TForm_MOXA_Settings>(std::move(environment));
   }
 
@@ -366,7 +420,11 @@ class SettingsTest : public QObject {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr || !box->isVisible()) return;
       QCOMPARE(box->windowTitle(), QStringLiteral("Velmora Defragmenter"));
-      QCOMPARE(box->icon(), QMessageBox::Question);
+      if (box->standardButtons() == QMessageBox::Ok) {  // a failure reported at once
+        reports_ << box->text();
+        box->button(QMessageBox::Ok)->click();
+        return;
+      }
       QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
       questions_ << box->text();
       box->button(answer == Answer::Yes ? QMessageBox::Yes : QMessageBox::No)->click();
@@ -386,6 +444,8 @@ class SettingsTest : public QObject {
   QTemporaryDir folder_;
   QStringList calls_;
   QStringList questions_;
+  QStringList reports_;               // the failures reported at once, in message boxes
+  bool pauseOnWindowThread_ = false;  // the pause of a save ran on the window's thread
   std::shared_ptr<RecordingScheduler> scheduler_;
   std::unique_ptr<TForm_MOXA_Settings> window_;
 };

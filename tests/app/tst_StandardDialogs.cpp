@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -16,6 +17,8 @@
 #include "dialogs/Unit_MOXA_Form_SimpleReport.h"
 #include "dialogs/VolumeBrowseDialog.h"
 #include "system/ProgramDrives.h"
+#include "widgets/BorderlessWindow.h"
+#include "widgets/ImageButton.h"
 #include "widgets/WindowStyle.h"
 #include "window/Unit_MOXA_Form.h"
 
@@ -55,6 +58,13 @@ QStringList ButtonWords(const QList<QAbstractButton*>& buttons) {
 }  // namespace
 
 Q_DECLARE_METATYPE(CloseBy)
+
+// A message as long as the settings window's failures, which the box wraps.
+QString LongMessage() {
+  return QStringLiteral(
+      "未能设置计划的碎片整理，程序不会在所选时间启动。\n本会话的任务计划程序没有运行。"
+      "请登录到桌面会话（任务计划程序随之启动）后，再打开设置并点击确定。");
+}
 
 class StandardDialogsTest : public QObject {
   Q_OBJECT
@@ -127,16 +137,30 @@ class StandardDialogsTest : public QObject {
       bool frameless = false;
       QString family;
       QString text;
+      QString header;         // the title on the program's header, with its close button
+      bool iconShown = true;  // the toolkit's bitmap icon
     };
     QList<Seen> seen;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr || !box->isVisible()) return;
-      seen << Seen{ButtonWords(box->buttons()), box->windowFlags().testFlag(Qt::FramelessWindowHint),
-                   box->font().family(), box->text()};
-      // The last button: No for the question, so the window stays.
-      box->button(box->standardButtons().testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok)->click();
+      auto* title = box->findChild<QLabel*>(QStringLiteral("DialogHeaderTitle"));
+      auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+      const bool hasClose = box->findChild<ImageButton*>(QStringLiteral("DialogHeaderClose")) != nullptr;
+      seen << Seen{ButtonWords(box->buttons()),
+                   box->windowFlags().testFlag(Qt::FramelessWindowHint),
+                   box->font().family(),
+                   box->text(),
+                   title != nullptr && title->isVisible() && hasClose ? title->text() : QString(),
+                   icon != nullptr && icon->isVisible()};
+      // The hint closed with OK; the question with the header's close button, which answers No, so
+      // the window stays.
+      if (box->standardButtons().testFlag(QMessageBox::No)) {
+        Click(box, "DialogHeaderClose");
+      } else {
+        box->button(QMessageBox::Ok)->click();
+      }
     });
     poll.start(5);
 
@@ -155,8 +179,74 @@ class StandardDialogsTest : public QObject {
     for (const Seen& box : seen) {
       QVERIFY(box.frameless);
       QCOMPARE(box.family, QString::fromLatin1(window_style::kFontFamily));
+      QCOMPARE(box.header, QStringLiteral("Velmora Defragmenter"));
+      QVERIFY(!box.iconShown);
     }
     QVERIFY(form.isVisible());
+  }
+
+  // Every dialog opens over the middle of the main window, wherever it was shown last (it is
+  // first put in the screen's corner, where a window manager once left it).
+  void DialogsOpenCentredOnTheMainWindow_data() {
+    QTest::addColumn<QString>("dialog");
+    for (const char* name : {"Form_MOXA_DefragMode", "Form_MOXA_Settings", "Form_MOXA_SDR", "Form_MOXA_About",
+                             "message box", "long message box"}) {
+      QTest::newRow(name) << QString::fromLatin1(name);
+    }
+  }
+  void DialogsOpenCentredOnTheMainWindow() {
+    QFETCH(QString, dialog);
+    app_test::MountFragmentedVolume("E:", 1, 1);
+    QTemporaryDir folder;
+    TForm_MOXA form(QZ_Exp::Real(), folder.path());
+    form.move(240, 130);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QPoint centre;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (modal == nullptr || !modal->isVisible()) return;
+      centre = modal->frameGeometry().center();
+      modal->move(0, 0);  // left in the corner: the next showing must still be centred
+      modal->reject();
+    });
+    poll.start(5);
+    for (int showing = 0; showing < 2; ++showing) {
+      centre = {};
+      if (dialog == QStringLiteral("message box")) {
+        form.StartDefrag();  // nothing checked: the hint
+      } else if (dialog == QStringLiteral("long message box")) {
+        // Sized to its text as it is shown, like the settings window's failures.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmora Defragmenter"), LongMessage(), QMessageBox::Ok,
+                        &form);
+        FrameStandardDialog(&box);
+        box.exec();
+      } else {
+        form.findChild<QDialog*>(dialog)->exec();
+      }
+      QVERIFY(!centre.isNull());
+      const QPoint offset = centre - form.frameGeometry().center();
+      QVERIFY2(offset.manhattanLength() <= 2,
+               qPrintable(QStringLiteral("off by %1, %2").arg(offset.x()).arg(offset.y())));
+    }
+  }
+
+  // A long message wraps across the box from its left edge; no space is kept for the toolkit's
+  // icon, which the program's frame leaves out.
+  void LongMessagesSpanTheBox() {
+    QWidget owner;
+    owner.resize(800, 600);
+    owner.show();
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmora Defragmenter"), LongMessage(), QMessageBox::Ok,
+                    &owner);
+    FrameStandardDialog(&box);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(text != nullptr);
+    QVERIFY2(text->x() < 50, qPrintable(QStringLiteral("text at %1 of %2").arg(text->x()).arg(box.width())));
+    QVERIFY(text->width() > box.width() * 3 / 4);
   }
 
   // An image of drives/ refused at start is not listed; the user is told which and why, once.

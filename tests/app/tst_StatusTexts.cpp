@@ -1,19 +1,58 @@
 // The texts of the status and selection pages: the timer's estimate and large-file hint, the
 // progress bar's arithmetic, the size texts, the drive information line, duplicate paths in the
 // files list.
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTabWidget>
 #include <QTest>
 
 #include "AppTestSupport.h"
 #include "common/SizeText.h"
+#include "dialogs/Unit_MOXA_Form_About.h"
+#include "dialogs/Unit_MOXA_Form_DefragMode.h"
+#include "dialogs/Unit_MOXA_Form_Settings.h"
+#include "dialogs/Unit_MOXA_Form_SimpleReport.h"
 #include "pages/TListView_Fileslist.h"
 #include "system/Unit_MOXA_Public_fun.h"
 #include "widgets/BorderlessWindow.h"
+#include "widgets/ImageButton.h"
 #include "window/Unit_MOXA_Form.h"
 
 namespace {
 
 const QString kElapsed = QStringLiteral("已用时间:     ");
 const QString kHint = QStringLiteral("正在整理体积较大的文件，请耐心等候。") + QString(15, QLatin1Char(' '));
+
+// Every text a window shows: titles, labels, buttons and their tips, group and tab titles.
+QStringList ShownTexts(QWidget* window) {
+  QStringList texts{window->windowTitle()};
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    texts << widget->toolTip();
+    if (auto* label = qobject_cast<QLabel*>(widget)) texts << label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) texts << button->text();
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) texts << group->title();
+    if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
+      for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i);
+    }
+  }
+  return texts;
+}
+
+// The English words a text holds besides the program's name and units (markup left out).
+QStringList EnglishWords(QString text) {
+  text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+  static const QStringList kAllowed = {QStringLiteral("Velmora"), QStringLiteral("Defragmenter"),
+                                       QStringLiteral("MEMORY"), QStringLiteral("Byte")};
+  QStringList words;
+  for (const auto& match : QRegularExpression(QStringLiteral("[A-Za-z]{3,}")).globalMatch(text)) {
+    if (!kAllowed.contains(match.captured())) words << match.captured();
+  }
+  return words;
+}
 
 }  // namespace
 
@@ -108,6 +147,122 @@ class StatusTextsTest : public QObject {
     QFETCH(qint64, bytes);
     QFETCH(QString, text);
     QCOMPARE(QString::fromStdString(vornel::common::SizeText(bytes, vornel::common::DigitSeparators{})), text);
+  }
+
+  // The counters follow every 50th file during a pass; at its end they show the final values, and
+  // the next start shows them from zero rather than the last pass's.
+  void CountersShowTheirFinalValuesAndStartFromZero() {
+    app_test::ResetEngineAndDrives();
+    app_test::MountFragmentedVolume("E:", 7, 30);  // 37 files: never a 50th
+    QTemporaryDir folder;
+    TForm_MOXA form(QZ_Exp::Real(), folder.path());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    app_test::ModalAnswerer answer([](QWidget* window) {
+      if (window->findChild<ImageButton*>(QStringLiteral("JvImageBn_MOXA_SDR_OK")) != nullptr) {
+        app_test::Click(window, "JvImageBn_MOXA_SDR_OK");
+        return;
+      }
+      app_test::Click(window, "JvImage_MOXA_DM");
+      app_test::Click(window, "JvImageBn_MOXA_DepthDM");
+    });
+    StatusPage* status = form.JSP_MOXA_DefragGird;
+    const auto start = [&] {
+      form.ShowStep(1);
+      form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
+      app_test::Click(&form, "JvImageBn_MOXA_StartDefrag");
+    };
+    start();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->Ended()), 60000);
+    QVERIFY(form.Mid().AnalyzedCount % 50 != 0);
+    QVERIFY(form.Mid().MovedCount > 1 && form.Mid().MovedCount % 50 != 0);
+    QCOMPARE(status->Label_MOXA_Analyzed->text(), QStringLiteral("分析:     %1").arg(form.Mid().AnalyzedCount));
+    QCOMPARE(status->Label_MOXA_MovedFilesCount->text(), QStringLiteral("已整理:       %1").arg(form.Mid().MovedCount));
+
+    // Read before the window thread serves the new pass's first hand-over.
+    start();
+    const QStringList atStart = {status->Label_MOXA_Scaned->text(),          status->Label_MOXA_Analyzed->text(),
+                                 status->Label_MOXA_MovedFilesCount->text(), status->Label_MOXA_MovedCluster->text(),
+                                 status->Label_MOXA_ToCluster->text(),       status->Label_MOXA_MovedLen->text()};
+    QCOMPARE(atStart, (QStringList{QStringLiteral("已扫描:  0"), QStringLiteral("已分析:   0"),
+                                   QStringLiteral("已整理:       0"), QStringLiteral("移动:  0"),
+                                   QStringLiteral("到: 0"), QStringLiteral("长度:   0")}));
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->Ended()), 60000);
+    app_test::ResetEngineAndDrives();
+  }
+
+  // Every text the program adds is Chinese: the main window with a volume chosen, and each of its
+  // own windows, as they stand before they are shown.
+  void WindowsShowNoEnglishTheProgramAdded() {
+    app_test::ResetEngineAndDrives();
+    app_test::MountFragmentedVolume("F:", 2, 2);
+    QTemporaryDir folder;
+    TForm_MOXA form(QZ_Exp::Real(), folder.path());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QWidget* windows[] = {&form, form.Form_MOXA_DefragMode, form.Form_MOXA_Settings, form.Form_MOXA_SDR,
+                          form.Form_MOXA_About};
+    QStringList english;
+    for (QWidget* window : windows) {
+      for (const QString& text : ShownTexts(window)) {
+        if (!EnglishWords(text).isEmpty()) english << window->objectName() + QStringLiteral(": ") + text;
+      }
+    }
+    // The words the pictures carry (buttons, steps, placeholders).
+    const QDir pictures(QStringLiteral(":/pictures"));
+    const QStringList svgs = pictures.entryList({QStringLiteral("*.svg")});
+    QVERIFY(!svgs.isEmpty());
+    for (const QString& name : svgs) {
+      QFile file(pictures.filePath(name));
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      const QString svg = QString::fromUtf8(file.readAll());
+      for (const auto& match : QRegularExpression(QStringLiteral(">([^<]*)</text>")).globalMatch(svg)) {
+        if (!EnglishWords(match.captured(1)).isEmpty()) english << name + QStringLiteral(": ") + match.captured(1);
+      }
+    }
+    QVERIFY2(english.isEmpty(), qPrintable(english.join(QLatin1Char('\n'))));
+    app_test::ResetEngineAndDrives();
+  }
+
+  // What a pass tells of a volume it may not change or of moves that failed: the program's words
+  // in Chinese around the library's reason.
+  void RefusalAndMoveFailureMessages_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("volume that must not change")
+        << true << QStringLiteral("E: 只能分析，不能进行碎片整理：the medium is read-only");
+    QTest::newRow("moves the system refuses")
+        << false << QStringLiteral("部分文件未能移动，这些文件保持原样。\nE: 第一次移动失败（");
+  }
+  void RefusalAndMoveFailureMessages() {
+    QFETCH(bool, readOnly);
+    QFETCH(QString, message);
+    app_test::ResetEngineAndDrives();
+    auto volume = app_test::MountFragmentedVolume("E:", 4, 4);
+    if (readOnly) {
+      volume->SetWriteRefusal("the medium is read-only");
+    } else {
+      volume->FailMovesAfter(0);
+    }
+    QTemporaryDir folder;
+    TForm_MOXA form(QZ_Exp::Real(), folder.path());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    app_test::ModalAnswerer answer([](QWidget* window) {
+      if (window->findChild<ImageButton*>(QStringLiteral("JvImageBn_MOXA_SDR_OK")) != nullptr) {
+        app_test::Click(window, "JvImageBn_MOXA_SDR_OK");
+        return;
+      }
+      app_test::Click(window, "JvImage_MOXA_DM");
+      app_test::Click(window, "JvImageBn_MOXA_DepthDM");
+    });
+    form.ShowStep(1);
+    form.JSP_MOXA_DefragMode->RzListView_MOXA_Volume->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    app_test::Click(&form, "JvImageBn_MOXA_StartDefrag");
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Mid().Busy && (!form.Worker() || form.Worker()->Ended()), 60000);
+    QTRY_COMPARE(answer.messages.size(), 1);
+    QVERIFY2(answer.messages[0].startsWith(message), qPrintable(answer.messages[0]));
+    app_test::ResetEngineAndDrives();
   }
 
   void VolumeRowAndDriveInformationLine() {

@@ -38,12 +38,6 @@ void WriteHistory(const QString& path, int lines) {
   for (int i = 0; i < lines; ++i) file.write("2024-01-01|10|5|1|2|E:|3|4\r\n");
 }
 
-// The last label value a throttle of every 50th (and the first, where `first` is set) lets through.
-qint64 Throttled(qint64 count, bool first) {
-  if (count >= 50) return count / 50 * 50;
-  return first && count >= 1 ? 1 : 0;
-}
-
 }  // namespace
 
 class BridgeTest : public QObject {
@@ -107,14 +101,15 @@ class BridgeTest : public QObject {
     QCOMPARE(history.size(), 31);
     QCOMPARE(history.last().split(QLatin1Char('|')).size(), 8);
 
-    // Labels: the analysed count every 50th, the moves at the first and every 50th.
+    // Labels: followed every 50th file during the pass; its end shows the final counts, the moves
+    // as done.
     TMOXA_ClassMid& mid = form_->Mid();
     QVERIFY(mid.AnalyzedCount >= 120);
     QVERIFY(mid.MovedCount >= 1);
     QCOMPARE(form_->JSP_MOXA_DefragGird->Label_MOXA_Analyzed->text(),
-             QStringLiteral("分析:     %1").arg(Throttled(mid.AnalyzedCount, false)));
+             QStringLiteral("分析:     %1").arg(mid.AnalyzedCount));
     QCOMPARE(form_->JSP_MOXA_DefragGird->Label_MOXA_MovedFilesCount->text(),
-             QStringLiteral("正在整理:     %1").arg(Throttled(mid.MovedCount, true)));
+             QStringLiteral("已整理:       %1").arg(mid.MovedCount));
     QCOMPARE(form_->JSP_MOXA_DefragGird->Label_MOXA_Scaned->text(),
              QStringLiteral("扫描:    120"));  // the files counted
     QVERIFY(form_->JSP_MOXA_DefragGird->Label_MOXA_MovedCluster->text().startsWith(QStringLiteral("移动:  ")));

@@ -1,6 +1,6 @@
 // The main window over its life as a window manager drives it: shown again after minimising,
-// questions about a pass that ends while they are open, the stop button's place and state, and
-// where the keyboard is at start-up.
+// the drives refreshed during a pass, questions about a pass that ends while they are open, the
+// stop button's place and state, and where the keyboard is at start-up.
 #include <QShowEvent>
 #include <QTest>
 
@@ -116,6 +116,38 @@ class WindowLifecycleTest : public QObject {
     gate.Open();
     form.WaitForPass();
     QTRY_VERIFY(!form.Mid().Busy);
+  }
+
+  // The refresh buttons keep working during a pass: the window does not query the drives itself
+  // (the pass drives the library), its worker reads them between two steps and hands them over.
+  void RefreshDuringAPassIsAnsweredByThePass_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("filesPage");
+    QTest::newRow("volume page") << QStringLiteral("JvImageBn_MOXA_RefreshDrives") << false;
+    QTest::newRow("files page") << QStringLiteral("JvImageBn_MOXA_VF_RefreshDrives") << true;
+  }
+  void RefreshDuringAPassIsAnsweredByThePass() {
+    QFETCH(QString, button);
+    QFETCH(bool, filesPage);
+    TForm_MOXA form(QZ_Exp::Real(), folder_.path());
+    PassGate gate;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    SelectionPage* selection = form.JSP_MOXA_DefragMode;
+    ModalAnswerer answer(ChooseDepthThenCloseSummary);
+    StartOnVolume(form, 0);
+    QTRY_VERIFY(gate.Reached());
+    app_test::MountFragmentedVolume("G:", 1, 1);
+    Click(selection, button.toLatin1().constData());
+    // Held at its pause, the worker has not answered yet, and the window has not asked the drives.
+    QCOMPARE(selection->RzListView_MOXA_Volume->topLevelItemCount(), 2);
+    gate.Open();
+    form.WaitForPass();
+    QTRY_VERIFY(!form.Mid().Busy);
+    QCOMPARE(selection->RzListView_MOXA_Volume->topLevelItemCount(), 3);
+    QCOMPARE(selection->DriveInformation().size(), 3);
+    QCOMPARE(form.Mid().DriveList.size(), 3);
+    if (filesPage) QCOMPARE(selection->RzListView_MOXA_F_Volume->topLevelItemCount(), 3);
   }
 
   // A question about the pass that is still open when the pass ends is answered No by the end:

@@ -60,6 +60,7 @@ TEST_F(PowerRequestOnPrivateBus, ARefusalIsReportedWithLogindsReason) {
   const PowerRequestResult result = RequestPowerAction(PowerAction::PowerOff);
   EXPECT_FALSE(result.accepted);
   EXPECT_NE(result.message.find("org.freedesktop.DBus.Error.AccessDenied"), std::string::npos) << result.message;
+  EXPECT_EQ(result.refusal, PowerRefusal::Refused);
   EXPECT_EQ(bus_->RecordedCalls(), "/org/freedesktop/login1 org.freedesktop.login1.Manager.PowerOff false\n");
 }
 
@@ -67,6 +68,7 @@ TEST_F(PowerRequestOnPrivateBus, NoLogindOnTheBusIsAFailure) {
   const PowerRequestResult result = RequestPowerAction(PowerAction::PowerOff);
   EXPECT_FALSE(result.accepted);
   EXPECT_NE(result.message.find("org.freedesktop.login1"), std::string::npos) << result.message;
+  EXPECT_EQ(result.refusal, PowerRefusal::ServiceUnreachable);
 }
 
 TEST(PowerRequest, AnUnreachableBusIsAFailure) {
@@ -78,6 +80,7 @@ TEST(PowerRequest, AnUnreachableBusIsAFailure) {
   unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   EXPECT_FALSE(result.accepted);
   EXPECT_FALSE(result.message.empty());
+  EXPECT_EQ(result.refusal, PowerRefusal::ServiceUnreachable);
 }
 
 }  // namespace

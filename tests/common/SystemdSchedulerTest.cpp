@@ -270,6 +270,7 @@ TEST_F(SystemdScheduler, FailuresAreReportedAndLeaveNoHalfMadeTask) {
   EXPECT_FALSE(added.ok);
   EXPECT_NE(added.message.find("daemon-reload"), std::string::npos) << added.message;
   EXPECT_NE(added.message.find("Failed to connect to bus: No medium found"), std::string::npos) << added.message;
+  EXPECT_EQ(added.failure, SchedulerFailure::ServiceUnreachable);  // no user manager for this session
   EXPECT_FALSE(fs::exists(Unit("MOXA_Defrag.timer")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(scheduler.LauncherPath("MOXA_Defrag"))));
 
@@ -280,6 +281,7 @@ TEST_F(SystemdScheduler, FailuresAreReportedAndLeaveNoHalfMadeTask) {
   const SchedulerResult deleted = scheduler.DeleteTask("MOXA_Defrag");
   EXPECT_FALSE(deleted.ok);
   EXPECT_NE(deleted.message.find("disable --now MOXA_Defrag.timer"), std::string::npos) << deleted.message;
+  EXPECT_EQ(deleted.failure, SchedulerFailure::ServiceUnreachable);
   EXPECT_FALSE(fs::exists(Unit("MOXA_Defrag.timer")));
   EXPECT_FALSE(fs::exists(Unit("MOXA_Defrag.service")));
 
@@ -287,11 +289,13 @@ TEST_F(SystemdScheduler, FailuresAreReportedAndLeaveNoHalfMadeTask) {
   added = missing.AddTask("MOXA_Defrag", program_.string(), ScheduleRepeat::Weekly, {2027, 1, 1, 3, 0});
   EXPECT_FALSE(added.ok);
   EXPECT_NE(added.message.find("no-such-systemctl"), std::string::npos) << added.message;
+  EXPECT_EQ(added.failure, SchedulerFailure::ServiceUnreachable);
 
   SystemdTaskScheduler none({configHome_.string(), ""});
   added = none.AddTask("MOXA_Defrag", program_.string(), ScheduleRepeat::Weekly, {2027, 1, 1, 3, 0});
   EXPECT_FALSE(added.ok);
   EXPECT_NE(added.message.find("systemctl"), std::string::npos) << added.message;
+  EXPECT_EQ(added.failure, SchedulerFailure::ServiceUnreachable);
   EXPECT_FALSE(fs::exists(Unit("MOXA_Defrag.timer")));
 }
 

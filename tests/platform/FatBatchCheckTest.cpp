@@ -1,0 +1,207 @@
+// A batch of moves on a FAT image checks the disk itself: what it writes is compared with the disk
+// just before each write, so another program's change between two of its steps stops it with
+// every file intact; and an open of the volume reads the disk only when the image's watch cannot
+// vouch that nothing wrote it since it was last compared.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "tests/platform/FatTestSupport.h"
+
+namespace vornel::testing {
+namespace {
+
+constexpr const char* kSmall = "E:\\Documents\\small.txt";
+constexpr const char* kGreeting = "E:\\Ünïcödé Ωμέγα\\Привет мир.txt";
+constexpr const char* kReport = "E:\\Documents\\Reports 2024\\fragmented report.bin";
+
+// What a batch stopped part-way may leave besides sound files: clusters nothing references.
+std::string UnexpectedFsckFindings(const std::string& output) {
+  std::istringstream lines(output);
+  std::string unexpected;
+  for (std::string line; std::getline(lines, line);) {
+    static const char* allowed[] = {"fsck.fat",
+                                    " files, ",
+                                    "unused cluster",
+                                    "FATs differ",
+                                    "Using first FAT",
+                                    "Leaving filesystem unchanged",
+                                    "Free cluster summary uninitialized"};
+    bool ok = line.empty();
+    for (const char* text : allowed) ok = ok || line.find(text) != std::string::npos;
+    if (!ok) unexpected += line + "\n";
+  }
+  return unexpected;
+}
+
+// Until the clock that file times come from has passed the image's last change, so that the
+// volume's next comparison with the disk can be vouched for by the watch.
+void PassLastChange(const std::string& path) {
+  struct stat status {};
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  timespec now{};
+  do {
+    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME_COARSE, &now), 0);
+  } while (now.tv_sec < status.st_ctim.tv_sec ||
+           (now.tv_sec == status.st_ctim.tv_sec && now.tv_nsec <= status.st_ctim.tv_nsec));
+}
+
+// Move requests on one open handle of the volume, as a pass makes them; the close commits.
+class OpenVolume {
+ public:
+  OpenVolume() : volume_(Drives().CreateFile("\\\\.\\E:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0)) {}
+  ~OpenVolume() { Drives().CloseHandle(volume_); }
+  std::uint32_t Move(const std::string& path, std::int64_t vcn, std::int64_t lcn, std::uint32_t count) const {
+    const Handle file = Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, 0);
+    if (volume_ == kInvalidHandle || file == kInvalidHandle) return 0xFFFFFFFF;
+    MoveFileData request{file, vcn, lcn, count, 0};
+    const bool ok = Drives().DeviceIoControl(volume_, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr);
+    const std::uint32_t error = ok ? 0 : Drives().LastError();
+    Drives().CloseHandle(file);
+    return error;
+  }
+
+ private:
+  Handle volume_;
+};
+
+class FatBatchCheckTest : public ::testing::TestWithParam<FatImageOptions> {
+ protected:
+  void SetUp() override {
+    RequireFatTools();
+    image_ = std::make_unique<FatImage>(MakeTempFolder("fat-batch"), "volume.img", GetParam());
+    FillSampleVolume(*image_);
+    sums_ = image_->ChecksumAll();
+  }
+  void TearDown() override { Drives().UnmountAll(); }
+
+  // A free run of `count` clusters near the end of the volume, away from everything written.
+  static std::int64_t FreeTarget(const fat::FatVolume& volume, std::uint32_t count) {
+    const std::uint32_t clusters = volume.Shape().clusterCount;
+    for (std::uint32_t start = clusters - count - 8; start > 0; --start) {
+      bool free = true;
+      for (std::uint32_t i = 0; i < count && free; ++i) free = volume.Table().Get(start + i + 2) == 0;
+      if (free) return start;
+    }
+    return -1;
+  }
+
+  static void ExpectIntact(const FatImage& image, const std::map<std::string, std::uint64_t>& expected) {
+    ASSERT_EQ(VornelDrive_Unmount("E:"), 1);
+    std::string output;
+    image.Fsck(false, &output);
+    EXPECT_EQ(UnexpectedFsckFindings(output), "") << output;
+    EXPECT_EQ(image.ChecksumAll(), expected);
+    image.Fsck(true, &output);
+    EXPECT_EQ(image.Fsck(false, &output), 0) << output;
+  }
+
+  std::unique_ptr<FatImage> image_;
+  std::map<std::string, std::uint64_t> sums_;
+};
+
+// Another program acts after one of the batch's barriers: the next write is compared with the
+// disk first, the rest of the batch is dropped, and every file reads as the other program left it.
+TEST_P(FatBatchCheckTest, AChangeBetweenTheStepsOfACommitStopsItWithEveryFileIntact) {
+  struct Case {
+    const char* name;
+    std::uint64_t afterBarrier;  // of the commit: 1 after the copies and chains, 2 after the switches
+    std::function<void(FatImage&, std::uint32_t reportsOldCluster)> change;
+  };
+  const Case cases[] = {
+      {"a file of the batch deleted before its switch", 1,
+       [](FatImage& image, std::uint32_t) { image.Delete("Documents/small.txt"); }},
+      {"a file of the batch written over before its switch", 1,
+       [](FatImage& image, std::uint32_t) {
+         image.AddFile("Documents/Reports 2024/fragmented report.bin", "written over");
+       }},
+      {"a cluster a switch left freed by a check of the volume before the batch frees it", 2,
+       [](FatImage& image, std::uint32_t old) { SetFatEntry(image.Path(), old, 0); }},
+  };
+  const std::string folder = MakeTempFolder("fat-batch-steps");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FatImage work = image_->CopyTo(folder + "/work.img");
+    auto volume = MountImage("E:", work.Path());
+    ASSERT_NE(volume, nullptr);
+    const std::int64_t target = FreeTarget(*volume, 8);
+    std::vector<std::pair<std::int64_t, std::int64_t>> report;
+    ASSERT_TRUE(Extents(kReport, &report));
+    const auto reportsOldCluster = static_cast<std::uint32_t>(Expand(report).at(1) + 2);
+    std::map<std::string, std::uint64_t> expected;
+    {
+      const OpenVolume open;
+      ASSERT_EQ(open.Move(kSmall, 0, target, 1), 0u);
+      ASSERT_EQ(open.Move(kGreeting, 0, target + 1, 2), 0u);
+      ASSERT_EQ(open.Move(kReport, 1, target + 3, 3), 0u);
+      const std::uint64_t base = volume->Device().Barriers();
+      device::WriteFaults faults;
+      faults.afterBarrier = [&](std::uint64_t barriers) {
+        if (barriers != base + c.afterBarrier) return;
+        c.change(work, reportsOldCluster);
+        expected = work.ChecksumAll();
+      };
+      volume->Device().SetFaults(faults);
+    }  // the close commits
+    volume->Device().SetFaults({});
+    ASSERT_FALSE(expected.empty()) << "the commit never reached that barrier";
+    EXPECT_EQ(volume->LastMoveFailure().error, kErrorVolumeChanged);
+    EXPECT_NE(volume->LastMoveFailure().reason.find("changed by another program"), std::string::npos)
+        << volume->LastMoveFailure().reason;
+    volume.reset();
+    ExpectIntact(work, expected);
+  }
+}
+
+// An open of the volume compares it with the disk only when something may have written the image
+// since it was last compared: another program, even with the same bytes, or the volume's own
+// moves.
+TEST_P(FatBatchCheckTest, AnOpenOfTheVolumeReadsTheDiskOnlyWhenTheImageMayHaveChanged) {
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"nothing wrote the image", [] {}, false},
+      {"another program wrote the same bytes again",
+       [this] {
+         std::fstream file(image_->Path(), std::ios::in | std::ios::out | std::ios::binary);
+         char first = 0;
+         file.read(&first, 1);
+         file.seekp(0);
+         file.write(&first, 1);
+       },
+       true},
+      {"the volume moved a file",
+       [this] {
+         const auto volume = std::dynamic_pointer_cast<fat::FatVolume>(Drives().Volume('E'));
+         ASSERT_EQ(RequestMove(kSmall, 0, FreeTarget(*volume, 1), 1), 0u);
+       },
+       true},
+  };
+  auto volume = MountImage("E:", image_->Path());
+  ASSERT_NE(volume, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PassLastChange(image_->Path());
+    { const OpenVolume first; }  // compared with the disk here
+    c.meanwhile();
+    const std::uint64_t reads = volume->Device().Reads();
+    const OpenVolume open;
+    EXPECT_EQ(volume->Device().Reads() > reads, c.reads);
+    EXPECT_EQ(volume->Rereads(), 0u);  // the same bytes: nothing read again
+  }
+  volume.reset();
+  ExpectIntact(*image_, sums_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, FatBatchCheckTest, ::testing::Values(kFat16, kFat32),
+                         [](const auto& info) { return "Fat" + std::to_string(info.param.fatBits); });
+
+}  // namespace
+}  // namespace vornel::testing
