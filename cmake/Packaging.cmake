@@ -51,9 +51,9 @@ set(vornel_man_folder ${CMAKE_BINARY_DIR}/man)
 set(vornel_manual_pages)
 foreach(program vornel Pro_MOXA)
   if(program STREQUAL "vornel")
-    set(summary "analyse and defragment FAT and NTFS volumes from the command line")
+    set(summary "analyse and defragment FAT, exFAT and NTFS volumes from the command line")
   else()
-    set(summary "analyse and defragment FAT and NTFS volumes (desktop program)")
+    set(summary "analyse and defragment FAT, exFAT and NTFS volumes (desktop program)")
   endif()
   set(page ${vornel_man_folder}/${program}.1)
   add_custom_command(OUTPUT ${page}.gz
@@ -99,10 +99,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The summary line is the project's DESCRIPTION.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "The Vornel library analyses FAT12/16/32 and NTFS volumes in image files or on
-unmounted devices and defragments them with moves that keep every file intact
-through an interruption. This package holds the library, the command-line
-program vornel and the desktop program Pro_MOXA (Qt 6).")
+    "The Vornel library analyses FAT12/16/32, exFAT and NTFS volumes in image files
+or on unmounted devices and defragments them with moves that keep every file
+intact through an interruption. This package holds the library, the
+command-line program vornel and the desktop program Pro_MOXA (Qt 6).")
 # The shared libraries' packages, worked out by dpkg-shlibdeps, and what it cannot see: Qt loads
 # its platform plugins at run time, and without them the desktop program cannot start.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -7,7 +7,7 @@ namespace vornel::cli {
 namespace {
 
 constexpr const char* kHead = R"(NAME
-    vornel - analyse and defragment FAT and NTFS volumes from the command line
+    vornel - analyse and defragment FAT, exFAT and NTFS volumes from the command line
 
 SYNOPSIS
     vornel analyze [OPTIONS] TARGET...

@@ -1,4 +1,4 @@
-// vornel: analyse and defragment FAT and NTFS volumes from the command line, through the library's exports.
+// vornel: analyse and defragment FAT, exFAT and NTFS volumes from the command line, through the library's exports.
 #include <cstdio>
 #include <exception>
 #include <string>

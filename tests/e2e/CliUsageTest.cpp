@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"schedule", "daily", "--power-off", "C:"},
                   2,
                   "--power-off does not apply to schedule"},
-        UsageCase{"HelpNamesBothFileSystems", {"--help"}, 0, "defragment FAT and NTFS volumes"},
+        UsageCase{"HelpNamesEveryFileSystem", {"--help"}, 0, "defragment FAT, exFAT and NTFS volumes"},
         UsageCase{"VersionAfterACommand", {"defrag", "C:", "--version"}, 0, "vornel "},
         UsageCase{
             "ModeTwice", {"defrag", "--mode", "fast", "--mode", "depth", "C:"}, 2, "--mode is given more than once"},
