@@ -11,8 +11,9 @@ namespace {
 // page's sections.
 constexpr const char* kHelp =
     "Usage: Pro_MOXA [OPTION]...\n"
-    "Velmora Defragmenter: analyses and defragments FAT12/16/32 and NTFS volumes in image files or\n"
-    "on unmounted devices, through the Vornel library. One copy runs at a time for each user.\n"
+    "Velmora Defragmenter: analyses and defragments FAT12/16/32, exFAT and NTFS volumes in image\n"
+    "files or on unmounted devices, through the Vornel library. One copy runs at a time for each\n"
+    "user.\n"
     "\n"
     "Options:\n"
     "  --help       show this help and exit\n"

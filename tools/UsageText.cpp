@@ -31,9 +31,9 @@ DESCRIPTION
     rotational flag on Linux). defrag refuses a volume on an SSD unless --force is given: it has
     no seek time to save, so defragmenting gains nothing there, and every move wears its flash.
 
-    Volumes are FAT12/16/32 and NTFS file systems in image files or on unmounted block devices,
-    mounted at drive letters: every file named X.img (X a letter) in the drives folder, or the
-    images given with --drive. The drives folder and the history VLD_INFO.data are beside the
+    Volumes are FAT12/16/32, exFAT and NTFS file systems in image files or on unmounted block
+    devices, mounted at drive letters: every file named X.img (X a letter) in the drives folder,
+    or the images given with --drive. The drives folder and the history VLD_INFO.data are beside the
     program when a file vornel-portable.txt is there (a build folder, the portable zip), else in
     the user's data folder ($XDG_DATA_HOME/vornel, by default ~/.local/share/vornel; on Windows
     %LOCALAPPDATA%\Vornel); `vornel volumes` shows where.
