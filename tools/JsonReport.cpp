@@ -71,7 +71,8 @@ std::string JsonReport(const RunReport& r, int exitStatus, bool withMap) {
   return Dump(j);
 }
 
-std::string JsonVolumes(const std::vector<common::VolumeInfo>& volumes, const common::DigitSeparators& separators) {
+std::string JsonVolumes(const std::vector<common::VolumeInfo>& volumes, const std::vector<UnmountedImage>& unmounted,
+                        const common::ProgramPaths& paths, const common::DigitSeparators& separators) {
   json list = json::array();
   for (const common::VolumeInfo& v : volumes) {
     json item = {{"root", v.root},
@@ -87,7 +88,15 @@ std::string JsonVolumes(const std::vector<common::VolumeInfo>& volumes, const co
     }
     list.push_back(item);
   }
-  return Dump(json{{"volumes", list}, {"exitStatus", 0}});
+  json notMounted = json::array();
+  for (const UnmountedImage& image : unmounted)
+    notMounted.push_back({{"volume", image.volume}, {"path", image.path}, {"reason", image.reason}});
+  json folders = {{"layout", paths.portable ? "portable" : "installed"},
+                  {"history", paths.HistoryFile().string()},
+                  {"drives", paths.DrivesFolder().string()},
+                  {"settings", paths.settingsFolder.string()}};
+  if (!paths.lockFolder.empty()) folders["lock"] = paths.lockFolder.string();
+  return Dump(json{{"volumes", list}, {"notMounted", notMounted}, {"folders", folders}, {"exitStatus", 0}});
 }
 
 std::string JsonError(const std::string& message, int exitStatus) {

@@ -21,7 +21,7 @@ int RunVolumesCommand(const CliOptions& options) {
     if (!drives.Mount(mount.volume, mount.path, &why))
       return ReportError(options, "image not mountable: " + mount.volume + "=" + mount.path + ": " + why, kExitRefused);
   }
-  std::string refusals;
+  std::vector<UnmountedImage> unmounted;
   if (options.drives.empty()) {
     const fs::path folder = options.drivesFolder ? fs::path(*options.drivesFolder) : ProgramFiles().DrivesFolder();
     std::error_code ec;
@@ -29,8 +29,7 @@ int RunVolumesCommand(const CliOptions& options) {
       return ReportError(options, "not found: the drives folder " + folder.string() + " does not exist", kExitRefused);
     for (const DriveSpec& image : ImagesInFolder(folder)) {
       std::string why;
-      if (!drives.Mount(image.volume, image.path, &why))
-        refusals += image.volume + " " + image.path + " not mounted: " + why + "\n";
+      if (!drives.Mount(image.volume, image.path, &why)) unmounted.push_back({image.volume, image.path, why});
     }
   }
   const common::DigitSeparators separators = UserDigitSeparators();
@@ -38,10 +37,11 @@ int RunVolumesCommand(const CliOptions& options) {
   std::vector<common::VolumeInfo> volumes = common::ListVolumes();
   for (common::VolumeInfo& volume : volumes) volume.disk = drives.DiskKindOf(volume.root);
   if (options.json) {
-    std::fputs(JsonVolumes(volumes, separators).c_str(), stdout);
+    std::fputs(JsonVolumes(volumes, unmounted, ProgramFiles(), separators).c_str(), stdout);
   } else {
     std::fputs(VolumeTable(volumes, separators).c_str(), stdout);
-    if (!refusals.empty()) std::fputs(refusals.c_str(), stdout);
+    for (const UnmountedImage& image : unmounted)
+      std::fputs((image.volume + " " + image.path + " not mounted: " + image.reason + "\n").c_str(), stdout);
     // Where this program keeps its history and finds drives/ (beside it, or the user's folders).
     std::fputs(("\n" + common::DescribeProgramPaths(ProgramFiles())).c_str(), stdout);
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "common/CalendarDate.h"
 #include "tests/e2e/CliFixture.h"
@@ -160,6 +161,7 @@ TEST_F(CliFixture, VolumesListsTheDrivesFolder) {
   std::filesystem::create_directory(drives);
   FatImage e(drives, "E.img", FatImageOptions{});
   FatImage f(drives, "F.img", FatImageOptions{12, 2048, 2, "SMALL"});
+  std::ofstream(drives + "/G.img", std::ios::binary) << std::string(1 << 16, 'x');  // no file system
   CliResult r;
   const json j = RunJson({"volumes", "--drives", drives}, &r);
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -172,8 +174,13 @@ TEST_F(CliFixture, VolumesListsTheDrivesFolder) {
   const uint64_t capacity = j["volumes"][0]["capacityBytes"];
   EXPECT_GT(capacity, 15u << 20);
   EXPECT_EQ(j["volumes"][0]["capacity"].get<std::string>().find(" MB"), 5u);  // "15.xx MB"
+  ASSERT_EQ(j["notMounted"].size(), 1u);
+  EXPECT_EQ(j["notMounted"][0]["volume"], "G:");
+  EXPECT_EQ(j["notMounted"][0]["path"], drives + "/G.img");
+  EXPECT_FALSE(j["notMounted"][0]["reason"].get<std::string>().empty());
 
   const CliResult text = Run({"volumes", "--drives", drives});
+  EXPECT_NE(text.out.find("G: " + drives + "/G.img not mounted: "), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("FAT12"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("E:\\     image   image    FAT16"), std::string::npos) << text.out;
   // The build folder is marked portable: the history and drives/ stay beside the program.
@@ -181,6 +188,10 @@ TEST_F(CliFixture, VolumesListsTheDrivesFolder) {
   EXPECT_NE(text.out.find("layout: portable"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("history: " + bin + "/VLD_INFO.data\n"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("drives: " + bin + "/drives\n"), std::string::npos) << text.out;
+  // The JSON form says the same for scripts.
+  EXPECT_EQ(j["folders"]["layout"], "portable");
+  EXPECT_EQ(j["folders"]["history"], bin + "/VLD_INFO.data");
+  EXPECT_EQ(j["folders"]["drives"], bin + "/drives");
 }
 
 // Unlike the desktop program's list, vornel's shows a volume mounted at A:, and its help says so.
