@@ -21,6 +21,7 @@
 #include "platform/fatimage/FatLayout.h"
 #include "platform/fatimage/FatVolume.h"
 #include "tests/support/FatFixture.h"
+#include "tests/support/LoopDevice.h"
 
 namespace vornel::testing {
 
@@ -144,27 +145,6 @@ inline void SetFatEntry(const std::string& path, std::uint32_t cluster, std::uin
   std::ofstream(path, std::ios::binary | std::ios::in)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
-
-// A loop device over an image for the length of a test; Path() is empty where none can be made.
-class LoopDevice {
- public:
-  explicit LoopDevice(const std::string& image, bool readOnly = false) {
-    std::string output;
-    if (RunCommand(std::string("losetup -f --show ") + (readOnly ? "-r " : "") + ShellQuote(image), &output) == 0) {
-      while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
-      path_ = output;
-    }
-  }
-  ~LoopDevice() {
-    if (!path_.empty()) RunCommand("losetup -d " + ShellQuote(path_));
-  }
-  LoopDevice(const LoopDevice&) = delete;
-  LoopDevice& operator=(const LoopDevice&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Unmounts every letter, also when a test failed half-way.
 struct UnmountAllOnExit {
