@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,50 @@ inline void SetFatEntry(const std::string& path, std::uint32_t cluster, std::uin
   std::ofstream(path, std::ios::binary | std::ios::in)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
+
+// What fsck.fat -n may print of a volume where a move or a batch stopped part-way: clusters
+// nothing references, the second FAT behind the first, FSInfo's count left unknown. Anything else
+// it prints, line by line, is a fault; empty when there is none.
+inline std::string UnexpectedFsckFindings(const std::string& output) {
+  std::istringstream lines(output);
+  std::string unexpected;
+  for (std::string line; std::getline(lines, line);) {
+    static const char* allowed[] = {"fsck.fat",
+                                    " files, ",
+                                    "unused cluster",
+                                    "FATs differ",
+                                    "Using first FAT",
+                                    "Leaving filesystem unchanged",
+                                    "Free cluster summary uninitialized"};
+    bool ok = line.empty();
+    for (const char* text : allowed) ok = ok || line.find(text) != std::string::npos;
+    if (!ok) unexpected += line + "\n";
+  }
+  return unexpected;
+}
+
+// Move requests on one open handle of the volume at E:, as a pass makes them (RequestMove opens
+// and closes the volume each time, and a volume's close commits the batch).
+class VolumeForMoves {
+ public:
+  VolumeForMoves() : volume_(Drives().CreateFile("\\\\.\\E:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0)) {}
+  ~VolumeForMoves() { Drives().CloseHandle(volume_); }
+  VolumeForMoves(const VolumeForMoves&) = delete;
+  VolumeForMoves& operator=(const VolumeForMoves&) = delete;
+  // The error of one move of `path`'s clusters (0 on success).
+  std::uint32_t Move(const std::string& path, std::int64_t vcn, std::int64_t lcn, std::uint32_t count) const {
+    const Handle file = Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, 0);
+    if (volume_ == kInvalidHandle || file == kInvalidHandle) return 0xFFFFFFFF;
+    MoveFileData request{file, vcn, lcn, count, 0};
+    const bool ok = Drives().DeviceIoControl(volume_, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr);
+    const std::uint32_t error = ok ? 0 : Drives().LastError();
+    Drives().CloseHandle(file);
+    return error;
+  }
+
+ private:
+  Handle volume_;
+};
 
 // Unmounts every letter, also when a test failed half-way.
 struct UnmountAllOnExit {
