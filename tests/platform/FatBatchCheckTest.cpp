@@ -41,17 +41,6 @@ class FatBatchCheckTest : public ::testing::TestWithParam<FatImageOptions> {
   }
   void TearDown() override { Drives().UnmountAll(); }
 
-  // A free run of `count` clusters near the end of the volume, away from everything written.
-  static std::int64_t FreeTarget(const fat::FatVolume& volume, std::uint32_t count) {
-    const std::uint32_t clusters = volume.Shape().clusterCount;
-    for (std::uint32_t start = clusters - count - 8; start > 0; --start) {
-      bool free = true;
-      for (std::uint32_t i = 0; i < count && free; ++i) free = volume.Table().Get(start + i + 2) == 0;
-      if (free) return start;
-    }
-    return -1;
-  }
-
   static void ExpectIntact(const FatImage& image, const std::map<std::string, std::uint64_t>& expected) {
     ASSERT_EQ(VornelDrive_Unmount("E:"), 1);
     std::string output;

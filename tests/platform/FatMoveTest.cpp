@@ -52,17 +52,6 @@ class FatMoveTest : public ::testing::TestWithParam<FatImageOptions> {
 
   std::shared_ptr<fat::FatVolume> Mount(const std::string& path) { return MountImage("E:", path); }
 
-  // A free run of `count` clusters near the end of the volume, away from everything written.
-  std::int64_t FreeTarget(const fat::FatVolume& volume, std::uint32_t count) const {
-    const std::uint32_t clusters = volume.Shape().clusterCount;
-    for (std::uint32_t start = clusters - count - 8; start > 0; --start) {
-      bool free = true;
-      for (std::uint32_t i = 0; i < count && free; ++i) free = volume.Table().Get(start + i + 2) == 0;
-      if (free) return start;
-    }
-    return -1;
-  }
-
   std::string folder_;
   std::unique_ptr<FatImage> image_;
   std::vector<std::pair<std::string, std::string>> files_;

@@ -168,6 +168,18 @@ inline std::string UnexpectedFsckFindings(const std::string& output) {
   return unexpected;
 }
 
+// A free run of `count` clusters near the end of the volume (as the volume numbers them), away
+// from everything written; -1 when there is none.
+inline std::int64_t FreeTarget(const fat::FatVolume& volume, std::uint32_t count) {
+  const std::uint32_t clusters = volume.Shape().clusterCount;
+  for (std::uint32_t start = clusters - count - 8; start > 0; --start) {
+    bool free = true;
+    for (std::uint32_t i = 0; i < count && free; ++i) free = volume.Table().Get(start + i + 2) == 0;
+    if (free) return start;
+  }
+  return -1;
+}
+
 // Move requests on one open handle of the volume at E:, as a pass makes them (RequestMove opens
 // and closes the volume each time, and a volume's close commits the batch).
 class VolumeForMoves {
