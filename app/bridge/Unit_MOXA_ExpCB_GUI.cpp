@@ -99,9 +99,13 @@ void HandOverFinalCounts(ReceiverContext* pass) {
 }
 
 // A refresh the window asked for during the pass: the worker is between two of the library's
-// calls here, so it reads the volumes itself and hands them over.
+// calls here, so it reads the volumes itself and hands them over. Every callback asks, and almost
+// never is a refresh wanted: a relaxed read first keeps that case a plain load, and only a set flag
+// is taken with the exchange (which alone decides who answers it).
 void AnswerVolumesWanted(ReceiverContext* pass) {
-  if (pass->volumesWanted == nullptr || !pass->volumesWanted->exchange(false)) return;
+  if (pass->volumesWanted == nullptr || !pass->volumesWanted->load(std::memory_order_relaxed) ||
+      !pass->volumesWanted->exchange(false))
+    return;
   const QList<VolumeFound> volumes = ReadVolumes();
   HandOver(pass->window, [pass, &volumes] { pass->display->ShowVolumes(volumes); });
 }

@@ -4,36 +4,12 @@
 
 #include "engine/volume/IoctlLayouts.h"
 #include "platform/backend/ControlReplies.h"
-#include "platform/device/ImageDiskShape.h"
 #include "platform/exfat/ExfatVolume.h"
 
 namespace vornel::exfat {
 
-bool ExfatVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
-                                  std::uint32_t outSize, std::uint32_t* bytesReturned) {
-  auto it = handles_.find(handle);
-  if (it == handles_.end()) return Fail(kErrorInvalidHandle);
-  // A file's extents as the disk will hold them are durable before they are reported.
-  if (code == kFsctlGetRetrievalPointers && !it->second.isVolume && it->second.node != kNoNode &&
-      mover_->IsPending(it->second.node))
-    CommitMoves();
-  const OpenObject object = it->second;
-  if (!object.isVolume && object.node == kNoNode && code != kFsctlMoveFile) {
-    if (bytesReturned) *bytesReturned = 0;
-    return Fail(kErrorFileNotFound);
-  }
-  return DispatchControl(*this, code, object.isVolume, object.node,
-                         ControlBuffers{in, inSize, out, outSize, bytesReturned});
-}
-
-bool ExfatVolume::DriveGeometry(const ControlBuffers& buffers) {
-  const DiskGeometry g = device::ImageDiskGeometry(geometry_.bytesPerSector, device_->Size(), device_->IsBlockDevice());
-  const std::uint32_t error = DriveGeometryReply(g, buffers);
-  return error == kErrorSuccess || Fail(error);
-}
-
+// As the disk will hold it once the pending moves are written (DeviceIoControl made them durable).
 bool ExfatVolume::VolumeBitmap(const ControlBuffers& buffers) {
-  CommitMoves();
   const std::uint32_t error = VolumeBitmapReply(
       geometry_.clusterCount, buffers, [this](std::uint64_t start, std::uint64_t clusters, std::uint8_t* bits) {
         for (std::uint64_t i = 0; i < clusters; ++i) {
@@ -60,17 +36,6 @@ bool ExfatVolume::RetrievalPointers(NodeId id, const ControlBuffers& buffers) {
   return error == kErrorSuccess || Fail(error);
 }
 
-void ExfatVolume::NoteMoveFailure(std::uint32_t error, std::string reason) {
-  if (reason.empty()) reason = MoveErrorText(error);
-  moveFailures_.Note(MoveFailureKindOf(error), reason);
-  lastMoveFailure_ = {error, std::move(reason)};
-}
-
-bool ExfatVolume::RefuseMove(std::uint32_t error, std::string reason) {
-  NoteMoveFailure(error, std::move(reason));
-  return Fail(error);
-}
-
 bool ExfatVolume::CommitMoves() {
   if (!mover_ || !mover_->HasPending()) return true;
   MoveOutcome outcome = mover_->Commit();
@@ -89,11 +54,9 @@ bool ExfatVolume::CommitMoves() {
 }
 
 bool ExfatVolume::MoveFile(const ControlBuffers& buffers) {
-  if (buffers.in == nullptr || buffers.inSize < sizeof(MoveFileData)) return Fail(kErrorInvalidParameter);
   MoveFileData request;
-  std::memcpy(&request, buffers.in, sizeof request);
-  auto file = handles_.find(request.fileHandle);
-  if (file == handles_.end() || file->second.isVolume) return Fail(kErrorInvalidHandle);
+  OpenObject* const file = MoveTarget(buffers, &request);
+  if (file == nullptr) return false;
   if (request.startingVcn < 0 || request.startingLcn < 0) return Fail(kErrorInvalidParameter);
   ++moveRequests_;
   if (unreadable_)
@@ -104,20 +67,17 @@ bool ExfatVolume::MoveFile(const ControlBuffers& buffers) {
                       "a write of this pass failed; the volume stays marked dirty: run fsck.exfat on it first");
   }
   if (const std::string busy = device_->WriteBlocker(); !busy.empty()) return RefuseMove(kErrorSharingViolation, busy);
-  auto gone = [&] {
-    return RefuseMove(kErrorVolumeChanged,
-                      "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");
-  };
-  if (file->second.node == kNoNode) return gone();
+  auto gone = [&] { return RefuseMove(kErrorVolumeChanged, GoneReason(*file)); };
+  if (file->node == kNoNode) return gone();
   auto move = [&] {
-    return mover_->Move(file->second.node, static_cast<std::uint64_t>(request.startingVcn),
+    return mover_->Move(file->node, static_cast<std::uint64_t>(request.startingVcn),
                         static_cast<std::uint64_t>(request.startingLcn), request.clusterCount,
                         [this] { return MarkDirty(); });
   };
   MoveOutcome outcome = move();
   if (outcome.commitFirst) {
     if (!CommitMoves()) return Fail(lastMoveFailure_.error);
-    if (file->second.node == kNoNode) return gone();
+    if (file->node == kNoNode) return gone();
     outcome = move();
   }
   if (outcome.partial) writeFailed_ = true;
@@ -131,7 +91,7 @@ bool ExfatVolume::MoveFile(const ControlBuffers& buffers) {
   }
   if (outcome.error != 0) return RefuseMove(outcome.error, std::move(outcome.reason));
   movedClusters_ += request.clusterCount;
-  lastError_ = kErrorSuccess;
+  Succeed();
   return true;
 }
 

@@ -43,15 +43,12 @@ bool ExfatVolume::ReadAgain(std::string* why) {
   }
   unreadable_ = !reason.empty();
   unreadableWhy_ = reason;
+  FindOpenFilesAgain();
   if (unreadable_) {
-    for (auto& [handle, object] : handles_) object.node = kNoNode;
     if (why) *why = reason;
     return false;
   }
   bootSector_ = std::move(boot);
-  for (auto& [handle, object] : handles_) {
-    if (!object.isVolume) object.node = Lookup(object.path);
-  }
   return true;
 }
 
@@ -67,11 +64,6 @@ bool ExfatVolume::Refresh() {
 }
 
 ExfatVolume::~ExfatVolume() { Flush(); }
-
-bool ExfatVolume::Fail(std::uint32_t error) {
-  lastError_ = error;
-  return false;
-}
 
 // ---- The dirty mark ------------------------------------------------------------------------------
 
@@ -133,13 +125,6 @@ VolumeInformation ExfatVolume::Information() const {
   return info;
 }
 
-bool ExfatVolume::HostIdentity(std::uint64_t* device, std::uint64_t* inode) const {
-  if (device_->HostDevice() == 0 && device_->HostInode() == 0) return false;
-  *device = device_->HostDevice();
-  *inode = device_->HostInode();
-  return true;
-}
-
 // A volume with damage, or one a system left marked dirty, is analysed but never changed: a move
 // that trusts its bitmap could hand a damaged file's clusters to another. fsck.exfat repairs it
 // first without losing what the pass could save.
@@ -161,7 +146,7 @@ std::string ExfatVolume::WriteRefusal() const {
   return {};
 }
 
-// ---- Paths and handles ---------------------------------------------------------------------------
+// ---- Paths ---------------------------------------------------------------------------------------
 
 NodeId ExfatVolume::Lookup(const std::string& path) const {
   std::vector<std::string> components;
@@ -169,90 +154,18 @@ NodeId ExfatVolume::Lookup(const std::string& path) const {
   return tree_.Find(components);
 }
 
-Handle ExfatVolume::CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share,
-                               std::uint32_t disposition, std::uint32_t flags) {
-  (void)access;
-  (void)share;
-  if (disposition != kOpenExisting) {
-    Fail(kErrorAccessDenied);  // this volume only opens what exists
-    return kInvalidHandle;
-  }
-  OpenObject object;
-  if (IsDevicePath(path)) {
-    object.isVolume = true;
-    device_->BeginUse();
-    if (!Refresh()) {
-      device_->EndUse();
-      Fail(kErrorUnrecognizedVolume);
-      return kInvalidHandle;
-    }
-  } else {
-    object.path = path;
-    std::vector<std::string> components;
-    bool parentFound = false;
-    object.node = SplitVolumePath(path, &components) ? tree_.Find(components, &parentFound) : kNoNode;
-    if (object.node == kNoNode) {
-      Fail(parentFound ? kErrorFileNotFound : kErrorPathNotFound);
-      return kInvalidHandle;
-    }
-    if (tree_.At(object.node).IsDirectory() && !(flags & kFileFlagBackupSemantics)) {
-      Fail(kErrorAccessDenied);
-      return kInvalidHandle;
-    }
-  }
-  const Handle handle = nextId_++;
-  handles_[handle] = object;
-  lastError_ = kErrorSuccess;
-  return handle;
-}
-
-bool ExfatVolume::CloseHandle(Handle handle) {
-  auto it = handles_.find(handle);
-  if (it == handles_.end()) return Fail(kErrorInvalidHandle);
-  const bool volume = it->second.isVolume;
-  handles_.erase(it);
-  if (volume) {
-    // A pass (finished or stopped) closes the volume before it reports: its moves are durable and
-    // the volume marked clean then.
-    CommitMoves();
-    MarkClean();
-    device_->EndUse();
-  }
-  return true;
-}
-
-bool ExfatVolume::GetFileInformationByHandle(Handle handle) {
-  if (!handles_.count(handle)) return Fail(kErrorInvalidHandle);
-  return true;
-}
-
-// ---- Free space ----------------------------------------------------------------------------------
-
-bool ExfatVolume::GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) {
-  CommitMoves();
+NodeId ExfatVolume::Resolve(const std::string& path, bool* parentFound) const {
   std::vector<std::string> components;
-  if (!SplitVolumePath(root, &components)) return Fail(kErrorPathNotFound);
-  out->sectorsPerCluster = geometry_.sectorsPerCluster;
-  out->bytesPerSector = geometry_.bytesPerSector;
-  out->freeClusters = static_cast<std::uint32_t>(tree_.FreeCount());
-  out->totalClusters = geometry_.clusterCount;
-  return true;
+  return SplitVolumePath(path, &components) ? tree_.Find(components, parentFound) : kNoNode;
 }
 
-bool ExfatVolume::GetDiskFreeSpaceEx(const std::string& root, DiskFreeSpaceEx* out) {
-  CommitMoves();
-  std::vector<std::string> components;
-  if (!SplitVolumePath(root, &components) || tree_.Find(components) == kNoNode) return Fail(kErrorPathNotFound);
-  out->totalBytes = static_cast<std::uint64_t>(geometry_.clusterCount) * geometry_.clusterBytes;
-  out->totalFreeBytes = tree_.FreeCount() * geometry_.clusterBytes;
-  out->freeBytesAvailable = out->totalFreeBytes;
-  return true;
+// ---- Free space and listing ----------------------------------------------------------------------
+
+ClusterSpace ExfatVolume::Space() const {
+  return ClusterSpace{geometry_.bytesPerSector, geometry_.clusterBytes, geometry_.clusterCount, tree_.FreeCount()};
 }
 
-// ---- Listing -------------------------------------------------------------------------------------
-
-namespace {
-FindData EntryOf(const Node& node) {
+FindData ExfatVolume::ListingEntry(const Node& node) {
   FindData data;
   const std::uint32_t bits =
       node.attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive);
@@ -263,41 +176,6 @@ FindData EntryOf(const Node& node) {
   }
   data.name = node.name;
   return data;
-}
-}  // namespace
-
-FindHandle ExfatVolume::FindFirstFile(const std::string& pattern, FindData* out) {
-  CommitMoves();
-  std::vector<FindData> entries;
-  if (const std::uint32_t error = TreeEntries(tree_, pattern, EntryOf, &entries); error != kErrorSuccess) {
-    Fail(error);
-    return kInvalidFindHandle;
-  }
-  const FindHandle find = nextId_++;
-  listings_.Open(find, std::move(entries), out);
-  lastError_ = kErrorSuccess;
-  return find;
-}
-
-bool ExfatVolume::FindNextFile(FindHandle find, FindData* out) {
-  const std::uint32_t error = listings_.Next(find, out);
-  return error == 0 || Fail(error);
-}
-
-bool ExfatVolume::FindClose(FindHandle find) {
-  if (!listings_.Close(find)) return Fail(kErrorInvalidHandle);
-  return true;
-}
-
-bool ExfatVolume::PathIsDirectory(const std::string& path) {
-  return AnswerPathTest(
-      tree_, path, PathTest::kIsDirectory, [this](const std::string& p) { return Lookup(p); },
-      [this] { return Refresh(); });
-}
-
-bool ExfatVolume::PathFileExists(const std::string& path) {
-  return AnswerPathTest(
-      tree_, path, PathTest::kExists, [this](const std::string& p) { return Lookup(p); }, [this] { return Refresh(); });
 }
 
 }  // namespace vornel::exfat

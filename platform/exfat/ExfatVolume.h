@@ -10,14 +10,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/backend/ControlDispatch.h"
-#include "platform/backend/FolderListing.h"
-#include "platform/backend/MountedVolume.h"
+#include "platform/backend/ImageVolumeHandles.h"
 #include "platform/device/BlockDevice.h"
 #include "platform/exfat/ExfatGeometry.h"
 #include "platform/exfat/ExfatMover.h"
@@ -25,7 +22,7 @@
 
 namespace vornel::exfat {
 
-class ExfatVolume final : public MountedVolume {
+class ExfatVolume final : public ImageVolumeHandles<ExfatVolume, ExfatTree> {
  public:
   // Mounts an image file or block device; nothing (and *why) when it is not a sound exFAT volume.
   static std::shared_ptr<ExfatVolume> Open(const std::string& path, std::string* why);
@@ -36,48 +33,23 @@ class ExfatVolume final : public MountedVolume {
   // MountedVolume
   VolumeInformation Information() const override;
   bool Flush() override;
-  bool HostIdentity(std::uint64_t* device, std::uint64_t* inode) const override;
   std::string WriteRefusal() const override;
-  MoveFailureKind FirstMoveFailure(std::string* reason) const override { return moveFailures_.First(reason); }
-  void ClearMoveFailure() override { moveFailures_.Clear(); }
-
-  // VolumeOps
-  Handle CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
-                    std::uint32_t flags) override;
-  bool CloseHandle(Handle handle) override;
-  bool DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
-                       std::uint32_t outSize, std::uint32_t* bytesReturned) override;
-  std::uint32_t LastError() const override { return lastError_; }
-  bool GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) override;
-  bool GetDiskFreeSpaceEx(const std::string& root, DiskFreeSpaceEx* out) override;
-  bool GetFileInformationByHandle(Handle handle) override;
-  FindHandle FindFirstFile(const std::string& pattern, FindData* out) override;
-  bool FindNextFile(FindHandle find, FindData* out) override;
-  bool FindClose(FindHandle find) override;
-  bool PathIsDirectory(const std::string& path) override;
-  bool PathFileExists(const std::string& path) override;
 
   // For tests and benchmarks.
-  struct MoveFailure {
-    std::uint32_t error = 0;
-    std::string reason;
-  };
-  const MoveFailure& LastMoveFailure() const { return lastMoveFailure_; }
   const Geometry& Shape() const { return geometry_; }
   const ExfatTree& Tree() const { return tree_; }
   device::BlockDevice& Device() { return *device_; }
+  const device::BlockDevice& Device() const { return *device_; }
   NodeId Lookup(const std::string& path) const;
   std::uint64_t MoveRequests() const { return moveRequests_; }
   std::uint64_t MovedClusters() const { return movedClusters_; }
 
  private:
+  friend class ImageVolumeHandles<ExfatVolume, ExfatTree>;
   ExfatVolume() = default;
   static std::shared_ptr<ExfatVolume> Mount(std::unique_ptr<device::BlockDevice> device, std::string* why);
-  bool Fail(std::uint32_t error);
   bool Refresh();
   bool ReadAgain(std::string* why);
-  bool RefuseMove(std::uint32_t error, std::string reason);
-  void NoteMoveFailure(std::uint32_t error, std::string reason);
   // Makes the pending moves durable; a failed commit is recorded like a refused move and the
   // volume is read again (false then).
   bool CommitMoves();
@@ -89,18 +61,27 @@ class ExfatVolume final : public MountedVolume {
   // Whether the volume was left marked dirty by something other than this volume's own pass.
   bool MarkedDirty() const;
 
+  // What ImageVolumeHandles asks of the volume.
+  NodeId Resolve(const std::string& path, bool* parentFound) const;
+  // A pass (finished or stopped) closes the volume before it reports: its moves are durable and
+  // the volume marked clean then.
+  void CloseVolume() {
+    CommitMoves();
+    MarkClean();
+  }
+  bool MovePending(NodeId node) const { return mover_->IsPending(node); }
+  bool Unreadable() const { return unreadable_; }
+  static FindData ListingEntry(const Node& node);
+  ClusterSpace Space() const;
+  std::uint32_t SectorBytes() const { return geometry_.bytesPerSector; }
+
+  // The answers DispatchControl routes requests to.
   template <class Backend, class FileId>
   friend bool vornel::DispatchControl(Backend&, std::uint32_t, bool, FileId, const ControlBuffers&);
-  bool DriveGeometry(const ControlBuffers& buffers);
   bool VolumeBitmap(const ControlBuffers& buffers);
   bool RetrievalPointers(NodeId node, const ControlBuffers& buffers);
   bool MoveFile(const ControlBuffers& buffers);
 
-  struct OpenObject {
-    bool isVolume = false;
-    NodeId node = kNoNode;  // kNoNode when the path is gone since a read of the folders
-    std::string path;
-  };
   std::unique_ptr<device::BlockDevice> device_;
   Geometry geometry_;
   ExfatTree tree_;
@@ -111,14 +92,8 @@ class ExfatVolume final : public MountedVolume {
   std::string unreadableWhy_;
   bool dirtyOurs_ = false;    // the dirty mark on disk is this volume's own, set for a pass
   bool writeFailed_ = false;  // a batch stopped half-way: the mark stays for fsck.exfat
-  std::map<Handle, OpenObject> handles_;
-  ListingHandles listings_;
-  std::int64_t nextId_ = 1;
-  std::uint32_t lastError_ = 0;
   std::uint64_t moveRequests_ = 0;
   std::uint64_t movedClusters_ = 0;
-  MoveFailureRecord moveFailures_;
-  MoveFailure lastMoveFailure_;
 };
 
 }  // namespace vornel::exfat

@@ -4,38 +4,13 @@
 
 #include "engine/volume/IoctlLayouts.h"
 #include "platform/backend/ControlReplies.h"
-#include "platform/device/ImageDiskShape.h"
 #include "platform/fatimage/FatVolume.h"
 
 namespace vornel::fat {
-bool FatVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
-                                std::uint32_t outSize, std::uint32_t* bytesReturned) {
-  auto it = handles_.find(handle);
-  if (it == handles_.end()) return Fail(kErrorInvalidHandle);
-  // A file's extents as the disk will hold them are durable before they are reported.
-  if (code == kFsctlGetRetrievalPointers && !it->second.isVolume && it->second.node != kNoNode &&
-      mover_->IsPending(it->second.node))
-    CommitMoves();
-  const OpenObject object = it->second;
-  // A file whose path another program removed since it was opened.
-  if (!object.isVolume && object.node == kNoNode && code != kFsctlMoveFile) {
-    if (bytesReturned) *bytesReturned = 0;
-    return Fail(kErrorFileNotFound);
-  }
-  return DispatchControl(*this, code, object.isVolume, object.node,
-                         ControlBuffers{in, inSize, out, outSize, bytesReturned});
-}
-
-bool FatVolume::DriveGeometry(const ControlBuffers& buffers) {
-  const DiskGeometry g = device::ImageDiskGeometry(geometry_.bytesPerSector, device_->Size(), device_->IsBlockDevice());
-  const std::uint32_t error = DriveGeometryReply(g, buffers);
-  return error == kErrorSuccess || Fail(error);
-}
-
+// The bitmap as the disk will hold it once the pending moves are written (DeviceIoControl made
+// them durable); the count it covers is read after them, as reading the volume again after a
+// failed commit may change it.
 bool FatVolume::VolumeBitmap(const ControlBuffers& buffers) {
-  // The bitmap as the disk will hold it once the pending moves are written; the count it covers is
-  // read after them, as reading the volume again after a failed commit may change it.
-  CommitMoves();
   const std::uint32_t error = VolumeBitmapReply(
       geometry_.clusterCount, buffers, [this](std::uint64_t start, std::uint64_t clusters, std::uint8_t* bits) {
         // Every cluster whose FAT entry is not 0 is in use: chained, last of a chain, bad or reserved.
@@ -72,17 +47,6 @@ bool FatVolume::RetrievalPointers(NodeId id, const ControlBuffers& buffers) {
   return error == kErrorSuccess || Fail(error);
 }
 
-void FatVolume::NoteMoveFailure(std::uint32_t error, std::string reason) {
-  if (reason.empty()) reason = MoveErrorText(error);
-  moveFailures_.Note(MoveFailureKindOf(error), reason);
-  lastMoveFailure_ = {error, std::move(reason)};
-}
-
-bool FatVolume::RefuseMove(std::uint32_t error, std::string reason) {
-  NoteMoveFailure(error, std::move(reason));
-  return Fail(error);
-}
-
 bool FatVolume::CommitMoves(bool final) {
   if (!mover_ || !mover_->HasPending()) return true;
   MoveOutcome outcome = mover_->Commit(final);
@@ -101,34 +65,24 @@ bool FatVolume::CommitMoves(bool final) {
 }
 
 bool FatVolume::MoveFile(const ControlBuffers& buffers) {
-  const void* const in = buffers.in;
-  const std::uint32_t inSize = buffers.inSize;
-  if (in == nullptr || inSize < sizeof(MoveFileData)) return Fail(kErrorInvalidParameter);
   MoveFileData request;
-  std::memcpy(&request, in, sizeof request);
-  auto file = handles_.find(request.fileHandle);
-  if (file == handles_.end() || file->second.isVolume) return Fail(kErrorInvalidHandle);
+  OpenObject* const file = MoveTarget(buffers, &request);
+  if (file == nullptr) return false;
   if (request.startingVcn < 0 || request.startingLcn < 0) return Fail(kErrorInvalidParameter);
   ++moveRequests_;
   if (unreadable_) return RefuseMove(kErrorUnrecognizedVolume, "the volume no longer reads as FAT: " + unreadableWhy_);
   if (const std::string refusal = WriteRefusal(); !refusal.empty()) return RefuseMove(kErrorWriteProtect, refusal);
   if (const std::string busy = device_->WriteBlocker(); !busy.empty()) return RefuseMove(kErrorSharingViolation, busy);
-  if (file->second.node == kNoNode) {
-    return RefuseMove(kErrorVolumeChanged,
-                      "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");
-  }
+  if (file->node == kNoNode) return RefuseMove(kErrorVolumeChanged, GoneReason(*file));
   auto move = [&] {
-    return mover_->Move(file->second.node, static_cast<std::uint64_t>(request.startingVcn),
+    return mover_->Move(file->node, static_cast<std::uint64_t>(request.startingVcn),
                         static_cast<std::uint64_t>(request.startingLcn), request.clusterCount,
                         [this] { return BeforeFirstChange(); });
   };
   MoveOutcome outcome = move();
   if (outcome.commitFirst) {
     if (!CommitMoves(false)) return Fail(lastMoveFailure_.error);
-    if (file->second.node == kNoNode) {
-      return RefuseMove(kErrorVolumeChanged,
-                        "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");
-    }
+    if (file->node == kNoNode) return RefuseMove(kErrorVolumeChanged, GoneReason(*file));
     outcome = move();
   }
   if (outcome.partial) writeFailed_ = true;
@@ -145,7 +99,7 @@ bool FatVolume::MoveFile(const ControlBuffers& buffers) {
   }
   if (outcome.error != 0) return RefuseMove(outcome.error, std::move(outcome.reason));
   movedClusters_ += request.clusterCount;
-  lastError_ = kErrorSuccess;
+  Succeed();
   return true;
 }
 

@@ -61,7 +61,7 @@ bool FatVolume::ReadAgain(std::string* why) {
   if (unreadable_ || !watchable) watch_.Forget();
   if (unreadable_) {
     tree_.Clear();
-    for (auto& [handle, object] : handles_) object.node = kNoNode;
+    FindOpenFilesAgain();
     if (why) *why = reason;
     return false;
   }
@@ -70,11 +70,7 @@ bool FatVolume::ReadAgain(std::string* why) {
   std::vector<std::uint8_t> info;
   fsInfoValid_ = ReadFsInfo(&info);
   countMarkedUnknown_ = fsInfoValid_ && Load32(info.data() + fsinfo::kFreeCountOffset) == fsinfo::kUnknown;
-  // An open file keeps naming what its path names now, as a file opened before another program
-  // changed the volume would on Windows only if it was not deleted; moves check it again anyway.
-  for (auto& [handle, object] : handles_) {
-    if (!object.isVolume) object.node = Lookup(object.path);
-  }
+  FindOpenFilesAgain();
   return true;
 }
 
@@ -103,11 +99,6 @@ bool FatVolume::Refresh() {
 }
 
 FatVolume::~FatVolume() { Flush(); }
-
-bool FatVolume::Fail(std::uint32_t error) {
-  lastError_ = error;
-  return false;
-}
 
 // ---- FSInfo --------------------------------------------------------------------------------------
 
@@ -169,13 +160,6 @@ VolumeInformation FatVolume::Information() const {
   return info;
 }
 
-bool FatVolume::HostIdentity(std::uint64_t* device, std::uint64_t* inode) const {
-  if (device_->HostDevice() == 0 && device_->HostInode() == 0) return false;
-  *device = device_->HostDevice();
-  *inode = device_->HostInode();
-  return true;
-}
-
 // A system that mounts a FAT16/32 volume marks it in use until it unmounts it cleanly: Windows clears
 // the clean-shutdown bit of FAT entry 1 (bit 15 on FAT16, bit 27 on FAT32), Linux sets bit 0 of the
 // boot sector's state byte. A volume still marked so may have a FAT that disagrees with its folders
@@ -209,7 +193,7 @@ std::string FatVolume::WriteRefusal() const {
   return {};
 }
 
-// ---- Paths and handles ---------------------------------------------------------------------------
+// ---- Paths ---------------------------------------------------------------------------------------
 
 NodeId FatVolume::Lookup(const std::string& path) const {
   std::vector<std::string> components;
@@ -244,87 +228,11 @@ NodeId FatVolume::Resolve(const std::string& path, bool* parentFound) {
   return node;
 }
 
-Handle FatVolume::CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share,
-                             std::uint32_t disposition, std::uint32_t flags) {
-  (void)access;
-  (void)share;
-  if (disposition != kOpenExisting) {
-    Fail(kErrorAccessDenied);  // this volume only opens what exists
-    return kInvalidHandle;
-  }
-  OpenObject object;
-  if (IsDevicePath(path)) {
-    object.isVolume = true;
-    // Whoever opens the volume is about to act on it: from what the disk holds now, kept from
-    // other writers until it is closed.
-    device_->BeginUse();
-    if (!Refresh()) {
-      device_->EndUse();
-      Fail(kErrorUnrecognizedVolume);
-      return kInvalidHandle;
-    }
-  } else {
-    object.path = path;
-    bool parentFound = false;
-    object.node = Resolve(path, &parentFound);
-    if (object.node == kNoNode) {
-      Fail(parentFound ? kErrorFileNotFound : kErrorPathNotFound);
-      return kInvalidHandle;
-    }
-    // As on Windows, a folder opens only with backup semantics.
-    if (tree_.At(object.node).IsDirectory() && !(flags & kFileFlagBackupSemantics)) {
-      Fail(kErrorAccessDenied);
-      return kInvalidHandle;
-    }
-  }
-  const Handle handle = nextId_++;
-  handles_[handle] = object;
-  lastError_ = kErrorSuccess;
-  return handle;
+// ---- Free space and listing ----------------------------------------------------------------------
+
+ClusterSpace FatVolume::Space() const {
+  return ClusterSpace{geometry_.bytesPerSector, geometry_.clusterBytes, geometry_.clusterCount, table_.FreeCount()};
 }
-
-bool FatVolume::CloseHandle(Handle handle) {
-  auto it = handles_.find(handle);
-  if (it == handles_.end()) return Fail(kErrorInvalidHandle);
-  // A pass (finished or stopped) closes the volume before it reports: its moves are durable then.
-  const bool volume = it->second.isVolume;
-  handles_.erase(it);
-  if (volume) {
-    CommitMoves();
-    device_->EndUse();
-  }
-  return true;
-}
-
-bool FatVolume::GetFileInformationByHandle(Handle handle) {
-  if (!handles_.count(handle)) return Fail(kErrorInvalidHandle);
-  return true;
-}
-
-// ---- Free space ----------------------------------------------------------------------------------
-
-bool FatVolume::GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) {
-  CommitMoves();
-  std::vector<std::string> components;
-  if (!SplitVolumePath(root, &components)) return Fail(kErrorPathNotFound);
-  out->sectorsPerCluster = geometry_.sectorsPerCluster;
-  out->bytesPerSector = geometry_.bytesPerSector;
-  out->freeClusters = table_.FreeCount();
-  out->totalClusters = geometry_.clusterCount;
-  return true;
-}
-
-bool FatVolume::GetDiskFreeSpaceEx(const std::string& root, DiskFreeSpaceEx* out) {
-  CommitMoves();
-  std::vector<std::string> components;
-  if (!SplitVolumePath(root, &components) || tree_.Find(components) == kNoNode) return Fail(kErrorPathNotFound);
-  out->totalBytes = static_cast<std::uint64_t>(geometry_.clusterCount) * geometry_.clusterBytes;
-  out->totalFreeBytes = static_cast<std::uint64_t>(table_.FreeCount()) * geometry_.clusterBytes;
-  out->freeBytesAvailable = out->totalFreeBytes;
-  return true;
-}
-
-// ---- Listing -------------------------------------------------------------------------------------
 
 std::uint32_t FatVolume::ListedAttributes(const Node& node) {
   // Windows reports a file without attribute bits as "normal".
@@ -333,48 +241,12 @@ std::uint32_t FatVolume::ListedAttributes(const Node& node) {
   return bits == 0 ? vornel::kAttrNormal : bits;
 }
 
-namespace {
-FindData EntryOf(const Node& node) {
+FindData FatVolume::ListingEntry(const Node& node) {
   FindData data;
-  data.attributes = FatVolume::ListedAttributes(node);
+  data.attributes = ListedAttributes(node);
   data.sizeLow = node.IsDirectory() ? 0 : node.size;
   data.name = node.name;
   return data;
-}
-}  // namespace
-
-FindHandle FatVolume::FindFirstFile(const std::string& pattern, FindData* out) {
-  CommitMoves();
-  std::vector<FindData> entries;
-  if (const std::uint32_t error = TreeEntries(tree_, pattern, EntryOf, &entries); error != kErrorSuccess) {
-    Fail(error);
-    return kInvalidFindHandle;
-  }
-  const FindHandle find = nextId_++;
-  listings_.Open(find, std::move(entries), out);
-  lastError_ = kErrorSuccess;
-  return find;
-}
-
-bool FatVolume::FindNextFile(FindHandle find, FindData* out) {
-  const std::uint32_t error = listings_.Next(find, out);
-  return error == 0 || Fail(error);
-}
-
-bool FatVolume::FindClose(FindHandle find) {
-  if (!listings_.Close(find)) return Fail(kErrorInvalidHandle);
-  return true;
-}
-
-bool FatVolume::PathIsDirectory(const std::string& path) {
-  return AnswerPathTest(
-      tree_, path, PathTest::kIsDirectory, [this](const std::string& p) { return Lookup(p); },
-      [this] { return Refresh(); });
-}
-
-bool FatVolume::PathFileExists(const std::string& path) {
-  return AnswerPathTest(
-      tree_, path, PathTest::kExists, [this](const std::string& p) { return Lookup(p); }, [this] { return Refresh(); });
 }
 
 }  // namespace vornel::fat

@@ -13,14 +13,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/backend/ControlDispatch.h"
-#include "platform/backend/FolderListing.h"
-#include "platform/backend/MountedVolume.h"
+#include "platform/backend/ImageVolumeHandles.h"
 #include "platform/device/BlockDevice.h"
 #include "platform/device/ImageWatch.h"
 #include "platform/fatimage/ChainMover.h"
@@ -30,7 +27,7 @@
 
 namespace vornel::fat {
 
-class FatVolume final : public MountedVolume {
+class FatVolume final : public ImageVolumeHandles<FatVolume, FatTree> {
  public:
   // Mounts an image file or block device; nothing (and *why) when it is not a sound FAT volume.
   static std::shared_ptr<FatVolume> Open(const std::string& path, std::string* why);
@@ -41,34 +38,7 @@ class FatVolume final : public MountedVolume {
   // MountedVolume
   VolumeInformation Information() const override;
   bool Flush() override;
-  bool HostIdentity(std::uint64_t* device, std::uint64_t* inode) const override;
   std::string WriteRefusal() const override;
-  MoveFailureKind FirstMoveFailure(std::string* reason) const override { return moveFailures_.First(reason); }
-  void ClearMoveFailure() override { moveFailures_.Clear(); }
-
-  // VolumeOps
-  Handle CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
-                    std::uint32_t flags) override;
-  bool CloseHandle(Handle handle) override;
-  bool DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
-                       std::uint32_t outSize, std::uint32_t* bytesReturned) override;
-  std::uint32_t LastError() const override { return lastError_; }
-  bool GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) override;
-  bool GetDiskFreeSpaceEx(const std::string& root, DiskFreeSpaceEx* out) override;
-  bool GetFileInformationByHandle(Handle handle) override;
-  FindHandle FindFirstFile(const std::string& pattern, FindData* out) override;
-  bool FindNextFile(FindHandle find, FindData* out) override;
-  bool FindClose(FindHandle find) override;
-  bool PathIsDirectory(const std::string& path) override;
-  bool PathFileExists(const std::string& path) override;
-
-  // Why the last refused move was refused: its error code and a reason for the user, such as
-  // "the volume was changed by another program: ...". Kept until the next refusal.
-  struct MoveFailure {
-    std::uint32_t error = 0;
-    std::string reason;
-  };
-  const MoveFailure& LastMoveFailure() const { return lastMoveFailure_; }
 
   // For tests and benchmarks.
   // How often the FAT and the folders were read again because the disk no longer held them.
@@ -77,6 +47,7 @@ class FatVolume final : public MountedVolume {
   const FatTable& Table() const { return table_; }
   const FatTree& Tree() const { return tree_; }
   device::BlockDevice& Device() { return *device_; }
+  const device::BlockDevice& Device() const { return *device_; }
   ChainMover& Mover() { return *mover_; }
   std::uint64_t MoveRequests() const { return moveRequests_; }
   std::uint64_t MovedClusters() const { return movedClusters_; }
@@ -86,21 +57,19 @@ class FatVolume final : public MountedVolume {
   NodeId Lookup(const std::string& path) const;
 
  private:
+  friend class ImageVolumeHandles<FatVolume, FatTree>;
   FatVolume() = default;
   static std::shared_ptr<FatVolume> Mount(std::unique_ptr<device::BlockDevice> device, std::string* why);
-  bool Fail(std::uint32_t error);
   // Makes the copy of the boot sector, FAT and folders match the disk: compares, and reads again
   // when anything differs. False (the volume then refuses opens and moves) when the disk no
   // longer holds a FAT volume this can read.
   bool Refresh();
   bool OnDiskAsRead();
   bool ReadAgain(std::string* why);
-  bool RefuseMove(std::uint32_t error, std::string reason);
   // Makes the pending moves durable; before anything reads what they change, and at unmount. A
   // failed commit is recorded like a refused move, and the volume is read again; false then.
   // `final` (all but a commit that only makes room for the next move) writes the frees too.
   bool CommitMoves(bool final = true);
-  void NoteMoveFailure(std::uint32_t error, std::string reason);
   // The node a path names; *parentFound tells whether its folder exists.
   NodeId Resolve(const std::string& path, bool* parentFound);
   bool ReadFsInfo(std::vector<std::uint8_t>* sector) const;
@@ -109,19 +78,21 @@ class FatVolume final : public MountedVolume {
   // Whether a system left the volume marked in use (not unmounted cleanly).
   bool MarkedDirty() const;
 
+  // What ImageVolumeHandles asks of the volume.
+  void CloseVolume() { CommitMoves(); }
+  bool MovePending(NodeId node) const { return mover_->IsPending(node); }
+  bool Unreadable() const { return unreadable_; }
+  static FindData ListingEntry(const Node& node);
+  ClusterSpace Space() const;
+  std::uint32_t SectorBytes() const { return geometry_.bytesPerSector; }
+
   // The answers DispatchControl routes requests to.
   template <class Backend, class FileId>
   friend bool vornel::DispatchControl(Backend&, std::uint32_t, bool, FileId, const ControlBuffers&);
-  bool DriveGeometry(const ControlBuffers& buffers);
   bool VolumeBitmap(const ControlBuffers& buffers);
   bool RetrievalPointers(NodeId node, const ControlBuffers& buffers);
   bool MoveFile(const ControlBuffers& buffers);
 
-  struct OpenObject {
-    bool isVolume = false;
-    NodeId node = kNoNode;  // kNoNode when the path is gone since a read of the folders
-    std::string path;       // to find the node again when the folders are read again
-  };
   std::unique_ptr<device::BlockDevice> device_;
   fat::Geometry geometry_;
   FatTable table_;
@@ -136,7 +107,6 @@ class FatVolume final : public MountedVolume {
   bool changed_ = false;             // something was written since mount: the true free count is written at unmount
   bool countMarkedUnknown_ = false;  // FSInfo's count says "unknown" (until another program rewrites it)
   bool writeFailed_ = false;         // a move stopped half-way: clusters may be orphaned, the count stays unknown
-  std::map<Handle, OpenObject> handles_;
   // The folder of the last file opened, by the exact text of its path: a pass opens the files of
   // one folder one after another, so most opens look up only the last name. Forgotten whenever
   // the folders are read again.
@@ -147,14 +117,9 @@ class FatVolume final : public MountedVolume {
   std::string lastFileName_;
   NodeId lastFile_ = kNoNode;
   std::vector<std::string> components_;  // reused by Resolve
-  ListingHandles listings_;
-  std::int64_t nextId_ = 1;
-  std::uint32_t lastError_ = 0;
   std::uint64_t moveRequests_ = 0;
   std::uint64_t movedClusters_ = 0;
   std::uint64_t rereads_ = 0;
-  MoveFailureRecord moveFailures_;  // the first since mounting or the last clear, for the programs
-  MoveFailure lastMoveFailure_;     // the latest, for tests and the benchmark
 };
 
 }  // namespace vornel::fat

@@ -5,41 +5,10 @@
 
 #include "engine/volume/IoctlLayouts.h"
 #include "platform/backend/ControlReplies.h"
-#include "platform/device/ImageDiskShape.h"
 #include "platform/ntfs/NtfsMover.h"
 #include "platform/ntfs/NtfsVolume.h"
 
 namespace vornel::ntfs {
-bool NtfsVolume::DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
-                                 std::uint32_t outSize, std::uint32_t* bytesReturned) {
-  auto it = handles_.find(handle);
-  if (it == handles_.end()) return Fail(kErrorInvalidHandle);
-  // The volume's state and a moved file's extents are durable before they are reported.
-  if (code == kFsctlGetVolumeBitmap ||
-      (code == kFsctlGetRetrievalPointers && !it->second.isVolume && it->second.node != kNoNode && mover_ &&
-       mover_->IsPending(tree_.At(it->second.node).mftRecord)))
-    CommitMoves();
-  // What the request needs of the handle (its path stays with it: a request is made for every file).
-  const bool isVolume = it->second.isVolume;
-  const NodeId node = it->second.node;
-  // A volume that no longer reads as NTFS, or a file whose path another program removed since it
-  // was opened.
-  const std::uint32_t gone = unreadable_                    ? kErrorUnrecognizedVolume
-                             : !isVolume && node == kNoNode ? kErrorFileNotFound
-                                                            : kErrorSuccess;
-  if (gone != kErrorSuccess && code != kFsctlMoveFile) {
-    if (bytesReturned) *bytesReturned = 0;
-    return Fail(gone);
-  }
-  return DispatchControl(*this, code, isVolume, node, ControlBuffers{in, inSize, out, outSize, bytesReturned});
-}
-
-bool NtfsVolume::DriveGeometry(const ControlBuffers& buffers) {
-  const DiskGeometry g = device::ImageDiskGeometry(sectorBytes_, block_->Size(), block_->IsBlockDevice());
-  const std::uint32_t error = DriveGeometryReply(g, buffers);
-  return error == kErrorSuccess || Fail(error);
-}
-
 bool NtfsVolume::VolumeBitmap(const ControlBuffers& buffers) {
   const std::uint32_t error = VolumeBitmapReply(
       totalClusters_, buffers, [this](std::uint64_t start, std::uint64_t clusters, std::uint8_t* bits) {
@@ -61,41 +30,24 @@ bool NtfsVolume::RetrievalPointers(NodeId id, const ControlBuffers& buffers) {
   return error == kErrorSuccess || Fail(error);
 }
 
-bool NtfsVolume::RefuseMove(std::uint32_t error, std::string reason) {
-  if (reason.empty()) reason = MoveErrorText(error);
-  moveFailures_.Note(MoveFailureKindOf(error), reason);
-  return Fail(error);
-}
-
 bool NtfsVolume::MoveFile(const ControlBuffers& buffers) {
-  const void* const in = buffers.in;
-  const std::uint32_t inSize = buffers.inSize;
-  if (in == nullptr || inSize < sizeof(MoveFileData)) return Fail(kErrorInvalidParameter);
   MoveFileData request;
-  std::memcpy(&request, in, sizeof request);
-  auto file = handles_.find(request.fileHandle);
-  if (file == handles_.end() || file->second.isVolume) return Fail(kErrorInvalidHandle);
+  OpenObject* const file = MoveTarget(buffers, &request);
+  if (file == nullptr) return false;
   ++moveRequests_;
   if (unreadable_) return RefuseMove(kErrorUnrecognizedVolume, "the volume no longer reads as NTFS: " + unreadableWhy_);
   if (const std::string refusal = WriteRefusal(); !refusal.empty()) return RefuseMove(kErrorWriteProtect, refusal);
   if (!writable_) return RefuseMove(kErrorWriteProtect, "the volume is not open for writing");
   if (const std::string busy = block_->WriteBlocker(); !busy.empty()) return RefuseMove(kErrorSharingViolation, busy);
-  if (file->second.node == kNoNode) {
-    return RefuseMove(kErrorVolumeChanged,
-                      "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");
-  }
+  if (file->node == kNoNode) return RefuseMove(kErrorVolumeChanged, GoneReason(*file));
   auto move = [&](std::vector<Run>* runs) {
-    return mover_->Move(tree_.At(file->second.node), request.startingVcn, request.startingLcn, request.clusterCount,
-                        runs);
+    return mover_->Move(tree_.At(file->node), request.startingVcn, request.startingLcn, request.clusterCount, runs);
   };
   std::vector<Run> runs;
   MoveResult result = move(&runs);
   if (result.commitFirst) {
     if (const std::uint32_t error = CommitMoves(); error != 0) return Fail(error);
-    if (file->second.node == kNoNode) {
-      return RefuseMove(kErrorVolumeChanged,
-                        "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");
-    }
+    if (file->node == kNoNode) return RefuseMove(kErrorVolumeChanged, GoneReason(*file));
     result = move(&runs);
   }
   if (result.error != 0) {
@@ -103,9 +55,9 @@ bool NtfsVolume::MoveFile(const ControlBuffers& buffers) {
     if (result.error == kErrorVolumeChanged && CommitMoves() == 0) ReadAgain();
     return RefuseMove(result.error, result.reason);
   }
-  tree_.SetRuns(file->second.node, std::move(runs));
+  tree_.SetRuns(file->node, std::move(runs));
   movedClusters_ += request.clusterCount;
-  lastError_ = kErrorSuccess;
+  Succeed();
   return true;
 }
 

@@ -248,9 +248,7 @@ bool NtfsVolume::ReadAgain() {
   unreadable_ = !MountLibrary(writable, &why);
   unreadableWhy_ = why;
   if (unreadable_) tree_.Clear();
-  for (auto& [handle, object] : handles_) {
-    if (!object.isVolume) object.node = unreadable_ ? kNoNode : Lookup(object.path);
-  }
+  FindOpenFilesAgain();
   return !unreadable_;
 }
 
@@ -262,11 +260,6 @@ NtfsVolume::~NtfsVolume() {
 bool NtfsVolume::Flush() {
   const bool committed = CommitMoves() == 0;
   return block_->Sync() && committed;
-}
-
-bool NtfsVolume::Fail(std::uint32_t error) {
-  lastError_ = error;
-  return false;
 }
 
 std::uint64_t NtfsVolume::FreeClusters() const {
@@ -289,100 +282,11 @@ VolumeInformation NtfsVolume::Information() const {
   return info;
 }
 
-bool NtfsVolume::HostIdentity(std::uint64_t* device, std::uint64_t* inode) const {
-  if (block_->HostDevice() == 0 && block_->HostInode() == 0) return false;
-  *device = block_->HostDevice();
-  *inode = block_->HostInode();
-  return true;
-}
-
-// ---- Paths and handles ---------------------------------------------------------------------------
+// ---- Paths and listing ---------------------------------------------------------------------------
 
 NodeId NtfsVolume::Lookup(const std::string& path) const { return tree_.FindPath(path); }
 
-Handle NtfsVolume::CreateFile(const std::string& path, std::uint32_t, std::uint32_t, std::uint32_t disposition,
-                              std::uint32_t flags) {
-  if (disposition != kOpenExisting) {
-    Fail(kErrorAccessDenied);  // this volume only opens what exists
-    return kInvalidHandle;
-  }
-  OpenObject object;
-  if (IsDevicePath(path)) {
-    object.isVolume = true;
-    // Whoever opens the volume is about to act on it: from what the disk holds now, kept from
-    // other writers until it is closed.
-    block_->BeginUse();
-    if (!Refresh()) {
-      block_->EndUse();
-      Fail(kErrorUnrecognizedVolume);
-      return kInvalidHandle;
-    }
-  } else {
-    object.path = path;
-    bool parentFound = false;
-    object.node = tree_.FindPath(path, &parentFound);
-    if (object.node == kNoNode) {
-      Fail(parentFound ? kErrorFileNotFound : kErrorPathNotFound);
-      return kInvalidHandle;
-    }
-    // As on Windows, a folder opens only with backup semantics.
-    if (tree_.At(object.node).IsDirectory() && !(flags & kFileFlagBackupSemantics)) {
-      Fail(kErrorAccessDenied);
-      return kInvalidHandle;
-    }
-  }
-  const Handle handle = nextId_++;
-  handles_.emplace(handle, std::move(object));
-  lastError_ = kErrorSuccess;
-  return handle;
-}
-
-bool NtfsVolume::CloseHandle(Handle handle) {
-  auto it = handles_.find(handle);
-  if (it == handles_.end()) return Fail(kErrorInvalidHandle);
-  // A pass (finished or stopped) closes the volume before it reports: its moves are durable then.
-  const bool volume = it->second.isVolume;
-  handles_.erase(it);
-  if (volume) {
-    CommitMoves();
-    block_->EndUse();
-  }
-  return true;
-}
-
-bool NtfsVolume::GetFileInformationByHandle(Handle handle) {
-  if (!handles_.count(handle)) return Fail(kErrorInvalidHandle);
-  return true;
-}
-
-// ---- Free space ----------------------------------------------------------------------------------
-
-bool NtfsVolume::GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) {
-  CommitMoves();
-  std::vector<std::string> components;
-  if (!SplitVolumePath(root, &components)) return Fail(kErrorPathNotFound);
-  const auto saturated = [](std::uint64_t n) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, ~0u)); };
-  out->bytesPerSector = sectorBytes_;
-  out->sectorsPerCluster = static_cast<std::uint32_t>(clusterBytes_ / sectorBytes_);
-  out->freeClusters = saturated(FreeClusters());
-  out->totalClusters = saturated(totalClusters_);
-  return true;
-}
-
-bool NtfsVolume::GetDiskFreeSpaceEx(const std::string& root, DiskFreeSpaceEx* out) {
-  CommitMoves();
-  std::vector<std::string> components;
-  if (!SplitVolumePath(root, &components) || tree_.Find(components) == kNoNode) return Fail(kErrorPathNotFound);
-  out->totalBytes = totalClusters_ * clusterBytes_;
-  out->totalFreeBytes = FreeClusters() * clusterBytes_;
-  out->freeBytesAvailable = out->totalFreeBytes;
-  return true;
-}
-
-// ---- Listing -------------------------------------------------------------------------------------
-
-namespace {
-FindData EntryOf(const Node& node) {
+FindData NtfsVolume::ListingEntry(const Node& node) {
   FindData data;
   data.attributes = node.attributes;
   if (!node.IsDirectory()) {
@@ -391,44 +295,6 @@ FindData EntryOf(const Node& node) {
   }
   data.name = node.name;
   return data;
-}
-}  // namespace
-
-FindHandle NtfsVolume::FindFirstFile(const std::string& pattern, FindData* out) {
-  CommitMoves();
-  std::vector<FindData> entries;
-  // A lambda rather than the function itself, whose pointer would be called for every entry
-  // listed instead of being inlined.
-  const auto entryOf = [](const Node& node) { return EntryOf(node); };
-  if (const std::uint32_t error = TreeEntries(tree_, pattern, entryOf, &entries); error != kErrorSuccess) {
-    Fail(error);
-    return kInvalidFindHandle;
-  }
-  const FindHandle find = nextId_++;
-  listings_.Open(find, std::move(entries), out);
-  lastError_ = kErrorSuccess;
-  return find;
-}
-
-bool NtfsVolume::FindNextFile(FindHandle find, FindData* out) {
-  const std::uint32_t error = listings_.Next(find, out);
-  return error == 0 || Fail(error);
-}
-
-bool NtfsVolume::FindClose(FindHandle find) {
-  if (!listings_.Close(find)) return Fail(kErrorInvalidHandle);
-  return true;
-}
-
-bool NtfsVolume::PathIsDirectory(const std::string& path) {
-  return AnswerPathTest(
-      tree_, path, PathTest::kIsDirectory, [this](const std::string& p) { return Lookup(p); },
-      [this] { return Refresh(); });
-}
-
-bool NtfsVolume::PathFileExists(const std::string& path) {
-  return AnswerPathTest(
-      tree_, path, PathTest::kExists, [this](const std::string& p) { return Lookup(p); }, [this] { return Refresh(); });
 }
 
 }  // namespace vornel::ntfs

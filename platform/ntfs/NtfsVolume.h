@@ -18,10 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/ControlDispatch.h"
-#include "platform/backend/FolderListing.h"
-#include "platform/backend/HandleTable.h"
-#include "platform/backend/MountedVolume.h"
+#include "platform/backend/ImageVolumeHandles.h"
 #include "platform/device/BlockDevice.h"
 #include "platform/device/posix/WriteWatch.h"
 #include "platform/ntfs/NtfsDevice.h"
@@ -30,7 +27,7 @@
 
 namespace vornel::ntfs {
 
-class NtfsVolume final : public MountedVolume {
+class NtfsVolume final : public ImageVolumeHandles<NtfsVolume, NtfsTree> {
  public:
   // Mounts an image file or block device; nothing (and *why) when it is not an NTFS volume the
   // library can read.
@@ -42,30 +39,12 @@ class NtfsVolume final : public MountedVolume {
   // MountedVolume
   VolumeInformation Information() const override;
   bool Flush() override;
-  bool HostIdentity(std::uint64_t* device, std::uint64_t* inode) const override;
   std::string WriteRefusal() const override;
-  MoveFailureKind FirstMoveFailure(std::string* reason) const override { return moveFailures_.First(reason); }
-  void ClearMoveFailure() override { moveFailures_.Clear(); }
-
-  // VolumeOps
-  Handle CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
-                    std::uint32_t flags) override;
-  bool CloseHandle(Handle handle) override;
-  bool DeviceIoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
-                       std::uint32_t outSize, std::uint32_t* bytesReturned) override;
-  std::uint32_t LastError() const override { return lastError_; }
-  bool GetDiskFreeSpace(const std::string& root, DiskFreeSpace* out) override;
-  bool GetDiskFreeSpaceEx(const std::string& root, DiskFreeSpaceEx* out) override;
-  bool GetFileInformationByHandle(Handle handle) override;
-  FindHandle FindFirstFile(const std::string& pattern, FindData* out) override;
-  bool FindNextFile(FindHandle find, FindData* out) override;
-  bool FindClose(FindHandle find) override;
-  bool PathIsDirectory(const std::string& path) override;
-  bool PathFileExists(const std::string& path) override;
 
   // For tests and benchmarks.
   const NtfsTree& Tree() const { return tree_; }
   device::BlockDevice& Device() { return *block_; }
+  const device::BlockDevice& Device() const { return *block_; }
   std::uint64_t ClusterBytes() const { return clusterBytes_; }
   std::uint64_t TotalClusters() const { return totalClusters_; }
   std::uint64_t FreeClusters() const;
@@ -76,6 +55,7 @@ class NtfsVolume final : public MountedVolume {
   std::uint64_t MovedClusters() const { return movedClusters_; }
 
  private:
+  friend class ImageVolumeHandles<NtfsVolume, NtfsTree>;
   NtfsVolume() = default;
   static std::shared_ptr<NtfsVolume> Mount(std::unique_ptr<device::BlockDevice> block, const std::string& name,
                                            std::string* why);
@@ -105,22 +85,22 @@ class NtfsVolume final : public MountedVolume {
   bool Refresh();
   // Mounts again and reads everything again; false when the disk no longer holds a readable volume.
   bool ReadAgain();
-  bool Fail(std::uint32_t error);
+
+  // What ImageVolumeHandles asks of the volume.
+  NodeId Resolve(const std::string& path, bool* parentFound) const { return tree_.FindPath(path, parentFound); }
+  void CloseVolume() { CommitMoves(); }
+  bool MovePending(NodeId node) const { return mover_ && mover_->IsPending(tree_.At(node).mftRecord); }
+  bool Unreadable() const { return unreadable_; }
+  static FindData ListingEntry(const Node& node);
+  ClusterSpace Space() const { return ClusterSpace{sectorBytes_, clusterBytes_, totalClusters_, FreeClusters()}; }
+  std::uint32_t SectorBytes() const { return sectorBytes_; }
 
   // The answers DispatchControl routes requests to.
   template <class Backend, class FileId>
   friend bool vornel::DispatchControl(Backend&, std::uint32_t, bool, FileId, const ControlBuffers&);
-  bool DriveGeometry(const ControlBuffers& buffers);
   bool VolumeBitmap(const ControlBuffers& buffers);
   bool RetrievalPointers(NodeId node, const ControlBuffers& buffers);
   bool MoveFile(const ControlBuffers& buffers);
-  bool RefuseMove(std::uint32_t error, std::string reason);
-
-  struct OpenObject {
-    bool isVolume = false;
-    NodeId node = kNoNode;  // kNoNode when the path is gone since the folders were read again
-    std::string path;
-  };
   std::unique_ptr<device::BlockDevice> block_;
   std::unique_ptr<NtfsDevice> device_;
   struct _ntfs_volume* volume_ = nullptr;
@@ -142,11 +122,6 @@ class NtfsVolume final : public MountedVolume {
   std::uint32_t sectorBytes_ = 512;
   std::string label_;
   std::uint32_t serial_ = 0;
-  HandleTable<OpenObject> handles_;
-  ListingHandles listings_;
-  std::int64_t nextId_ = 1;
-  std::uint32_t lastError_ = 0;
-  MoveFailureRecord moveFailures_;
   std::uint64_t moveRequests_ = 0;
   std::uint64_t movedClusters_ = 0;
 };

@@ -47,12 +47,6 @@ int FragmentedFiles(const std::string& image) {
   return fragmented;
 }
 
-struct ModeCase {
-  const char* name;
-  common::ProgramMode mode;
-};
-void PrintTo(const ModeCase& mode, std::ostream* out) { *out << mode.name; }
-
 class ExfatPassTest : public LibraryOnFatImages<ModeCase> {
  protected:
   void SetUp() override {
@@ -74,14 +68,7 @@ class ExfatPassTest : public LibraryOnFatImages<ModeCase> {
     std::string why;
     auto volume = exfat::ExfatVolume::Open(image_, &why);
     EXPECT_NE(volume, nullptr) << why;
-    if (!volume) return 0;
-    volume->Device().SetFaults(faults);
-    EXPECT_TRUE(Drives().Mount("E:", volume, &why)) << why;
-    RunProgramPass({"E:\\"}, mode);
-    Drives().Unmount("E:");
-    const std::uint64_t writes = volume->Device().SectorWrites();
-    volume.reset();
-    return writes;
+    return PassWithFaults(std::move(volume), "E:", mode, faults);
   }
   std::map<std::string, std::string> ContentsThroughMount() const {
     ExfatMount mount(image_);
@@ -106,10 +93,7 @@ TEST_P(ExfatPassTest, APassDefragmentsAndChangesNoContent) {
   EXPECT_EQ(ContentsThroughMount(), contents_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ExfatPassTest,
-                         ::testing::Values(ModeCase{"fast", common::ProgramMode::Fast},
-                                           ModeCase{"depth", common::ProgramMode::Depth},
-                                           ModeCase{"intelligent", common::ProgramMode::Intelligent}),
+INSTANTIATE_TEST_SUITE_P(Modes, ExfatPassTest, ::testing::ValuesIn(kPassModes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class ExfatPowerCutTest : public ExfatPassTest {};
@@ -120,11 +104,7 @@ TEST_F(ExfatPowerCutTest, NoFileIsLostWhereverTheDepthPassStops) {
   in.close();
   const std::uint64_t total = Pass(common::ProgramMode::Depth);
   ASSERT_GT(total, 10u);
-  constexpr std::uint64_t kMost = 300;
-  std::vector<std::uint64_t> cuts;
-  for (std::uint64_t k = 0; k < std::min(total, kMost); ++k)
-    cuts.push_back(total <= kMost ? k + 1 : 1 + k * (total - 1) / (kMost - 1));
-  for (const std::uint64_t n : cuts) {
+  for (const std::uint64_t n : SpreadCuts(total, 300)) {
     for (const bool powerCut : {true, false}) {
       SCOPED_TRACE((powerCut ? "power cut after " : "failed write ") + std::to_string(n) + " of " +
                    std::to_string(total));

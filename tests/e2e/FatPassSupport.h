@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,37 @@ class LibraryOnFatImages : public ::testing::TestWithParam<Param> {
 // finds no history. Callbacks do nothing but answer 1, or (recorded) the pass callbacks go to the
 // test's CallbackRecorder, whose answer may act between two moves.
 void RunProgramPass(const std::vector<std::string>& targets, common::ProgramMode mode, bool recorded = false);
+
+// The modes a whole pass runs in, for the suites that run each.
+struct ModeCase {
+  const char* name;
+  common::ProgramMode mode;
+};
+inline void PrintTo(const ModeCase& mode, std::ostream* out) { *out << mode.name; }
+inline const ModeCase kPassModes[] = {{"fast", common::ProgramMode::Fast},
+                                      {"depth", common::ProgramMode::Depth},
+                                      {"intelligent", common::ProgramMode::Intelligent}};
+
+// One pass as the programs run it on `volume` (nothing when it could not be opened) mounted at
+// `letter` ("E:"), with the write faults; the block writes it made. The volume is unmounted and
+// released after, so that the image can be read or written again.
+template <class Volume>
+std::uint64_t PassWithFaults(std::shared_ptr<Volume> volume, const std::string& letter, common::ProgramMode mode,
+                             const device::WriteFaults& faults) {
+  if (!volume) return 0;
+  volume->Device().SetFaults(faults);
+  std::string why;
+  EXPECT_TRUE(Drives().Mount(letter, volume, &why)) << why;
+  RunProgramPass({letter + "\\"}, mode);
+  Drives().Unmount(letter);
+  const std::uint64_t writes = volume->Device().SectorWrites();
+  volume.reset();
+  return writes;
+}
+
+// Where a pass of `total` block writes is cut: after each of them, or after `most` of them spread
+// evenly over a longer pass, the first and the last included.
+std::vector<std::uint64_t> SpreadCuts(std::uint64_t total, std::uint64_t most);
 
 // A sample volume with more fragmented files ("More/piece N.bin"), so every stage of a pass has
 // work; "Documents/small.txt" is deleted, a hole in front of later files.

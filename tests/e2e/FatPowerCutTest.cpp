@@ -17,25 +17,6 @@
 namespace vornel::testing {
 namespace {
 
-// What a stop mid-move may leave; anything else fsck.fat -n prints is a fault.
-std::string UnexpectedFindings(const std::string& output) {
-  std::istringstream lines(output);
-  std::string unexpected;
-  for (std::string line; std::getline(lines, line);) {
-    static const char* allowed[] = {"fsck.fat",
-                                    " files, ",
-                                    "unused cluster",
-                                    "FATs differ",
-                                    "Using first FAT",
-                                    "Leaving filesystem unchanged",
-                                    "Free cluster summary uninitialized"};
-    bool ok = line.empty();
-    for (const char* text : allowed) ok = ok || line.find(text) != std::string::npos;
-    if (!ok) unexpected += line + "\n";
-  }
-  return unexpected;
-}
-
 class FatPowerCutTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -129,7 +110,7 @@ TEST_F(FatPowerCutTest, NoFileIsLostWhereverThePassStops) {
         const std::string where = std::string(powerCut ? "power cut after " : "failed write ") + std::to_string(n) +
                                   " of " + std::to_string(total);
         const bool clean = copy.Fsck(false, &output) == 0;
-        EXPECT_EQ(UnexpectedFindings(output), "") << where << "\n" << output;
+        EXPECT_EQ(UnexpectedFsckFindings(output), "") << where << "\n" << output;
         EXPECT_EQ(copy.ChecksumAll(), sums) << where;
         if (!clean) {
           copy.Fsck(true, &output);

@@ -100,12 +100,6 @@ std::shared_ptr<MemoryVolume> MirrorOf(ntfs::NtfsVolume& volume) {
   return mirror;
 }
 
-struct ModeCase {
-  const char* name;
-  common::ProgramMode mode;
-};
-void PrintTo(const ModeCase& mode, std::ostream* out) { *out << mode.name; }
-
 class NtfsPassTest : public LibraryOnFatImages<ModeCase> {
  protected:
   void SetUp() override {
@@ -118,14 +112,7 @@ class NtfsPassTest : public LibraryOnFatImages<ModeCase> {
     std::string why;
     auto volume = ntfs::NtfsVolume::Open(path, &why);
     EXPECT_NE(volume, nullptr) << why;
-    if (!volume) return 0;
-    volume->Device().SetFaults(faults);
-    EXPECT_TRUE(Drives().Mount("N:", volume, &why)) << why;
-    RunProgramPass({"N:\\"}, mode);
-    Drives().Unmount("N:");
-    const std::uint64_t writes = volume->Device().SectorWrites();
-    volume.reset();
-    return writes;
+    return PassWithFaults(std::move(volume), "N:", mode, faults);
   }
 };
 
@@ -170,10 +157,7 @@ TEST_P(NtfsPassTest, APassDefragmentsChangesNoContentAndMatchesTheMemoryVolume) 
   EXPECT_EQ(image->Check(&output), 0) << output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, NtfsPassTest,
-                         ::testing::Values(ModeCase{"fast", common::ProgramMode::Fast},
-                                           ModeCase{"depth", common::ProgramMode::Depth},
-                                           ModeCase{"intelligent", common::ProgramMode::Intelligent}),
+INSTANTIATE_TEST_SUITE_P(Modes, NtfsPassTest, ::testing::ValuesIn(kPassModes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class NtfsPowerCutTest : public NtfsPassTest {};
@@ -187,10 +171,7 @@ TEST_F(NtfsPowerCutTest, NoFileIsLostWhereverTheDepthPassStops) {
   ASSERT_GT(total, 10u);
   ASSERT_EQ(Sums(*image), sums);
 
-  constexpr std::uint64_t kMost = 300;
-  std::vector<std::uint64_t> cuts;
-  for (std::uint64_t k = 0; k < std::min(total, kMost); ++k)
-    cuts.push_back(total <= kMost ? k + 1 : 1 + k * (total - 1) / (kMost - 1));
+  const std::vector<std::uint64_t> cuts = SpreadCuts(total, 300);
   for (const std::uint64_t n : cuts) {
     for (const bool powerCut : {true, false}) {
       const std::string where = std::string(powerCut ? "power cut after " : "failed write ") + std::to_string(n) +

@@ -19,25 +19,6 @@ constexpr const char* kSmall = "E:\\Documents\\small.txt";
 constexpr const char* kGreeting = "E:\\Ünïcödé Ωμέγα\\Привет мир.txt";
 constexpr const char* kReport = "E:\\Documents\\Reports 2024\\fragmented report.bin";
 
-// What a batch stopped part-way may leave besides sound files: clusters nothing references.
-std::string UnexpectedFsckFindings(const std::string& output) {
-  std::istringstream lines(output);
-  std::string unexpected;
-  for (std::string line; std::getline(lines, line);) {
-    static const char* allowed[] = {"fsck.fat",
-                                    " files, ",
-                                    "unused cluster",
-                                    "FATs differ",
-                                    "Using first FAT",
-                                    "Leaving filesystem unchanged",
-                                    "Free cluster summary uninitialized"};
-    bool ok = line.empty();
-    for (const char* text : allowed) ok = ok || line.find(text) != std::string::npos;
-    if (!ok) unexpected += line + "\n";
-  }
-  return unexpected;
-}
-
 // Until the clock that file times come from has passed the image's last change, so that the
 // volume's next comparison with the disk can be vouched for by the watch.
 void PassLastChange(const std::string& path) {
@@ -50,25 +31,6 @@ void PassLastChange(const std::string& path) {
            (now.tv_sec == status.st_ctim.tv_sec && now.tv_nsec <= status.st_ctim.tv_nsec));
 }
 
-// Move requests on one open handle of the volume, as a pass makes them; the close commits.
-class OpenVolume {
- public:
-  OpenVolume() : volume_(Drives().CreateFile("\\\\.\\E:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0)) {}
-  ~OpenVolume() { Drives().CloseHandle(volume_); }
-  std::uint32_t Move(const std::string& path, std::int64_t vcn, std::int64_t lcn, std::uint32_t count) const {
-    const Handle file = Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, 0);
-    if (volume_ == kInvalidHandle || file == kInvalidHandle) return 0xFFFFFFFF;
-    MoveFileData request{file, vcn, lcn, count, 0};
-    const bool ok = Drives().DeviceIoControl(volume_, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr);
-    const std::uint32_t error = ok ? 0 : Drives().LastError();
-    Drives().CloseHandle(file);
-    return error;
-  }
-
- private:
-  Handle volume_;
-};
-
 class FatBatchCheckTest : public ::testing::TestWithParam<FatImageOptions> {
  protected:
   void SetUp() override {
@@ -78,17 +40,6 @@ class FatBatchCheckTest : public ::testing::TestWithParam<FatImageOptions> {
     sums_ = image_->ChecksumAll();
   }
   void TearDown() override { Drives().UnmountAll(); }
-
-  // A free run of `count` clusters near the end of the volume, away from everything written.
-  static std::int64_t FreeTarget(const fat::FatVolume& volume, std::uint32_t count) {
-    const std::uint32_t clusters = volume.Shape().clusterCount;
-    for (std::uint32_t start = clusters - count - 8; start > 0; --start) {
-      bool free = true;
-      for (std::uint32_t i = 0; i < count && free; ++i) free = volume.Table().Get(start + i + 2) == 0;
-      if (free) return start;
-    }
-    return -1;
-  }
 
   static void ExpectIntact(const FatImage& image, const std::map<std::string, std::uint64_t>& expected) {
     ASSERT_EQ(VornelDrive_Unmount("E:"), 1);
@@ -134,7 +85,7 @@ TEST_P(FatBatchCheckTest, AChangeBetweenTheStepsOfACommitStopsItWithEveryFileInt
     const auto reportsOldCluster = static_cast<std::uint32_t>(Expand(report).at(1) + 2);
     std::map<std::string, std::uint64_t> expected;
     {
-      const OpenVolume open;
+      const VolumeForMoves open;
       ASSERT_EQ(open.Move(kSmall, 0, target, 1), 0u);
       ASSERT_EQ(open.Move(kGreeting, 0, target + 1, 2), 0u);
       ASSERT_EQ(open.Move(kReport, 1, target + 3, 3), 0u);
@@ -189,10 +140,10 @@ TEST_P(FatBatchCheckTest, AnOpenOfTheVolumeReadsTheDiskOnlyWhenTheImageMayHaveCh
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PassLastChange(image_->Path());
-    { const OpenVolume first; }  // compared with the disk here
+    { const VolumeForMoves first; }  // compared with the disk here
     c.meanwhile();
     const std::uint64_t reads = volume->Device().Reads();
-    const OpenVolume open;
+    const VolumeForMoves open;
     EXPECT_EQ(volume->Device().Reads() > reads, c.reads);
     EXPECT_EQ(volume->Rereads(), 0u);  // the same bytes: nothing read again
   }

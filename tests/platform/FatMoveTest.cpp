@@ -52,17 +52,6 @@ class FatMoveTest : public ::testing::TestWithParam<FatImageOptions> {
 
   std::shared_ptr<fat::FatVolume> Mount(const std::string& path) { return MountImage("E:", path); }
 
-  // A free run of `count` clusters near the end of the volume, away from everything written.
-  std::int64_t FreeTarget(const fat::FatVolume& volume, std::uint32_t count) const {
-    const std::uint32_t clusters = volume.Shape().clusterCount;
-    for (std::uint32_t start = clusters - count - 8; start > 0; --start) {
-      bool free = true;
-      for (std::uint32_t i = 0; i < count && free; ++i) free = volume.Table().Get(start + i + 2) == 0;
-      if (free) return start;
-    }
-    return -1;
-  }
-
   std::string folder_;
   std::unique_ptr<FatImage> image_;
   std::vector<std::pair<std::string, std::string>> files_;
@@ -134,26 +123,6 @@ TEST_P(FatMoveTest, RefusedMovesChangeNothing) {
   EXPECT_EQ(FileChecksum(image_->Path()), sum);
 }
 
-// Move requests on one open handle of the volume, as a pass makes them (RequestMove opens and
-// closes the volume each time, and a volume's close commits the batch).
-class OpenVolume {
- public:
-  OpenVolume() : volume_(Drives().CreateFile("\\\\.\\E:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0)) {}
-  ~OpenVolume() { Drives().CloseHandle(volume_); }
-  std::uint32_t Move(const std::string& path, std::int64_t vcn, std::int64_t lcn, std::uint32_t count) const {
-    const Handle file = Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, 0);
-    if (volume_ == kInvalidHandle || file == kInvalidHandle) return 0xFFFFFFFF;
-    MoveFileData request{file, vcn, lcn, count, 0};
-    const bool ok = Drives().DeviceIoControl(volume_, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr);
-    const std::uint32_t error = ok ? 0 : Drives().LastError();
-    Drives().CloseHandle(file);
-    return error;
-  }
-
- private:
-  Handle volume_;
-};
-
 using MoveSequence = std::function<void(std::int64_t target)>;
 
 const char* const kReport = "E:\\Documents\\Reports 2024\\fragmented report.bin";
@@ -164,7 +133,7 @@ const char* const kSmall = "E:\\Documents\\small.txt";
 void ThreeFilesThenOneIntoAFreedCluster(std::int64_t target) {
   std::vector<std::pair<std::int64_t, std::int64_t>> small;
   if (!Extents(kSmall, &small)) return;
-  const OpenVolume volume;
+  const VolumeForMoves volume;
   volume.Move(kSmall, 0, target, 1);
   volume.Move("E:\\Ünïcödé Ωμέγα\\Привет мир.txt", 0, target + 1, 2);
   volume.Move(kReport, 1, target + 3, 3);
@@ -179,7 +148,7 @@ TEST_P(FatMoveTest, IndependentMovesShareTheirBarriersAndOthersWaitForThem) {
   ASSERT_TRUE(Extents(kSmall, &small));
   std::uint64_t base = 0;
   {
-    const OpenVolume open;
+    const VolumeForMoves open;
     ASSERT_EQ(open.Move(kSmall, 0, target, 1), 0u);
     // The first change of the volume (FAT32's free count marked unknown) has a barrier of its own.
     base = volume->Device().Barriers();
@@ -211,7 +180,7 @@ TEST_P(FatMoveTest, AChangeByAnotherProgramWhileABatchIsPendingDropsTheBatch) {
   ASSERT_NE(volume, nullptr);
   const std::int64_t target = FreeTarget(*volume, 8);
   {
-    const OpenVolume open;
+    const VolumeForMoves open;
     ASSERT_EQ(open.Move(kSmall, 0, target, 1), 0u);
     ASSERT_EQ(open.Move("E:\\Ünïcödé Ωμέγα\\Привет мир.txt", 0, target + 1, 2), 0u);
     image_->Delete("Documents/small.txt");
@@ -236,7 +205,7 @@ TEST_P(FatMoveTest, APowerCutOrFailedWriteAtAnyPointKeepsEveryFile) {
   const Case cases[] = {
       {"one file: a middle range, then its head",
        [](std::int64_t target) {
-         const OpenVolume volume;
+         const VolumeForMoves volume;
          volume.Move(kReport, 2, target, 4);
          volume.Move(kReport, 0, target + 4, 2);
        }},

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "platform/fatimage/FatLayout.h"
 #include "platform/fatimage/FatVolume.h"
 #include "tests/support/FatFixture.h"
+#include "tests/support/LoopDevice.h"
 
 namespace vornel::testing {
 
@@ -145,25 +147,60 @@ inline void SetFatEntry(const std::string& path, std::uint32_t cluster, std::uin
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A loop device over an image for the length of a test; Path() is empty where none can be made.
-class LoopDevice {
+// What fsck.fat -n may print of a volume where a move or a batch stopped part-way: clusters
+// nothing references, the second FAT behind the first, FSInfo's count left unknown. Anything else
+// it prints, line by line, is a fault; empty when there is none.
+inline std::string UnexpectedFsckFindings(const std::string& output) {
+  std::istringstream lines(output);
+  std::string unexpected;
+  for (std::string line; std::getline(lines, line);) {
+    static const char* allowed[] = {"fsck.fat",
+                                    " files, ",
+                                    "unused cluster",
+                                    "FATs differ",
+                                    "Using first FAT",
+                                    "Leaving filesystem unchanged",
+                                    "Free cluster summary uninitialized"};
+    bool ok = line.empty();
+    for (const char* text : allowed) ok = ok || line.find(text) != std::string::npos;
+    if (!ok) unexpected += line + "\n";
+  }
+  return unexpected;
+}
+
+// A free run of `count` clusters near the end of the volume (as the volume numbers them), away
+// from everything written; -1 when there is none.
+inline std::int64_t FreeTarget(const fat::FatVolume& volume, std::uint32_t count) {
+  const std::uint32_t clusters = volume.Shape().clusterCount;
+  for (std::uint32_t start = clusters - count - 8; start > 0; --start) {
+    bool free = true;
+    for (std::uint32_t i = 0; i < count && free; ++i) free = volume.Table().Get(start + i + 2) == 0;
+    if (free) return start;
+  }
+  return -1;
+}
+
+// Move requests on one open handle of the volume at E:, as a pass makes them (RequestMove opens
+// and closes the volume each time, and a volume's close commits the batch).
+class VolumeForMoves {
  public:
-  explicit LoopDevice(const std::string& image, bool readOnly = false) {
-    std::string output;
-    if (RunCommand(std::string("losetup -f --show ") + (readOnly ? "-r " : "") + ShellQuote(image), &output) == 0) {
-      while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
-      path_ = output;
-    }
+  VolumeForMoves() : volume_(Drives().CreateFile("\\\\.\\E:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0)) {}
+  ~VolumeForMoves() { Drives().CloseHandle(volume_); }
+  VolumeForMoves(const VolumeForMoves&) = delete;
+  VolumeForMoves& operator=(const VolumeForMoves&) = delete;
+  // The error of one move of `path`'s clusters (0 on success).
+  std::uint32_t Move(const std::string& path, std::int64_t vcn, std::int64_t lcn, std::uint32_t count) const {
+    const Handle file = Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, 0);
+    if (volume_ == kInvalidHandle || file == kInvalidHandle) return 0xFFFFFFFF;
+    MoveFileData request{file, vcn, lcn, count, 0};
+    const bool ok = Drives().DeviceIoControl(volume_, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr);
+    const std::uint32_t error = ok ? 0 : Drives().LastError();
+    Drives().CloseHandle(file);
+    return error;
   }
-  ~LoopDevice() {
-    if (!path_.empty()) RunCommand("losetup -d " + ShellQuote(path_));
-  }
-  LoopDevice(const LoopDevice&) = delete;
-  LoopDevice& operator=(const LoopDevice&) = delete;
-  const std::string& Path() const { return path_; }
 
  private:
-  std::string path_;
+  Handle volume_;
 };
 
 // Unmounts every letter, also when a test failed half-way.

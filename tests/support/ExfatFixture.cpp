@@ -1,11 +1,6 @@
 #include "tests/support/ExfatFixture.h"
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,69 +36,23 @@ int FsckExfat(const std::string& image, std::string* output) {
   return RunCommand("PATH=$PATH:/usr/sbin:/sbin fsck.exfat -n " + ShellQuote(image), output);
 }
 
-ExfatMount::ExfatMount(const std::string& image) : root_(image + ".mnt") {
-  if (::geteuid() != 0) {
-    said_ = "mounting through FUSE needs root";
-    return;
-  }
-  if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-    said_ = "/dev/fuse is not available";
-    return;
-  }
-  std::string loop;
-  if (RunCommand("losetup -f --show " + ShellQuote(image), &loop) != 0 || loop.empty()) {
-    said_ = "no loop device: " + loop;
-    return;
-  }
-  while (!loop.empty() && (loop.back() == '\n' || loop.back() == '\r')) loop.pop_back();
-  loop_ = loop;
-  ::mkdir(root_.c_str(), 0755);
-  // The driver's log is read line by line by the shell (which reads a pipe byte by byte, unlike
-  // awk, which waits for a full buffer): its lines until the kernel's INIT request is answered are
-  // passed on (the driver's errors when it fails), then READY, then the rest is drained to the end.
-  const std::string command =
-      "exec 2>&1; PATH=$PATH:/usr/sbin:/sbin mount.exfat-fuse -d " + ShellQuote(loop_) + " " + ShellQuote(root_) +
-      " 2>&1 | { i=; while IFS= read -r l; do case $l in *'opcode: INIT'*) i=1;; *success*) [ -n \"$i\" ] && "
-      "{ echo READY; break; };; esac; printf '%s\\n' \"$l\"; done; cat >/dev/null; }";
-  FILE* driver = ::popen(command.c_str(), "re");
-  if (driver == nullptr) {
-    said_ = "mount.exfat-fuse cannot be started";
-    return;
-  }
-  std::array<char, 512> line{};
-  while (std::fgets(line.data(), line.size(), driver) != nullptr) {
-    if (std::string(line.data()) == "READY\n") {
-      driver_ = driver;
-      return;
-    }
-    said_ += line.data();
-  }
-  ::pclose(driver);
-  ::rmdir(root_.c_str());
-  RunCommand("losetup -d " + ShellQuote(loop_));
-  loop_.clear();
-}
+namespace {
+// The driver's log is read line by line by the shell (which reads a pipe byte by byte, unlike awk,
+// which waits for a full buffer): its lines until the kernel's INIT request is answered are passed
+// on (the driver's errors when it fails), then READY, then the rest is drained to the end.
+const FuseDriver kExfatFuse{
+    true,
+    [](const std::string& device, const std::string& root) {
+      return "exec 2>&1; PATH=$PATH:/usr/sbin:/sbin mount.exfat-fuse -d " + ShellQuote(device) + " " +
+             ShellQuote(root) +
+             " 2>&1 | { i=; while IFS= read -r l; do case $l in *'opcode: INIT'*) i=1;; *success*) [ -n \"$i\" ] && "
+             "{ echo READY; break; };; esac; printf '%s\\n' \"$l\"; done; cat >/dev/null; }";
+    },
+    [](const std::string& line) { return line == "READY\n"; },
+};
+}  // namespace
 
-ExfatMount::~ExfatMount() {
-  Unmount();
-  if (!loop_.empty()) RunCommand("losetup -d " + ShellQuote(loop_));
-}
-
-bool ExfatMount::Unmount() {
-  if (driver_ == nullptr) return false;
-  bool unmounted = RunCommand("umount " + ShellQuote(root_)) == 0;
-  if (!unmounted) RunCommand("umount -l " + ShellQuote(root_));
-  // The filter ends when the driver does; pclose waits for both.
-  std::array<char, 512> line{};
-  while (std::fgets(line.data(), line.size(), driver_) != nullptr) {
-  }
-  const int status = ::pclose(driver_);
-  driver_ = nullptr;
-  ::rmdir(root_.c_str());
-  const bool detached = RunCommand("losetup -d " + ShellQuote(loop_)) == 0;
-  loop_.clear();
-  return unmounted && detached && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+ExfatMount::ExfatMount(const std::string& image) : FuseMount(image, kExfatFuse) {}
 
 bool WriteInTurns(const std::string& root, const std::map<std::string, std::string>& files, std::size_t chunk) {
   std::size_t longest = 0;

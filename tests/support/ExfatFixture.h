@@ -6,10 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string>
-#include <vector>
+
+#include "tests/support/FuseMount.h"
 
 namespace vornel::testing {
 
@@ -23,28 +23,11 @@ std::string MakeExfatImage(const std::string& folder, const std::string& name, s
 // fsck.exfat -n; its exit code, what it printed in *output.
 int FsckExfat(const std::string& image, std::string* output = nullptr);
 
-// An image attached to its own loop device and mounted through exfat-fuse at a folder beside it.
-// The driver runs in the foreground (its debug log drained by a filter that says when the mount
-// is in place), so the mount is known ready once that is said and known written back once the
-// driver has ended after the unmount; nothing waits on a guess.
-class ExfatMount {
+// An image mounted through exfat-fuse, over its own loop device (FuseMount). The driver's debug
+// log is what says when the mount is in place.
+class ExfatMount : public FuseMount {
  public:
   explicit ExfatMount(const std::string& image);
-  ~ExfatMount();
-  ExfatMount(const ExfatMount&) = delete;
-  ExfatMount& operator=(const ExfatMount&) = delete;
-
-  bool Ready() const { return driver_ != nullptr; }
-  const std::string& Why() const { return said_; }
-  const std::string& Root() const { return root_; }
-  // Unmounts, waits for the driver and detaches the loop device; true when all went cleanly.
-  bool Unmount();
-
- private:
-  std::string root_;
-  std::string loop_;
-  std::string said_;
-  FILE* driver_ = nullptr;
 };
 
 // Writes files under a mounted root ("dir/name" paths, folders made as needed), in turns: each
