@@ -17,11 +17,14 @@
 
 #include "platform/CaseTable.h"
 #include "platform/backend/FolderMemo.h"
+#include "platform/ntfs/NtfsMftRecords.h"
 
 struct _ntfs_volume;
 struct _runlist_element;
 
 namespace vornel::ntfs {
+
+struct FileFacts;
 
 using NodeId = std::uint32_t;
 inline constexpr NodeId kRootNode = 0;
@@ -68,10 +71,10 @@ class NtfsTree {
   static constexpr NodeId kRoot = kRootNode;
   static constexpr NodeId kNone = kNoNode;
 
-  // Reads every folder from the root; `mft` is $MFT's bytes as the disk holds them, from which
-  // plain file records are read without the library. False (and *why) when a record or folder
-  // index cannot be read; the tree is then empty.
-  bool Load(struct _ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::string* why);
+  // Reads every folder from the root, then $MFT once front to back (ForEachMftRecord), from which
+  // plain file records are read without the library; `alsoEach` sees every record of that reading.
+  // False (and *why) when $MFT, a record or a folder index cannot be read; the tree is then empty.
+  bool Load(struct _ntfs_volume* volume, const RecordVisitor& alsoEach, std::string* why);
   void Clear();
 
   const Node& At(NodeId id) const { return nodes_[id]; }
@@ -97,14 +100,18 @@ class NtfsTree {
   const std::string& FirstDamage() const { return firstDamage_; }
 
  private:
-  bool LoadFolder(struct _ntfs_volume* volume, const std::vector<std::uint8_t>& mft, NodeId folder, int depth,
-                  std::string* why);
-  // Reads one file's runs and what keeps it from moving.
-  bool ReadFile(struct _ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::uint64_t mftRecord, bool inRoot,
-                Node* node, std::string* why) const;
+  // Lists the folder and, below it, every folder its index names as one. With `factsNow` each
+  // entry's record is read at once through the library; else its facts come from $MFT's reading.
+  bool LoadFolder(struct _ntfs_volume* volume, NodeId folder, int depth, bool factsNow, std::string* why);
+  // The facts of one file (from the record's bytes or the library) given to every name it has.
+  bool ReadFileFromLibrary(struct _ntfs_volume* volume, NodeId id, std::string* why);
+  void GiveFacts(struct _ntfs_volume* volume, NodeId id, FileFacts& facts);
+  // Every node's facts from $MFT's reading, through the library where the bytes do not tell.
+  bool ReadFacts(struct _ntfs_volume* volume, const RecordVisitor& alsoEach, std::string* why);
   std::string PathOf(NodeId id) const;
   std::vector<Node> nodes_;
   std::vector<NodeId> nodeOfRecord_;  // the first name's node by MFT record (kNoNode: none)
+  std::vector<bool> walked_;          // by node: a folder whose index was read (during Load)
   std::shared_ptr<const CaseTable> case_ = DefaultCaseTable();
   mutable FolderMemo<NodeId> lastFolder_;
   mutable NodeId lastFound_ = kNoNode;  // the node the last lookup by path found
