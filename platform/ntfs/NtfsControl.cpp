@@ -51,10 +51,10 @@ bool NtfsVolume::VolumeBitmap(const ControlBuffers& buffers) {
 bool NtfsVolume::RetrievalPointers(NodeId id, const ControlBuffers& buffers) {
   if (const std::uint32_t unsound = CheckRetrievalBuffers(buffers); unsound != kErrorSuccess) return Fail(unsound);
   const Node& node = tree_.At(id);
-  if (!node.damage.empty()) return Fail(kErrorFileCorrupt);
+  if (node.damaged) return Fail(kErrorFileCorrupt);
   // Files this backend never moves are reported so that the engine leaves them alone; their
   // clusters stay in use in the bitmap. Folders report no clusters of their own.
-  if (!node.unmovableWhy.empty() && !node.IsDirectory()) return Fail(kErrorAccessDenied);
+  if (node.unmovable != Unmovable::kNo && !node.IsDirectory()) return Fail(kErrorAccessDenied);
   // The node's runs are in the reply's shape already (a sparse run's LCN is negative): they are
   // answered from where they are, as every file of an analysis asks for them.
   const std::uint32_t error = RetrievalPointersFromRuns(buffers, node.runs);
@@ -84,6 +84,8 @@ bool NtfsVolume::MoveFile(const ControlBuffers& buffers) {
     return RefuseMove(kErrorVolumeChanged,
                       "the volume was changed by another program: \"" + file->second.path + "\" is no longer there");
   }
+  if (const NodeId id = file->second.node; tree_.At(id).damaged)
+    return RefuseMove(kErrorFileCorrupt, "\"" + tree_.At(id).name + "\" is damaged: " + tree_.DamageOf(id));
   auto move = [&](std::vector<Run>* runs) {
     return mover_->Move(tree_.At(file->second.node), request.startingVcn, request.startingLcn, request.clusterCount,
                         runs);

@@ -13,9 +13,9 @@ MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn,
                            std::vector<Run>* runs) {
   if (node.IsDirectory()) return {kErrorAccessDenied, "folders are not moved"};
   if (node.mftRecord < FILE_first_user) return {kErrorAccessDenied, "the volume's own files are not moved"};
-  if (!node.damage.empty()) return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged: " + node.damage};
-  if (!node.unmovableWhy.empty())
-    return {kErrorAccessDenied, "\"" + node.name + "\" is not moved: " + node.unmovableWhy};
+  if (node.damaged) return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged"};  // refused before, with how
+  if (node.unmovable != Unmovable::kNo)
+    return {kErrorAccessDenied, "\"" + node.name + "\" is not moved: " + std::string(node.UnmovableWhy())};
   if (count <= 0 || vcn < 0 || lcn < 0) return {kErrorInvalidParameter, "the move names no clusters"};
   if (lcn > volume_->nr_clusters - count)
     return {kErrorInvalidParameter, "the target clusters lie beyond the end of the volume"};

@@ -91,9 +91,36 @@ std::vector<Run> CoalescedRuns(const runlist_element* rl) {
 
 bool Node::IsDirectory() const { return (attributes & kAttrDirectory) != 0; }
 
+std::string_view UnmovableText(Unmovable why) {
+  switch (why) {
+    case Unmovable::kFolder:
+      return "folders are not moved";
+    case Unmovable::kCompressed:
+      return "the file is compressed";
+    case Unmovable::kEncrypted:
+      return "the file is encrypted";
+    case Unmovable::kAttributeList:
+      return "the file's attributes span several MFT records";
+    case Unmovable::kWindowsKeeps:
+      return "Windows keeps this file in place";
+    case Unmovable::kNo:
+      break;
+  }
+  return {};
+}
+
+const std::string& NtfsTree::DamageOf(NodeId id) const {
+  static const std::string kSound;
+  if (!nodes_[id].damaged) return kSound;
+  const auto it = damageOfRecord_.find(nodes_[id].mftRecord);
+  return it != damageOfRecord_.end() ? it->second : kSound;
+}
+
 void NtfsTree::Clear() {
   nodes_.clear();
+  byHash_.clear();
   nodeOfRecord_.clear();
+  damageOfRecord_.clear();
   lastFolder_.Forget();
   lastFound_ = kNoNode;
   damagedCount_ = 0;
@@ -120,8 +147,8 @@ bool NtfsTree::Load(ntfs_volume* volume, const RecordVisitor& alsoEach, std::str
     return false;
   }
   for (const Node& node : nodes_) {
-    if (!node.damage.empty() && damagedCount_++ == 0)
-      firstDamage_ = PathOf(node.parent) + "\\" + node.name + ": " + node.damage;
+    if (node.damaged && damagedCount_++ == 0)
+      firstDamage_ = PathOf(node.parent) + "\\" + node.name + ": " + damageOfRecord_[node.mftRecord];
   }
   return true;
 }
@@ -253,7 +280,7 @@ void NtfsTree::GiveFacts(ntfs_volume* volume, NodeId id, FileFacts& facts) {
   std::uint32_t bits = facts.flags & kListedBits;
   if (facts.directory) bits |= kAttrDirectory;
   std::string damage;
-  std::string unmovableWhy;
+  Unmovable unmovable = Unmovable::kNo;
   if (!facts.directory) {
     // The library maps runs as the record states them; one past the end would have a move
     // read (and free) clusters the volume does not have.
@@ -265,22 +292,26 @@ void NtfsTree::GiveFacts(ntfs_volume* volume, NodeId id, FileFacts& facts) {
         break;
       }
     }
-    if (facts.compressed) unmovableWhy = "the file is compressed";
-    if (facts.encrypted) unmovableWhy = "the file is encrypted";
-    if (facts.attributeList && unmovableWhy.empty()) unmovableWhy = "the file's attributes span several MFT records";
+    if (facts.compressed) unmovable = Unmovable::kCompressed;
+    if (facts.encrypted) unmovable = Unmovable::kEncrypted;
+    if (facts.attributeList && unmovable == Unmovable::kNo) unmovable = Unmovable::kAttributeList;
   } else {
-    unmovableWhy = "folders are not moved";
+    unmovable = Unmovable::kFolder;
   }
+  if (damage.empty())
+    damageOfRecord_.erase(nodes_[id].mftRecord);
+  else
+    damageOfRecord_[nodes_[id].mftRecord] = damage;
   NodeId name = id;
   do {
     Node& node = nodes_[name];
     node.attributes = bits == 0 ? kAttrNormal : bits;
     node.size = facts.directory ? 0 : facts.size;
     node.runs = facts.directory ? std::vector<Run>() : facts.runs;
-    node.damage = damage;
-    node.unmovableWhy = unmovableWhy;
+    node.damaged = !damage.empty();
+    node.unmovable = unmovable;
     if (node.parent == kRootNode && IsWindowsSystemFileName(node.name, *case_))
-      node.unmovableWhy = "Windows keeps this file in place";
+      node.unmovable = Unmovable::kWindowsKeeps;
     name = node.nextName;
   } while (name != kNoNode && name != id);
 }
@@ -350,6 +381,8 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, NodeId folder, int depth, bool fa
       return false;
     }
   }
+  const auto first = static_cast<NodeId>(nodes_.size());
+  byHash_.resize(first + collected.entries.size());
   for (Entry& entry : collected.entries) {
     Node node;
     node.name = std::move(entry.name);
@@ -370,15 +403,17 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, NodeId folder, int depth, bool fa
       }
     }
     nodes_.push_back(std::move(node));
-    nodes_[folder].children.push_back(id);
-    nodes_[folder].childrenByHash.emplace_back(hash, id);
+    byHash_[id] = {hash, id};
     if (factsNow && !ReadFileFromLibrary(volume, id, why)) return false;
   }
+  const auto end = static_cast<NodeId>(nodes_.size());
+  nodes_[folder].children = std::ranges::iota_view<NodeId, NodeId>(first, end);
   // Sorted by hash, then by id (listing order): of two names equal but for case, the one listed
   // first is met first.
-  auto& index = nodes_[folder].childrenByHash;
-  std::sort(index.begin(), index.end());
-  for (std::size_t i = 1; i < index.size(); ++i) {
+  const auto index = byHash_.begin() + first;
+  const std::size_t count = end - first;
+  std::sort(index, index + static_cast<std::ptrdiff_t>(count));
+  for (std::size_t i = 1; i < count; ++i) {
     for (std::size_t j = i; j-- > 0 && index[j].first == index[i].first;) {
       if (NamesEqual(nodes_[index[j].second].name, nodes_[index[i].second].name, *case_)) {
         nodes_[index[i].second].shadowed = true;
@@ -386,9 +421,7 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, NodeId folder, int depth, bool fa
       }
     }
   }
-  // Indices into nodes_ stay valid while it grows; references would not.
-  const std::vector<NodeId> children = nodes_[folder].children;
-  for (const NodeId child : children) {
+  for (NodeId child = first; child < end; ++child) {
     if (nodes_[child].IsDirectory() && !LoadFolder(volume, child, depth + 1, factsNow, why)) return false;
   }
   return true;
@@ -397,10 +430,12 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, NodeId folder, int depth, bool fa
 NodeId NtfsTree::FindChild(NodeId folder, std::string_view name) const {
   // Only the folder's own small index and the candidates are touched: a walk meets them in the
   // cache, where a volume-wide table would miss on nearly every lookup.
-  const auto& index = nodes_[folder].childrenByHash;
+  const auto& children = nodes_[folder].children;
+  const auto begin = byHash_.begin() + (children.empty() ? 0 : children.front());
+  const auto end = begin + static_cast<std::ptrdiff_t>(children.size());
   const std::uint32_t hash = NameHash(name, *case_);
-  auto it = std::lower_bound(index.begin(), index.end(), std::pair<std::uint32_t, NodeId>{hash, 0});
-  for (; it != index.end() && it->first == hash; ++it) {
+  auto it = std::lower_bound(begin, end, std::pair<std::uint32_t, NodeId>{hash, 0});
+  for (; it != end && it->first == hash; ++it) {
     if (NamesEqual(nodes_[it->second].name, name, *case_)) return it->second;
   }
   return kNoNode;

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <ranges>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,27 +39,33 @@ struct Run {
   std::int64_t length = 0;
 };
 
+// Why this backend never moves a file.
+enum class Unmovable : std::uint8_t { kNo, kFolder, kCompressed, kEncrypted, kAttributeList, kWindowsKeeps };
+// "the file is compressed", ...; empty for kNo.
+std::string_view UnmovableText(Unmovable why);
+
+// One name of the volume. A volume has about as many of these as files, so they hold only what
+// listings, lookups and moves ask for, and nothing a few files need is kept in all of them.
 struct Node {
   std::string name;
   std::uint64_t mftRecord = 0;
+  std::uint64_t size = 0;
+  std::vector<Run> runs;  // the unnamed $DATA's runs, coalesced; empty when resident or absent
+  // A folder's children in listing order: a folder's entries are made one after the other.
+  std::ranges::iota_view<NodeId, NodeId> children;
   NodeId parent = kNoNode;
-  std::vector<NodeId> children;
-  // The children by the hash of their names upper-cased as the volume does, then in listing order
-  // (folders only).
-  std::vector<std::pair<std::uint32_t, NodeId>> childrenByHash;
+  // The next name of the same file (hard links), around in a ring; kNoNode when it has one name.
+  NodeId nextName = kNoNode;
+  std::uint32_t attributes = 0;  // as a listing reports them
   // A sibling listed earlier has the same name but for case (names in the POSIX namespace may);
   // a lookup by either name finds that sibling.
   bool shadowed = false;
-  std::uint32_t attributes = 0;  // as a listing reports them
-  std::uint64_t size = 0;
-  std::vector<Run> runs;     // the unnamed $DATA's runs, coalesced; empty when resident or absent
-  std::string unmovableWhy;  // empty when the backend may move the file
-  // What makes the file's runs untrustworthy (a run past the end of the volume); such a file is
-  // reported unreadable and never moved. Empty when sound.
-  std::string damage;
-  // The next name of the same file (hard links), around in a ring; kNoNode when it has one name.
-  NodeId nextName = kNoNode;
+  // The file's runs are untrustworthy (NtfsTree::DamageOf says how); it is reported unreadable and
+  // never moved.
+  bool damaged = false;
+  Unmovable unmovable = Unmovable::kNo;
   bool IsDirectory() const;
+  std::string_view UnmovableWhy() const { return UnmovableText(unmovable); }
 };
 
 // A runlist as Windows reports it: runs that continue each other on the disk joined, runs the
@@ -94,6 +102,9 @@ class NtfsTree {
   // `mftRecord`; empty when no folder lists it.
   std::string PathOfRecord(std::uint64_t mftRecord) const;
 
+  // What is wrong with a damaged file's runs ("its run at VCN 0 ..."); empty when it is sound.
+  const std::string& DamageOf(NodeId id) const;
+
   // Damaged files found while reading: how many, and the first with what is wrong with it
   // ("\\data.bin: its run at VCN 0 ..."); empty when none is.
   std::size_t DamagedCount() const { return damagedCount_; }
@@ -110,8 +121,12 @@ class NtfsTree {
   bool ReadFacts(struct _ntfs_volume* volume, const RecordVisitor& alsoEach, std::string* why);
   std::string PathOf(NodeId id) const;
   std::vector<Node> nodes_;
+  // Every folder's children by the hash of their names upper-cased as the volume does, then in
+  // listing order: the entries of a folder's children are where its children's nodes are.
+  std::vector<std::pair<std::uint32_t, NodeId>> byHash_;
   std::vector<NodeId> nodeOfRecord_;  // the first name's node by MFT record (kNoNode: none)
-  std::vector<bool> walked_;          // by node: a folder whose index was read (during Load)
+  std::unordered_map<std::uint64_t, std::string> damageOfRecord_;
+  std::vector<bool> walked_;  // by node: a folder whose index was read (during Load)
   std::shared_ptr<const CaseTable> case_ = DefaultCaseTable();
   mutable FolderMemo<NodeId> lastFolder_;
   mutable NodeId lastFound_ = kNoNode;  // the node the last lookup by path found

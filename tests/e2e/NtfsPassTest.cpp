@@ -91,7 +91,7 @@ std::shared_ptr<MemoryVolume> MirrorOf(ntfs::NtfsVolume& volume) {
             continue;
           }
           mirror->AddFileIn(into, node.name, extents, node.attributes, node.size);
-          if (!node.unmovableWhy.empty()) mirror->FailRetrieval("M:\\" + prefix + node.name, kErrorAccessDenied);
+          if (!node.UnmovableWhy().empty()) mirror->FailRetrieval("M:\\" + prefix + node.name, kErrorAccessDenied);
         }
       };
   visit(ntfs::kRootNode, MemoryVolume::kRootFolder, "");
