@@ -57,7 +57,7 @@ bool NtfsVolume::RetrievalPointers(NodeId id, const ControlBuffers& buffers) {
   if (node.unmovable != Unmovable::kNo && !node.IsDirectory()) return Fail(kErrorAccessDenied);
   // The node's runs are in the reply's shape already (a sparse run's LCN is negative): they are
   // answered from where they are, as every file of an analysis asks for them.
-  const std::uint32_t error = RetrievalPointersFromRuns(buffers, node.runs);
+  const std::uint32_t error = RetrievalPointersFromRuns(buffers, tree_.Runs(id));
   return error == kErrorSuccess || Fail(error);
 }
 
@@ -87,8 +87,8 @@ bool NtfsVolume::MoveFile(const ControlBuffers& buffers) {
   if (const NodeId id = file->second.node; tree_.At(id).damaged)
     return RefuseMove(kErrorFileCorrupt, "\"" + tree_.At(id).name + "\" is damaged: " + tree_.DamageOf(id));
   auto move = [&](std::vector<Run>* runs) {
-    return mover_->Move(tree_.At(file->second.node), request.startingVcn, request.startingLcn, request.clusterCount,
-                        runs);
+    return mover_->Move(tree_.At(file->second.node), tree_.Runs(file->second.node), request.startingVcn,
+                        request.startingLcn, request.clusterCount, runs);
   };
   std::vector<Run> runs;
   MoveResult result = move(&runs);

@@ -9,8 +9,8 @@
 
 namespace vornel::ntfs {
 
-MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn, std::int64_t count,
-                           std::vector<Run>* runs) {
+MoveResult NtfsMover::Move(const Node& node, std::span<const Run> before, std::int64_t vcn, std::int64_t lcn,
+                           std::int64_t count, std::vector<Run>* runs) {
   if (node.IsDirectory()) return {kErrorAccessDenied, "folders are not moved"};
   if (node.mftRecord < FILE_first_user) return {kErrorAccessDenied, "the volume's own files are not moved"};
   if (node.damaged) return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged"};  // refused before, with how
@@ -37,7 +37,7 @@ MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn,
     now = read_.data();
   }
   record_.resize(size);
-  RecordEdit edit = RemapData(volume_, now, size, node.name, node.runs, vcn, lcn, count, record_.data());
+  RecordEdit edit = RemapData(volume_, now, size, node.name, before, vcn, lcn, count, record_.data());
   if (edit.error != 0) return {edit.error, edit.reason};
   for (std::int64_t c = lcn; c < lcn + count; ++c) {
     if ((bitmap_[static_cast<std::size_t>(c / 8)] >> (c % 8)) & 1)

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,9 +41,10 @@ class NtfsMover {
             std::vector<std::uint8_t>& bitmap)
       : volume_(volume), block_(block), digests_(digests), bitmap_(bitmap), batchBitmap_(bitmap) {}
 
-  // Moves `count` clusters of the file from `vcn` on to `lcn` on, pending until Commit. *runs
-  // becomes the file's new runs on success.
-  MoveResult Move(const Node& node, std::int64_t vcn, std::int64_t lcn, std::int64_t count, std::vector<Run>* runs);
+  // Moves `count` clusters of the file (whose runs are `before`) from `vcn` on to `lcn` on, pending
+  // until Commit. *runs becomes the file's new runs on success.
+  MoveResult Move(const Node& node, std::span<const Run> before, std::int64_t vcn, std::int64_t lcn, std::int64_t count,
+                  std::vector<Run>* runs);
   // Makes every pending move durable. Nothing is pending afterwards, whatever the outcome; on a
   // failure the volume's copies of $MFT and $Bitmap no longer match the disk and must be read again.
   MoveResult Commit();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,7 +52,7 @@ RecordLayout ScanRecord(const std::uint8_t* record, std::uint32_t size);
 // mapping pairs would not fit the record. `out` (`size` bytes) receives the new record as it is to
 // be written (update sequence applied); its bytes mean nothing after a refusal.
 RecordEdit RemapData(const struct _ntfs_volume* volume, const std::uint8_t* raw, std::uint32_t size,
-                     const std::string& name, const std::vector<Run>& expected, std::int64_t vcn, std::int64_t lcn,
+                     const std::string& name, std::span<const Run> expected, std::int64_t vcn, std::int64_t lcn,
                      std::int64_t count, std::uint8_t* out);
 
 }  // namespace vornel::ntfs

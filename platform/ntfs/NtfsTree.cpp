@@ -118,6 +118,7 @@ const std::string& NtfsTree::DamageOf(NodeId id) const {
 
 void NtfsTree::Clear() {
   nodes_.clear();
+  runs_.clear();
   byHash_.clear();
   nodeOfRecord_.clear();
   damageOfRecord_.clear();
@@ -153,10 +154,20 @@ bool NtfsTree::Load(ntfs_volume* volume, const RecordVisitor& alsoEach, std::str
   return true;
 }
 
-void NtfsTree::SetRuns(NodeId id, const std::vector<Run>& runs) {
+void NtfsTree::SetRuns(NodeId id, std::span<const Run> runs) {
+  // In place when they fit, as after most moves (a file leaves its runs for fewer); else after the
+  // others, the old ones left unused until the volume is read again.
+  std::uint32_t first = nodes_[id].firstRun;
+  if (runs.size() > nodes_[id].runCount) {
+    first = static_cast<std::uint32_t>(runs_.size());
+    runs_.insert(runs_.end(), runs.begin(), runs.end());
+  } else {
+    std::copy(runs.begin(), runs.end(), runs_.begin() + first);
+  }
   NodeId name = id;
   do {
-    nodes_[name].runs = runs;
+    nodes_[name].firstRun = first;
+    nodes_[name].runCount = static_cast<std::uint32_t>(runs.size());
     name = nodes_[name].nextName;
   } while (name != kNoNode && name != id);
 }
@@ -302,12 +313,22 @@ void NtfsTree::GiveFacts(ntfs_volume* volume, NodeId id, FileFacts& facts) {
     damageOfRecord_.erase(nodes_[id].mftRecord);
   else
     damageOfRecord_[nodes_[id].mftRecord] = damage;
+  // A file read again (through the library, after its bytes did not tell) keeps its place.
+  std::uint32_t first = static_cast<std::uint32_t>(runs_.size());
+  const auto count = static_cast<std::uint32_t>(facts.directory ? 0 : facts.runs.size());
+  if (count <= nodes_[id].runCount) {
+    first = nodes_[id].firstRun;
+    std::copy(facts.runs.begin(), facts.runs.begin() + count, runs_.begin() + first);
+  } else {
+    runs_.insert(runs_.end(), facts.runs.begin(), facts.runs.end());
+  }
   NodeId name = id;
   do {
     Node& node = nodes_[name];
     node.attributes = bits == 0 ? kAttrNormal : bits;
     node.size = facts.directory ? 0 : facts.size;
-    node.runs = facts.directory ? std::vector<Run>() : facts.runs;
+    node.firstRun = first;
+    node.runCount = count;
     node.damaged = !damage.empty();
     node.unmovable = unmovable;
     if (node.parent == kRootNode && IsWindowsSystemFileName(node.name, *case_))

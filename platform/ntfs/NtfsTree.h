@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <ranges>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,9 +51,11 @@ struct Node {
   std::string name;
   std::uint64_t mftRecord = 0;
   std::uint64_t size = 0;
-  std::vector<Run> runs;  // the unnamed $DATA's runs, coalesced; empty when resident or absent
   // A folder's children in listing order: a folder's entries are made one after the other.
   std::ranges::iota_view<NodeId, NodeId> children;
+  // The unnamed $DATA's runs, coalesced (NtfsTree::Runs); none when resident or absent.
+  std::uint32_t firstRun = 0;
+  std::uint32_t runCount = 0;
   NodeId parent = kNoNode;
   // The next name of the same file (hard links), around in a ring; kNoNode when it has one name.
   NodeId nextName = kNoNode;
@@ -96,8 +99,10 @@ class NtfsTree {
   // How the volume upper-cases names: its own $UpCase, as read by the last Load.
   const CaseTable& Case() const { return *case_; }
 
+  // The file's runs, the same under every name it has.
+  std::span<const Run> Runs(NodeId id) const { return {runs_.data() + nodes_[id].firstRun, nodes_[id].runCount}; }
   // The file's new runs, under every name it has.
-  void SetRuns(NodeId id, const std::vector<Run>& runs);
+  void SetRuns(NodeId id, std::span<const Run> runs);
   // The path ("\\docs\\a.bin") of the first name found of the file whose base record is
   // `mftRecord`; empty when no folder lists it.
   std::string PathOfRecord(std::uint64_t mftRecord) const;
@@ -126,6 +131,9 @@ class NtfsTree {
   std::vector<std::pair<std::uint32_t, NodeId>> byHash_;
   std::vector<NodeId> nodeOfRecord_;  // the first name's node by MFT record (kNoNode: none)
   std::unordered_map<std::uint64_t, std::string> damageOfRecord_;
+  // Every file's runs, one after the other (Node::firstRun): a vector per file would cost as much
+  // again in its own header and allocation.
+  std::vector<Run> runs_;
   std::vector<bool> walked_;  // by node: a folder whose index was read (during Load)
   std::shared_ptr<const CaseTable> case_ = DefaultCaseTable();
   mutable FolderMemo<NodeId> lastFolder_;
