@@ -134,6 +134,7 @@ bool NtfsTree::Load(ntfs_volume* volume, const RecordVisitor& alsoEach, std::str
   // Every name is one record's at least (hard links aside): nodes are not moved as the tree grows.
   const std::uint64_t records = MftRecordCount(volume);
   nodes_.reserve(records + 1);
+  byHash_.reserve(records + 1);
   nodeOfRecord_.assign(records, kNoNode);
   Node root;
   root.mftRecord = FILE_root;
@@ -147,6 +148,8 @@ bool NtfsTree::Load(ntfs_volume* volume, const RecordVisitor& alsoEach, std::str
     Clear();
     return false;
   }
+  // Kept for as long as the volume is mounted: what grew in doublings is given back.
+  runs_.shrink_to_fit();
   for (const Node& node : nodes_) {
     if (node.damaged && damagedCount_++ == 0)
       firstDamage_ = PathOf(node.parent) + "\\" + node.name + ": " + damageOfRecord_[node.mftRecord];
