@@ -1,9 +1,10 @@
 // One file's MFT record, changed in memory: its unnamed $DATA attribute mapped to new clusters.
 //
-// A move rewrites the record from the copy of $MFT the volume keeps (bytes as the disk holds
-// them, update sequence applied) instead of going through the library's inodes, so that a batch
-// of moves reads nothing from the disk until it is committed. The library still does the parts
-// that are NTFS's own: the update sequence (fixups) and the mapping-pairs encoding.
+// A move rewrites the record from its bytes as the disk holds them (read once for the batch and
+// checked against the digest the volume keeps, NtfsMftRecords.h) instead of going through the
+// library's inodes, which would each read and cache the record with its attributes. The library
+// still does the parts that are NTFS's own: the update sequence (fixups) and the mapping-pairs
+// encoding.
 #pragma once
 
 #include <cstdint>
