@@ -1,5 +1,7 @@
 #include "platform/ntfs/NtfsVolume.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -116,7 +118,12 @@ bool NtfsVolume::MountLibrary(bool writable, std::string* why, MftDigests* treeR
     UnmountLibrary();
     return false;
   }
-  if (!treeCurrent) mftWatch_.Matched(mark);  // what was just read is what the disk holds
+  if (!treeCurrent) {
+    mftWatch_.Matched(mark);  // what was just read is what the disk holds
+    // The reading's pieces and the check's runs are free again, but as holes among the nodes: the
+    // large lists an analysis builds next could not use them, and they would stay resident.
+    malloc_trim(0);
+  }
   mover_ = std::make_unique<NtfsMover>(volume_, *block_, digests_, bitmap_);
   return true;
 }
