@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -364,6 +365,12 @@ bool NtfsTree::ReadFacts(ntfs_volume* volume, const RecordVisitor& alsoEach, std
       },
       why);
   if (!read) return false;
+  // Node::firstRun counts to 2^32, and moves append runs: a volume with more than 2^31 runs (48 GiB
+  // of them) is refused rather than misread.
+  if (runs_.size() > UINT32_MAX / 2) {
+    *why = "the volume's files have more runs than this program can hold";
+    return false;
+  }
   for (const std::uint64_t record : left) {
     if (!ReadFileFromLibrary(volume, nodeOfRecord_[record], why)) return false;
   }
