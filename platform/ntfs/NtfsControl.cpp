@@ -20,13 +20,13 @@ bool NtfsVolume::VolumeBitmap(const ControlBuffers& buffers) {
 bool NtfsVolume::RetrievalPointers(NodeId id, const ControlBuffers& buffers) {
   if (const std::uint32_t unsound = CheckRetrievalBuffers(buffers); unsound != kErrorSuccess) return Fail(unsound);
   const Node& node = tree_.At(id);
-  if (!node.damage.empty()) return Fail(kErrorFileCorrupt);
+  if (node.damaged) return Fail(kErrorFileCorrupt);
   // Files this backend never moves are reported so that the engine leaves them alone; their
   // clusters stay in use in the bitmap. Folders report no clusters of their own.
-  if (!node.unmovableWhy.empty() && !node.IsDirectory()) return Fail(kErrorAccessDenied);
+  if (node.unmovable != Unmovable::kNo && !node.IsDirectory()) return Fail(kErrorAccessDenied);
   // The node's runs are in the reply's shape already (a sparse run's LCN is negative): they are
   // answered from where they are, as every file of an analysis asks for them.
-  const std::uint32_t error = RetrievalPointersFromRuns(buffers, node.runs);
+  const std::uint32_t error = RetrievalPointersFromRuns(buffers, tree_.Runs(id));
   return error == kErrorSuccess || Fail(error);
 }
 
@@ -40,8 +40,11 @@ bool NtfsVolume::MoveFile(const ControlBuffers& buffers) {
   if (!writable_) return RefuseMove(kErrorWriteProtect, "the volume is not open for writing");
   if (const std::string busy = block_->WriteBlocker(); !busy.empty()) return RefuseMove(kErrorSharingViolation, busy);
   if (file->node == kNoNode) return RefuseMove(kErrorVolumeChanged, GoneReason(*file));
+  if (const NodeId id = file->node; tree_.At(id).damaged)
+    return RefuseMove(kErrorFileCorrupt, "\"" + tree_.At(id).name + "\" is damaged: " + tree_.DamageOf(id));
   auto move = [&](std::vector<Run>* runs) {
-    return mover_->Move(tree_.At(file->node), request.startingVcn, request.startingLcn, request.clusterCount, runs);
+    return mover_->Move(tree_.At(file->node), tree_.Runs(file->node), request.startingVcn, request.startingLcn,
+                        request.clusterCount, runs);
   };
   std::vector<Run> runs;
   MoveResult result = move(&runs);

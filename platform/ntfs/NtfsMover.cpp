@@ -9,22 +9,35 @@
 
 namespace vornel::ntfs {
 
-MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn, std::int64_t count,
-                           std::vector<Run>* runs) {
+MoveResult NtfsMover::Move(const Node& node, std::span<const Run> before, std::int64_t vcn, std::int64_t lcn,
+                           std::int64_t count, std::vector<Run>* runs) {
   if (node.IsDirectory()) return {kErrorAccessDenied, "folders are not moved"};
   if (node.mftRecord < FILE_first_user) return {kErrorAccessDenied, "the volume's own files are not moved"};
-  if (!node.damage.empty()) return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged: " + node.damage};
-  if (!node.unmovableWhy.empty())
-    return {kErrorAccessDenied, "\"" + node.name + "\" is not moved: " + node.unmovableWhy};
+  if (node.damaged) return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged"};  // refused before, with how
+  if (node.unmovable != Unmovable::kNo)
+    return {kErrorAccessDenied, "\"" + node.name + "\" is not moved: " + std::string(node.UnmovableWhy())};
   if (count <= 0 || vcn < 0 || lcn < 0) return {kErrorInvalidParameter, "the move names no clusters"};
   if (lcn > volume_->nr_clusters - count)
     return {kErrorInvalidParameter, "the target clusters lie beyond the end of the volume"};
   const std::uint32_t size = volume_->mft_record_size;
-  const std::uint64_t at = node.mftRecord * size;
-  if (at + size > mft_.size())
+  if (node.mftRecord >= digests_.Count())
     return {kErrorVolumeChanged, "the volume was changed by another program: \"" + node.name + "\" is no longer there"};
+  // The record as the batch left it, or as the disk holds it, which must be what was last read.
+  const auto pending = records_.find(node.mftRecord);
+  const std::uint8_t* now = nullptr;
+  if (pending != records_.end()) {
+    now = recordBytes_.data() + pending->second.current;
+  } else {
+    read_.resize(size);
+    if (ntfs_attr_pread(volume_->mft_na, static_cast<s64>(node.mftRecord * size), size, read_.data()) != size)
+      return {kErrorNotReady, "the MFT record of \"" + node.name + "\" cannot be read"};
+    if (!digests_.Matches(node.mftRecord, read_.data(), size))
+      return {kErrorVolumeChanged,
+              "the volume was changed by another program: the MFT record of \"" + node.name + "\" changed"};
+    now = read_.data();
+  }
   record_.resize(size);
-  RecordEdit edit = RemapData(volume_, mft_.data() + at, size, node.name, node.runs, vcn, lcn, count, record_.data());
+  RecordEdit edit = RemapData(volume_, now, size, node.name, before, vcn, lcn, count, record_.data());
   if (edit.error != 0) return {edit.error, edit.reason};
   for (std::int64_t c = lcn; c < lcn + count; ++c) {
     if ((bitmap_[static_cast<std::size_t>(c / 8)] >> (c % 8)) & 1)
@@ -39,12 +52,13 @@ MoveResult NtfsMover::Move(const Node& node, std::int64_t vcn, std::int64_t lcn,
 
   // After the rounds that free the target, and not before the file's pending moves.
   int round = RoundAfterFreeing(lcn, count);
-  if (const auto pending = records_.find(node.mftRecord); pending != records_.end())
-    round = std::max(round, versions_[pending->second.latest].round);
+  if (pending != records_.end()) round = std::max(round, versions_[pending->second.latest].round);
   if (rounds_.size() <= static_cast<std::size_t>(round)) rounds_.resize(static_cast<std::size_t>(round) + 1);
   NoteTaken(lcn, count, round);
-  const std::size_t version = NoteRecord(node.mftRecord, round);
-  std::memcpy(mft_.data() + at, record_.data(), size);
+  const std::size_t version = NoteRecord(node.mftRecord, now, round);
+  std::memcpy(recordBytes_.data() + records_.at(node.mftRecord).current, record_.data(), size);
+  // What the disk is to hold once the batch is made; a failed batch has everything read again.
+  digests_.Set(node.mftRecord, record_.data(), size);
   batchBitmap_.Set(lcn, count, true, version);
   std::vector<Copy>& copies = rounds_[static_cast<std::size_t>(round)].copies;
   std::int64_t to = lcn;
@@ -80,17 +94,25 @@ void NtfsMover::NoteTaken(std::int64_t lcn, std::int64_t count, int round) {
       lcn, count, [&](std::size_t version) { versions_[version].needed = std::min(versions_[version].needed, round); });
 }
 
-std::size_t NtfsMover::NoteRecord(std::uint64_t record, int round) {
+std::size_t NtfsMover::NoteRecord(std::uint64_t record, const std::uint8_t* now, int round) {
   const std::uint32_t size = volume_->mft_record_size;
-  const auto at = static_cast<std::ptrdiff_t>(record * size);
-  auto [pending, added] = records_.try_emplace(record, PendingRecord{recordBytes_.size(), kNone});
-  if (added) recordBytes_.insert(recordBytes_.end(), mft_.begin() + at, mft_.begin() + at + size);
+  auto [pending, added] = records_.try_emplace(record, PendingRecord{recordBytes_.size(), kNone, kNone});
+  if (added) {
+    // Twice: the state before the batch, and the current one the moves change. (`now` lies in
+    // recordBytes_ only for a record pending already.)
+    pending->second.current = recordBytes_.size() + size;
+    recordBytes_.resize(recordBytes_.size() + 2 * size);
+    std::memcpy(recordBytes_.data() + pending->second.before, now, size);
+    std::memcpy(recordBytes_.data() + pending->second.current, now, size);
+  }
   std::size_t latest = pending->second.latest;
   if (latest == kNone || versions_[latest].round != round) {
     // The state after an earlier round is kept before the record changes again.
     if (latest != kNone) {
+      const std::size_t current = pending->second.current;
       versions_[latest].bytes = recordBytes_.size();
-      recordBytes_.insert(recordBytes_.end(), mft_.begin() + at, mft_.begin() + at + size);
+      recordBytes_.resize(recordBytes_.size() + size);
+      std::memcpy(recordBytes_.data() + versions_[latest].bytes, recordBytes_.data() + current, size);
     }
     versions_.push_back({record, round, INT_MAX, kNotWritten, kNone, latest});
     latest = pending->second.latest = versions_.size() - 1;
@@ -99,8 +121,7 @@ std::size_t NtfsMover::NoteRecord(std::uint64_t record, int round) {
 }
 
 const std::uint8_t* NtfsMover::VersionBytes(const Version& version) const {
-  return version.bytes == kNone ? mft_.data() + version.record * volume_->mft_record_size
-                                : recordBytes_.data() + version.bytes;
+  return recordBytes_.data() + (version.bytes == kNone ? records_.at(version.record).current : version.bytes);
 }
 
 void NtfsMover::PlanRecordWrites() {
@@ -134,7 +155,7 @@ std::size_t NtfsMover::WrittenVersion(std::uint64_t record, int round) const {
 
 const std::uint8_t* NtfsMover::RecordBefore(std::uint64_t record, int round) const {
   const auto pending = records_.find(record);
-  if (pending == records_.end()) return mft_.data() + record * volume_->mft_record_size;
+  if (pending == records_.end()) return nullptr;
   const std::size_t written = WrittenVersion(record, round);
   return written != kNone ? VersionBytes(versions_[written]) : recordBytes_.data() + pending->second.before;
 }
@@ -210,8 +231,11 @@ bool NtfsMover::RecordsOnDiskBefore(int round, std::string* what) {
     }
     // Every record of the blocks as the rounds before leave it: a neighbour is written back as the
     // disk holds it.
-    for (std::uint64_t at = 0; at < length && span.key + at + recordBytes <= mft_.size(); at += recordBytes) {
-      if (std::memcmp(bytes + at, RecordBefore((span.key + at) / recordBytes, round), recordBytes) != 0) {
+    for (std::uint64_t at = 0; at < length && (span.key + at) / recordBytes < digests_.Count(); at += recordBytes) {
+      const std::uint64_t record = (span.key + at) / recordBytes;
+      const std::uint8_t* before = RecordBefore(record, round);
+      if (before != nullptr ? std::memcmp(bytes + at, before, recordBytes) != 0
+                            : !digests_.Matches(record, bytes + at, static_cast<std::uint32_t>(recordBytes))) {
         *what = "MFT record " + std::to_string((span.key + at) / recordBytes) + " changed";
         return false;
       }
@@ -229,7 +253,7 @@ bool NtfsMover::WriteRecordBlocks(int round) {
   for (const BlockSpan& span : spans_) {
     const std::uint64_t length = span.blocks * unit;
     // The blocks as read, with the round's records in them.
-    for (std::uint64_t at = 0; at < length && span.key + at + recordBytes <= mft_.size(); at += recordBytes) {
+    for (std::uint64_t at = 0; at < length && (span.key + at) / recordBytes < digests_.Count(); at += recordBytes) {
       if (const std::uint8_t* after = RecordAfter((span.key + at) / recordBytes, round))
         std::memcpy(bytes + at, after, recordBytes);
     }

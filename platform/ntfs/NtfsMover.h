@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/device/BlockDevice.h"
 #include "platform/ntfs/NtfsBatchBitmap.h"
 #include "platform/ntfs/NtfsFreedSpans.h"
+#include "platform/ntfs/NtfsMftRecords.h"
 #include "platform/ntfs/NtfsRecord.h"
 #include "platform/ntfs/NtfsTree.h"
 
@@ -32,15 +34,17 @@ struct MoveResult {
 
 class NtfsMover {
  public:
-  // `mft` is $MFT's bytes and `bitmap` $Bitmap's as this volume keeps them; moves change both.
+  // `digests` are $MFT's records' and `bitmap` is $Bitmap's bytes as this volume keeps them; moves
+  // change both. A record a move changes is read from the disk and checked against its digest.
   // All of them must outlive the mover, which must not outlive the library's mount.
-  NtfsMover(struct _ntfs_volume* volume, device::BlockDevice& block, std::vector<std::uint8_t>& mft,
+  NtfsMover(struct _ntfs_volume* volume, device::BlockDevice& block, MftDigests& digests,
             std::vector<std::uint8_t>& bitmap)
-      : volume_(volume), block_(block), mft_(mft), bitmap_(bitmap), batchBitmap_(bitmap) {}
+      : volume_(volume), block_(block), digests_(digests), bitmap_(bitmap), batchBitmap_(bitmap) {}
 
-  // Moves `count` clusters of the file from `vcn` on to `lcn` on, pending until Commit. *runs
-  // becomes the file's new runs on success.
-  MoveResult Move(const Node& node, std::int64_t vcn, std::int64_t lcn, std::int64_t count, std::vector<Run>* runs);
+  // Moves `count` clusters of the file (whose runs are `before`) from `vcn` on to `lcn` on, pending
+  // until Commit. *runs becomes the file's new runs on success.
+  MoveResult Move(const Node& node, std::span<const Run> before, std::int64_t vcn, std::int64_t lcn, std::int64_t count,
+                  std::vector<Run>* runs);
   // Makes every pending move durable. Nothing is pending afterwards, whatever the outcome; on a
   // failure the volume's copies of $MFT and $Bitmap no longer match the disk and must be read again.
   MoveResult Commit();
@@ -66,9 +70,11 @@ class NtfsMover {
     std::vector<Copy> copies;            // in the order of the moves
     std::vector<std::uint64_t> records;  // the records written after them (PlanRecordWrites)
   };
-  // A pending record: its bytes before the batch (in recordBytes_), and its latest state.
+  // A pending record: its bytes before the batch and as its last move left them (both in
+  // recordBytes_), and its latest state.
   struct PendingRecord {
     std::size_t before;
+    std::size_t current;
     std::size_t latest;  // in versions_
   };
   // A record's state after the moves of one round.
@@ -77,7 +83,7 @@ class NtfsMover {
     int round;
     int needed;            // the first round whose moves take clusters it frees
     int write;             // the round the record is written in this state, or kNotWritten
-    std::size_t bytes;     // in recordBytes_; kNone while it is the record's latest state (in mft_)
+    std::size_t bytes;     // in recordBytes_; kNone while it is the record's latest state (at `current`)
     std::size_t previous;  // the record's state before it, or kNone
   };
   static constexpr int kNotWritten = -1;
@@ -97,9 +103,9 @@ class NtfsMover {
   // Notes that a move of `round` takes [lcn, lcn + count): the records freeing any of it must be
   // written before that round's copies.
   void NoteTaken(std::int64_t lcn, std::int64_t count, int round);
-  // Notes that the record changes in `round`, before the move writes its new state into mft_;
-  // returns the index in versions_ of its state after that round.
-  std::size_t NoteRecord(std::uint64_t record, int round);
+  // Notes that the record (whose bytes are `now`) changes in `round`, before the move writes its
+  // new state at its `current`; returns the index in versions_ of its state after that round.
+  std::size_t NoteRecord(std::uint64_t record, const std::uint8_t* now, int round);
   const std::uint8_t* VersionBytes(const Version& version) const;
   // Chooses the round each record state is written in: as late as the moves that take the
   // clusters it frees allow, and not at all when a later state is written in time instead. So
@@ -108,6 +114,7 @@ class NtfsMover {
   // What the disk holds of a record once the rounds before `round` are made: its written state
   // (index in versions_), kNone when none is.
   std::size_t WrittenVersion(std::uint64_t record, int round) const;
+  // nullptr for a record no move of the batch changes: the disk must still hold its digest.
   const std::uint8_t* RecordBefore(std::uint64_t record, int round) const;
   // The record's state written in `round`, or nullptr when the round does not write it.
   const std::uint8_t* RecordAfter(std::uint64_t record, int round) const;
@@ -125,7 +132,7 @@ class NtfsMover {
 
   struct _ntfs_volume* volume_;
   device::BlockDevice& block_;
-  std::vector<std::uint8_t>& mft_;
+  MftDigests& digests_;
   std::vector<std::uint8_t>& bitmap_;
   BatchBitmap batchBitmap_;  // the batch's changes of bitmap_
   // The pending batch: its rounds, its records with their saved states (bytes in recordBytes_),
@@ -148,6 +155,7 @@ class NtfsMover {
   std::vector<std::uint8_t> blockBytes_;
   std::vector<std::uint8_t> scratch_;
   std::vector<std::uint8_t> record_;  // a move's new record
+  std::vector<std::uint8_t> read_;    // a record as read from the disk for a move
 };
 
 }  // namespace vornel::ntfs

@@ -67,7 +67,7 @@ bool OldPieces(const runlist_element* rl, std::int64_t vcn, std::int64_t count, 
   return at == end;
 }
 
-bool SameRuns(const std::vector<Run>& a, const std::vector<Run>& b) {
+bool SameRuns(const std::vector<Run>& a, std::span<const Run> b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].vcn != b[i].vcn || a[i].lcn != b[i].lcn || a[i].length != b[i].length) return false;
@@ -116,7 +116,7 @@ RecordLayout ScanRecord(const std::uint8_t* record, std::uint32_t size) {
 }
 
 RecordEdit RemapData(const ntfs_volume* volume, const std::uint8_t* raw, std::uint32_t size, const std::string& name,
-                     const std::vector<Run>& expected, std::int64_t vcn, std::int64_t lcn, std::int64_t count,
+                     std::span<const Run> expected, std::int64_t vcn, std::int64_t lcn, std::int64_t count,
                      std::uint8_t* out) {
   const auto quoted = [&name] { return "\"" + name + "\""; };  // for refusals only
   RecordEdit edit;

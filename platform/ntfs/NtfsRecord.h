@@ -1,12 +1,14 @@
 // One file's MFT record, changed in memory: its unnamed $DATA attribute mapped to new clusters.
 //
-// A move rewrites the record from the copy of $MFT the volume keeps (bytes as the disk holds
-// them, update sequence applied) instead of going through the library's inodes, so that a batch
-// of moves reads nothing from the disk until it is committed. The library still does the parts
-// that are NTFS's own: the update sequence (fixups) and the mapping-pairs encoding.
+// A move rewrites the record from its bytes as the disk holds them (read once for the batch and
+// checked against the digest the volume keeps, NtfsMftRecords.h) instead of going through the
+// library's inodes, which would each read and cache the record with its attributes. The library
+// still does the parts that are NTFS's own: the update sequence (fixups) and the mapping-pairs
+// encoding.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,7 +53,7 @@ RecordLayout ScanRecord(const std::uint8_t* record, std::uint32_t size);
 // mapping pairs would not fit the record. `out` (`size` bytes) receives the new record as it is to
 // be written (update sequence applied); its bytes mean nothing after a refusal.
 RecordEdit RemapData(const struct _ntfs_volume* volume, const std::uint8_t* raw, std::uint32_t size,
-                     const std::string& name, const std::vector<Run>& expected, std::int64_t vcn, std::int64_t lcn,
+                     const std::string& name, std::span<const Run> expected, std::int64_t vcn, std::int64_t lcn,
                      std::int64_t count, std::uint8_t* out);
 
 }  // namespace vornel::ntfs

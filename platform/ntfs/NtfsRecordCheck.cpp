@@ -12,13 +12,7 @@ namespace vornel::ntfs {
 
 namespace {
 
-// Clusters one attribute record of one MFT record names.
-struct Owned {
-  std::int64_t lcn = 0;
-  std::int64_t length = 0;
-  std::uint64_t owner = 0;  // the base record
-  std::uint32_t type = 0;   // the attribute's
-};
+enum Fault : int { kNoFault = 0, kRecordDamaged, kRunsUnreadable, kAttributesDamaged };
 
 std::string AttributeName(std::uint32_t type) {
   switch (type) {
@@ -56,7 +50,7 @@ std::int64_t Number(const std::uint8_t* at, int bytes, bool isSigned) {
 
 // Decodes one non-resident attribute's mapping pairs, appending the runs with clusters; false
 // when they cannot be read.
-bool AppendRuns(const ATTR_RECORD* a, std::uint64_t owner, std::vector<Owned>* runs) {
+bool AppendRuns(const ATTR_RECORD* a, std::uint64_t owner, std::vector<OwnedRun>* runs) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(a);
   const std::uint32_t length = le32_to_cpu(a->length);
   std::uint32_t at = le16_to_cpu(a->mapping_pairs_offset);
@@ -82,28 +76,31 @@ bool AppendRuns(const ATTR_RECORD* a, std::uint64_t owner, std::vector<Owned>* r
 }
 
 // Appends every run of the record's non-resident attributes; the record's own fault when it
-// cannot be read.
-std::string CollectRecord(const std::uint8_t* raw, std::uint32_t size, std::uint64_t record, std::uint8_t* scratch,
-                          std::vector<Owned>* runs, const RecordName& nameOf) {
+// cannot be read (with the base record and, for runs, the attribute's type).
+Fault CollectRecord(const std::uint8_t* raw, std::uint32_t size, std::uint64_t record, std::uint8_t* scratch,
+                    std::vector<OwnedRun>* runs, std::uint64_t* owner, std::uint32_t* type) {
   const auto* header = reinterpret_cast<const MFT_RECORD*>(raw);
   // Records never used, or deleted, own nothing.
-  if (!ntfs_is_file_record(header->magic) || !(header->flags & MFT_RECORD_IN_USE)) return {};
-  if (!FixedUpRecord(raw, size, scratch)) return "MFT record " + std::to_string(record) + " is damaged";
+  if (!ntfs_is_file_record(header->magic) || !(header->flags & MFT_RECORD_IN_USE)) return kNoFault;
+  if (!FixedUpRecord(raw, size, scratch)) return kRecordDamaged;
   const auto* m = reinterpret_cast<const MFT_RECORD*>(scratch);
   const std::uint64_t base = m->base_mft_record != 0 ? MREF(le64_to_cpu(m->base_mft_record)) : record;
+  *owner = base;
   const std::uint32_t inUse = le32_to_cpu(m->bytes_in_use);
   for (std::uint32_t at = le16_to_cpu(m->attrs_offset); inUse <= size && at + 8 <= inUse;) {
     const auto* a = reinterpret_cast<const ATTR_RECORD*>(scratch + at);
-    if (a->type == AT_END) return {};
+    if (a->type == AT_END) return kNoFault;
     const std::uint32_t length = le32_to_cpu(a->length);
     if (length < 24 || length % 8 != 0 || length > inUse - at) break;
     if (a->non_resident) {
-      if (length < kNonResidentHeaderBytes || !AppendRuns(a, base, runs))
-        return "the runs of " + NameOf(base, nameOf) + "'s " + AttributeName(le32_to_cpu(a->type)) + " cannot be read";
+      if (length < kNonResidentHeaderBytes || !AppendRuns(a, base, runs)) {
+        *type = le32_to_cpu(a->type);
+        return kRunsUnreadable;
+      }
     }
     at += length;
   }
-  return NameOf(base, nameOf) + "'s MFT record " + std::to_string(record) + " is damaged";
+  return kAttributesDamaged;
 }
 
 // The first cluster of [lcn, lcn + count) marked free, or -1.
@@ -122,19 +119,36 @@ std::int64_t FirstFree(const std::vector<std::uint8_t>& bitmap, std::int64_t lcn
 
 }  // namespace
 
-std::string RecordsDisagreement(const ntfs_volume* volume, const std::vector<std::uint8_t>& mft,
-                                const std::vector<std::uint8_t>& bitmap, const RecordName& nameOf) {
-  const std::uint32_t size = volume->mft_record_size;
-  if (size == 0 || size > 4096) return "MFT records of " + std::to_string(size) + " bytes cannot be checked";
-  const std::int64_t clusters = volume->nr_clusters;
-  std::vector<Owned> runs;
-  runs.reserve(mft.size() / size * 2);
+RecordsCheck::RecordsCheck(const ntfs_volume* volume) : volume_(volume) {}
+
+void RecordsCheck::Add(std::uint64_t record, const std::uint8_t* raw) {
+  const std::uint32_t size = volume_->mft_record_size;
+  if (fault_ != kNoFault || size == 0 || size > 4096) return;
   alignas(8) std::uint8_t scratch[4096];
-  for (std::uint64_t record = 0; record < mft.size() / size; ++record) {
-    std::string fault = CollectRecord(mft.data() + record * size, size, record, scratch, &runs, nameOf);
-    if (!fault.empty()) return fault;
+  const std::size_t before = runs_.size();
+  fault_ = CollectRecord(raw, size, record, scratch, &runs_, &faultOwner_, &faultType_);
+  if (fault_ != kNoFault) {
+    faultRecord_ = record;
+    runs_.resize(before);
   }
-  for (const Owned& run : runs) {
+}
+
+std::string RecordsCheck::Finish(const std::vector<std::uint8_t>& bitmap, const RecordName& nameOf) {
+  const std::uint32_t size = volume_->mft_record_size;
+  if (size == 0 || size > 4096) return "MFT records of " + std::to_string(size) + " bytes cannot be checked";
+  switch (fault_) {
+    case kRecordDamaged:
+      return "MFT record " + std::to_string(faultRecord_) + " is damaged";
+    case kRunsUnreadable:
+      return "the runs of " + NameOf(faultOwner_, nameOf) + "'s " + AttributeName(faultType_) + " cannot be read";
+    case kAttributesDamaged:
+      return NameOf(faultOwner_, nameOf) + "'s MFT record " + std::to_string(faultRecord_) + " is damaged";
+    default:
+      break;
+  }
+  const std::int64_t clusters = volume_->nr_clusters;
+  std::vector<OwnedRun>& runs = runs_;
+  for (const OwnedRun& run : runs) {
     if (run.lcn < 0 || run.lcn >= clusters || run.length > clusters - run.lcn) {
       return "a run of " + NameOf(run.owner, nameOf) + "'s " + AttributeName(run.type) + " (" +
              std::to_string(run.length) + " clusters from cluster " + std::to_string(run.lcn) +
@@ -142,12 +156,12 @@ std::string RecordsDisagreement(const ntfs_volume* volume, const std::vector<std
     }
   }
   if (bitmap.size() * 8 < static_cast<std::uint64_t>(clusters)) return "$Bitmap is shorter than the volume";
-  std::sort(runs.begin(), runs.end(), [](const Owned& a, const Owned& b) { return a.lcn < b.lcn; });
+  std::sort(runs.begin(), runs.end(), [](const OwnedRun& a, const OwnedRun& b) { return a.lcn < b.lcn; });
   // Sorted by their first cluster, a run overlaps an earlier one exactly when it starts before the
   // furthest end met so far.
   std::size_t furthest = 0;
   for (std::size_t i = 1; i < runs.size(); ++i) {
-    const Owned& before = runs[furthest];
+    const OwnedRun& before = runs[furthest];
     if (runs[i].lcn < before.lcn + before.length) {
       return "cluster " + std::to_string(runs[i].lcn) + " belongs both to " + NameOf(before.owner, nameOf) + " (" +
              AttributeName(before.type) + ") and to " + NameOf(runs[i].owner, nameOf) + " (" +
@@ -155,7 +169,7 @@ std::string RecordsDisagreement(const ntfs_volume* volume, const std::vector<std
     }
     if (runs[i].lcn + runs[i].length > before.lcn + before.length) furthest = i;
   }
-  for (const Owned& run : runs) {
+  for (const OwnedRun& run : runs) {
     if (const std::int64_t free = FirstFree(bitmap, run.lcn, run.length); free >= 0) {
       return "cluster " + std::to_string(free) + " of " + NameOf(run.owner, nameOf) + " (" + AttributeName(run.type) +
              ") is marked free in $Bitmap";

@@ -24,10 +24,31 @@ namespace vornel::ntfs {
 // when it has none.
 using RecordName = std::function<std::string(std::uint64_t mftRecord)>;
 
-// The first disagreement among the records of `mft` ($MFT's bytes as the disk holds them) and
-// `bitmap` ($Bitmap's, one bit a cluster), naming the file or files involved; empty when they
-// agree.
-std::string RecordsDisagreement(const struct _ntfs_volume* volume, const std::vector<std::uint8_t>& mft,
-                                const std::vector<std::uint8_t>& bitmap, const RecordName& nameOf);
+// Clusters one attribute record of one MFT record names.
+struct OwnedRun {
+  std::int64_t lcn = 0;
+  std::int64_t length = 0;
+  std::uint64_t owner = 0;  // the base record
+  std::uint32_t type = 0;   // the attribute's
+};
+
+// Fed every record of $MFT in turn (as the disk holds it), then asked for the first disagreement
+// among them and $Bitmap: what it keeps is the runs, not the records.
+class RecordsCheck {
+ public:
+  explicit RecordsCheck(const struct _ntfs_volume* volume);
+  void Add(std::uint64_t record, const std::uint8_t* raw);
+  // The first disagreement, naming the file or files involved; empty when they agree.
+  std::string Finish(const std::vector<std::uint8_t>& bitmap, const RecordName& nameOf);
+
+ private:
+  const struct _ntfs_volume* volume_;
+  std::vector<OwnedRun> runs_;
+  // The first record that cannot be read, with its fault (named at Finish, when names are known).
+  std::uint64_t faultRecord_ = 0;
+  int fault_ = 0;
+  std::uint64_t faultOwner_ = 0;
+  std::uint32_t faultType_ = 0;
+};
 
 }  // namespace vornel::ntfs

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +29,7 @@ constexpr std::uint32_t kListedBits = kAttrReadOnly | kAttrHidden | kAttrSystem 
 struct Entry {
   std::string name;
   std::uint64_t mftRecord = 0;
+  bool folder = false;  // as the folder's index says
 };
 
 struct Collected {
@@ -35,14 +37,14 @@ struct Collected {
 };
 
 int Collect(void* context, const ntfschar* name, const int units, const int nameType, const s64, const MFT_REF mref,
-            const unsigned) {
+            const unsigned type) {
   // The short 8.3 alias of a long name is a second key of the same file, not a second file.
   if (nameType == FILE_NAME_DOS) return 0;
   const std::uint64_t record = MREF(mref);
   if (record < FILE_first_user) return 0;  // the volume's metadata files
   std::string text = Utf16LeToUtf8(reinterpret_cast<const std::uint16_t*>(name), units);
   if (text == "." || text == "..") return 0;  // the listing adds its own
-  static_cast<Collected*>(context)->entries.push_back({std::move(text), record});
+  static_cast<Collected*>(context)->entries.push_back({std::move(text), record, type == NTFS_DT_DIR});
   return 0;
 }
 
@@ -90,38 +92,86 @@ std::vector<Run> CoalescedRuns(const runlist_element* rl) {
 
 bool Node::IsDirectory() const { return (attributes & kAttrDirectory) != 0; }
 
+std::string_view UnmovableText(Unmovable why) {
+  switch (why) {
+    case Unmovable::kFolder:
+      return "folders are not moved";
+    case Unmovable::kCompressed:
+      return "the file is compressed";
+    case Unmovable::kEncrypted:
+      return "the file is encrypted";
+    case Unmovable::kAttributeList:
+      return "the file's attributes span several MFT records";
+    case Unmovable::kWindowsKeeps:
+      return "Windows keeps this file in place";
+    case Unmovable::kNo:
+      break;
+  }
+  return {};
+}
+
+const std::string& NtfsTree::DamageOf(NodeId id) const {
+  static const std::string kSound;
+  if (!nodes_[id].damaged) return kSound;
+  const auto it = damageOfRecord_.find(nodes_[id].mftRecord);
+  return it != damageOfRecord_.end() ? it->second : kSound;
+}
+
 void NtfsTree::Clear() {
   nodes_.clear();
+  runs_.clear();
+  byHash_.clear();
   nodeOfRecord_.clear();
+  damageOfRecord_.clear();
   lastFolder_.Forget();
   lastFound_ = kNoNode;
   damagedCount_ = 0;
   firstDamage_.clear();
 }
 
-bool NtfsTree::Load(ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::string* why) {
+bool NtfsTree::Load(ntfs_volume* volume, const RecordVisitor& alsoEach, std::string* why) {
   Clear();
   case_ = VolumeCaseTable(volume);
   // Every name is one record's at least (hard links aside): nodes are not moved as the tree grows.
-  if (volume->mft_record_size != 0) {
-    nodes_.reserve(mft.size() / volume->mft_record_size + 1);
-    nodeOfRecord_.assign(mft.size() / volume->mft_record_size, kNoNode);
-  }
+  const std::uint64_t records = MftRecordCount(volume);
+  nodes_.reserve(records + 1);
+  byHash_.reserve(records + 1);
+  nodeOfRecord_.assign(records, kNoNode);
   Node root;
   root.mftRecord = FILE_root;
   root.attributes = kAttrDirectory;
   nodes_.push_back(std::move(root));
-  if (!LoadFolder(volume, mft, kRootNode, 0, why)) {
+  walked_.clear();
+  const bool read = LoadFolder(volume, kRootNode, 0, false, why) && ReadFacts(volume, alsoEach, why);
+  walked_.clear();
+  walked_.shrink_to_fit();
+  if (!read) {
     Clear();
     return false;
+  }
+  // Kept for as long as the volume is mounted: what grew in doublings is given back.
+  runs_.shrink_to_fit();
+  for (const Node& node : nodes_) {
+    if (node.damaged && damagedCount_++ == 0)
+      firstDamage_ = PathOf(node.parent) + "\\" + node.name + ": " + damageOfRecord_[node.mftRecord];
   }
   return true;
 }
 
-void NtfsTree::SetRuns(NodeId id, const std::vector<Run>& runs) {
+void NtfsTree::SetRuns(NodeId id, std::span<const Run> runs) {
+  // In place when they fit, as after most moves (a file leaves its runs for fewer); else after the
+  // others, the old ones left unused until the volume is read again.
+  std::uint32_t first = nodes_[id].firstRun;
+  if (runs.size() > nodes_[id].runCount) {
+    first = static_cast<std::uint32_t>(runs_.size());
+    runs_.insert(runs_.end(), runs.begin(), runs.end());
+  } else {
+    std::copy(runs.begin(), runs.end(), runs_.begin() + first);
+  }
   NodeId name = id;
   do {
-    nodes_[name].runs = runs;
+    nodes_[name].firstRun = first;
+    nodes_[name].runCount = static_cast<std::uint32_t>(runs.size());
     name = nodes_[name].nextName;
   } while (name != kNoNode && name != id);
 }
@@ -138,7 +188,7 @@ std::string NtfsTree::PathOf(NodeId id) const {
   return path;
 }
 
-namespace {
+namespace {}  // namespace
 
 // What a listing and a move need of one file's base record.
 struct FileFacts {
@@ -151,16 +201,17 @@ struct FileFacts {
   bool attributeList = false;
 };
 
+namespace {
+
 // The facts of a plain record (no attribute list; its unnamed $DATA, if any, resident or neither
-// compressed, sparse nor encrypted) read from $MFT's bytes as the mount read them, which spares the
+// compressed, sparse nor encrypted) read from its bytes as $MFT's reading gave them, which spares the
 // library's inode for each of a volume's files. False, with nothing decided, for every other
 // record and for anything unexpected in it: the library then reads it as before.
-bool FactsFromBytes(const ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::uint64_t record,
-                    FileFacts* facts) {
+bool FactsFromBytes(const ntfs_volume* volume, const std::uint8_t* raw, FileFacts* facts) {
   const std::uint32_t size = volume->mft_record_size;
-  if (size == 0 || size > 4096 || record >= mft.size() / size) return false;
+  if (size == 0 || size > 4096) return false;
   alignas(8) std::uint8_t bytes[4096];
-  if (!FixedUpRecord(mft.data() + record * size, size, bytes)) return false;
+  if (!FixedUpRecord(raw, size, bytes)) return false;
   const auto* m = reinterpret_cast<const MFT_RECORD*>(bytes);
   const RecordLayout layout = ScanRecord(bytes, size);
   if (m->base_mft_record != 0 || !layout.sound || layout.attributeList || layout.severalUnnamedData ||
@@ -240,47 +291,111 @@ bool FactsFromLibrary(ntfs_volume* volume, std::uint64_t mftRecord, FileFacts* f
 
 }  // namespace
 
-bool NtfsTree::ReadFile(ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::uint64_t mftRecord, bool inRoot,
-                        Node* node, std::string* why) const {
-  FileFacts facts;
-  const bool ok = FactsFromBytes(volume, mft, mftRecord, &facts) || FactsFromLibrary(volume, mftRecord, &facts, why);
+void NtfsTree::GiveFacts(ntfs_volume* volume, NodeId id, FileFacts& facts) {
   std::uint32_t bits = facts.flags & kListedBits;
   if (facts.directory) bits |= kAttrDirectory;
-  node->attributes = bits == 0 ? kAttrNormal : bits;
-  node->runs.clear();
-  node->size = 0;
-  node->unmovableWhy.clear();
-  node->damage.clear();
+  std::string damage;
+  Unmovable unmovable = Unmovable::kNo;
   if (!facts.directory) {
-    node->size = facts.size;
-    node->runs = std::move(facts.runs);
     // The library maps runs as the record states them; one past the end would have a move
     // read (and free) clusters the volume does not have.
-    for (const Run& run : node->runs) {
+    for (const Run& run : facts.runs) {
       if (run.lcn >= 0 && (run.lcn >= volume->nr_clusters || run.length > volume->nr_clusters - run.lcn)) {
-        node->damage = "its run at VCN " + std::to_string(run.vcn) + " (" + std::to_string(run.length) +
-                       " clusters from cluster " + std::to_string(run.lcn) + ") lies past the end of the volume (" +
-                       std::to_string(volume->nr_clusters) + " clusters)";
+        damage = "its run at VCN " + std::to_string(run.vcn) + " (" + std::to_string(run.length) +
+                 " clusters from cluster " + std::to_string(run.lcn) + ") lies past the end of the volume (" +
+                 std::to_string(volume->nr_clusters) + " clusters)";
         break;
       }
     }
-    if (facts.compressed) node->unmovableWhy = "the file is compressed";
-    if (facts.encrypted) node->unmovableWhy = "the file is encrypted";
-    if (facts.attributeList && node->unmovableWhy.empty())
-      node->unmovableWhy = "the file's attributes span several MFT records";
+    if (facts.compressed) unmovable = Unmovable::kCompressed;
+    if (facts.encrypted) unmovable = Unmovable::kEncrypted;
+    if (facts.attributeList && unmovable == Unmovable::kNo) unmovable = Unmovable::kAttributeList;
   } else {
-    node->unmovableWhy = "folders are not moved";
+    unmovable = Unmovable::kFolder;
   }
-  if (inRoot && IsWindowsSystemFileName(node->name, *case_)) node->unmovableWhy = "Windows keeps this file in place";
+  if (damage.empty())
+    damageOfRecord_.erase(nodes_[id].mftRecord);
+  else
+    damageOfRecord_[nodes_[id].mftRecord] = damage;
+  // A file read again (through the library, after its bytes did not tell) keeps its place.
+  std::uint32_t first = static_cast<std::uint32_t>(runs_.size());
+  const auto count = static_cast<std::uint32_t>(facts.directory ? 0 : facts.runs.size());
+  if (count <= nodes_[id].runCount) {
+    first = nodes_[id].firstRun;
+    std::copy(facts.runs.begin(), facts.runs.begin() + count, runs_.begin() + first);
+  } else {
+    runs_.insert(runs_.end(), facts.runs.begin(), facts.runs.end());
+  }
+  NodeId name = id;
+  do {
+    Node& node = nodes_[name];
+    node.attributes = bits == 0 ? kAttrNormal : bits;
+    node.size = facts.directory ? 0 : facts.size;
+    node.firstRun = first;
+    node.runCount = count;
+    node.damaged = !damage.empty();
+    node.unmovable = unmovable;
+    if (node.parent == kRootNode && IsWindowsSystemFileName(node.name, *case_))
+      node.unmovable = Unmovable::kWindowsKeeps;
+    name = node.nextName;
+  } while (name != kNoNode && name != id);
+}
+
+bool NtfsTree::ReadFileFromLibrary(ntfs_volume* volume, NodeId id, std::string* why) {
+  FileFacts facts;
+  const bool ok = FactsFromLibrary(volume, nodes_[id].mftRecord, &facts, why);
+  GiveFacts(volume, id, facts);
   return ok;
 }
 
-bool NtfsTree::LoadFolder(ntfs_volume* volume, const std::vector<std::uint8_t>& mft, NodeId folder, int depth,
-                          std::string* why) {
+bool NtfsTree::ReadFacts(ntfs_volume* volume, const RecordVisitor& alsoEach, std::string* why) {
+  // Records whose bytes did not tell, read through the library after the reading.
+  std::vector<std::uint64_t> left;
+  const bool read = ForEachMftRecord(
+      volume,
+      [&](std::uint64_t record, const std::uint8_t* raw) {
+        alsoEach(record, raw);
+        const NodeId id = nodeOfRecord_[record];
+        if (id == kNoNode) return;
+        FileFacts facts;
+        if (FactsFromBytes(volume, raw, &facts))
+          GiveFacts(volume, id, facts);
+        else
+          left.push_back(record);
+      },
+      why);
+  if (!read) return false;
+  // Node::firstRun counts to 2^32, and moves append runs: a volume with more than 2^31 runs (48 GiB
+  // of them) is refused rather than misread.
+  if (runs_.size() > UINT32_MAX / 2) {
+    *why = "the volume's files have more runs than this program can hold";
+    return false;
+  }
+  for (const std::uint64_t record : left) {
+    if (!ReadFileFromLibrary(volume, nodeOfRecord_[record], why)) return false;
+  }
+  // Names of records past $MFT's initialised end, which the reading did not reach.
+  for (NodeId id = 1; id < nodes_.size(); ++id) {
+    if (nodes_[id].mftRecord >= nodeOfRecord_.size() && !ReadFileFromLibrary(volume, id, why)) return false;
+  }
+  // A folder its parent's index did not name as one (a junction's entry, say) is read now, as the
+  // record says; its files' facts come from the library.
+  for (NodeId id = 1; id < nodes_.size(); ++id) {
+    if (!nodes_[id].IsDirectory() || (id < walked_.size() && walked_[id])) continue;
+    int depth = 0;
+    for (NodeId up = nodes_[id].parent; up != kRootNode && up != kNoNode; up = nodes_[up].parent) ++depth;
+    if (!LoadFolder(volume, id, depth + 1, true, why)) return false;
+  }
+  return true;
+}
+
+bool NtfsTree::LoadFolder(ntfs_volume* volume, NodeId folder, int depth, bool factsNow, std::string* why) {
   if (depth > kMaxDepth) {
     *why = "the folders nest deeper than " + std::to_string(kMaxDepth) + " levels";
     return false;
   }
+  if (walked_.size() <= folder) walked_.resize(folder + 1, false);
+  walked_[folder] = true;
   Collected collected;
   {
     ntfs_inode* dir = ntfs_inode_open(volume, static_cast<MFT_REF>(nodes_[folder].mftRecord));
@@ -297,15 +412,16 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, const std::vector<std::uint8_t>& 
       return false;
     }
   }
+  const auto first = static_cast<NodeId>(nodes_.size());
+  byHash_.resize(first + collected.entries.size());
   for (Entry& entry : collected.entries) {
     Node node;
     node.name = std::move(entry.name);
     node.mftRecord = entry.mftRecord;
     node.parent = folder;
-    if (!ReadFile(volume, mft, node.mftRecord, folder == kRootNode, &node, why)) return false;
+    // Until its record is read, a node is what its folder's index says.
+    node.attributes = entry.folder ? kAttrDirectory : kAttrNormal;
     const auto id = static_cast<NodeId>(nodes_.size());
-    if (!node.damage.empty() && damagedCount_++ == 0)
-      firstDamage_ = PathOf(folder) + "\\" + node.name + ": " + node.damage;
     const std::uint32_t hash = NameHash(node.name, *case_);
     if (node.mftRecord < nodeOfRecord_.size()) {
       // A second name of a file already listed joins the ring of its names.
@@ -318,14 +434,17 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, const std::vector<std::uint8_t>& 
       }
     }
     nodes_.push_back(std::move(node));
-    nodes_[folder].children.push_back(id);
-    nodes_[folder].childrenByHash.emplace_back(hash, id);
+    byHash_[id] = {hash, id};
+    if (factsNow && !ReadFileFromLibrary(volume, id, why)) return false;
   }
+  const auto end = static_cast<NodeId>(nodes_.size());
+  nodes_[folder].children = std::ranges::iota_view<NodeId, NodeId>(first, end);
   // Sorted by hash, then by id (listing order): of two names equal but for case, the one listed
   // first is met first.
-  auto& index = nodes_[folder].childrenByHash;
-  std::sort(index.begin(), index.end());
-  for (std::size_t i = 1; i < index.size(); ++i) {
+  const auto index = byHash_.begin() + first;
+  const std::size_t count = end - first;
+  std::sort(index, index + static_cast<std::ptrdiff_t>(count));
+  for (std::size_t i = 1; i < count; ++i) {
     for (std::size_t j = i; j-- > 0 && index[j].first == index[i].first;) {
       if (NamesEqual(nodes_[index[j].second].name, nodes_[index[i].second].name, *case_)) {
         nodes_[index[i].second].shadowed = true;
@@ -333,10 +452,8 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, const std::vector<std::uint8_t>& 
       }
     }
   }
-  // Indices into nodes_ stay valid while it grows; references would not.
-  const std::vector<NodeId> children = nodes_[folder].children;
-  for (const NodeId child : children) {
-    if (nodes_[child].IsDirectory() && !LoadFolder(volume, mft, child, depth + 1, why)) return false;
+  for (NodeId child = first; child < end; ++child) {
+    if (nodes_[child].IsDirectory() && !LoadFolder(volume, child, depth + 1, factsNow, why)) return false;
   }
   return true;
 }
@@ -344,10 +461,12 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, const std::vector<std::uint8_t>& 
 NodeId NtfsTree::FindChild(NodeId folder, std::string_view name) const {
   // Only the folder's own small index and the candidates are touched: a walk meets them in the
   // cache, where a volume-wide table would miss on nearly every lookup.
-  const auto& index = nodes_[folder].childrenByHash;
+  const auto& children = nodes_[folder].children;
+  const auto begin = byHash_.begin() + (children.empty() ? 0 : children.front());
+  const auto end = begin + static_cast<std::ptrdiff_t>(children.size());
   const std::uint32_t hash = NameHash(name, *case_);
-  auto it = std::lower_bound(index.begin(), index.end(), std::pair<std::uint32_t, NodeId>{hash, 0});
-  for (; it != index.end() && it->first == hash; ++it) {
+  auto it = std::lower_bound(begin, end, std::pair<std::uint32_t, NodeId>{hash, 0});
+  for (; it != end && it->first == hash; ++it) {
     if (NamesEqual(nodes_[it->second].name, name, *case_)) return it->second;
   }
   return kNoNode;

@@ -10,18 +10,24 @@
 
 #include <cstdint>
 #include <memory>
+#include <ranges>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/CaseTable.h"
 #include "platform/backend/FolderMemo.h"
+#include "platform/ntfs/NtfsMftRecords.h"
 
 struct _ntfs_volume;
 struct _runlist_element;
 
 namespace vornel::ntfs {
+
+struct FileFacts;
 
 using NodeId = std::uint32_t;
 inline constexpr NodeId kRootNode = 0;
@@ -34,27 +40,35 @@ struct Run {
   std::int64_t length = 0;
 };
 
+// Why this backend never moves a file.
+enum class Unmovable : std::uint8_t { kNo, kFolder, kCompressed, kEncrypted, kAttributeList, kWindowsKeeps };
+// "the file is compressed", ...; empty for kNo.
+std::string_view UnmovableText(Unmovable why);
+
+// One name of the volume. A volume has about as many of these as files, so they hold only what
+// listings, lookups and moves ask for, and nothing a few files need is kept in all of them.
 struct Node {
   std::string name;
   std::uint64_t mftRecord = 0;
+  std::uint64_t size = 0;
+  // A folder's children in listing order: a folder's entries are made one after the other.
+  std::ranges::iota_view<NodeId, NodeId> children;
+  // The unnamed $DATA's runs, coalesced (NtfsTree::Runs); none when resident or absent.
+  std::uint32_t firstRun = 0;
+  std::uint32_t runCount = 0;
   NodeId parent = kNoNode;
-  std::vector<NodeId> children;
-  // The children by the hash of their names upper-cased as the volume does, then in listing order
-  // (folders only).
-  std::vector<std::pair<std::uint32_t, NodeId>> childrenByHash;
+  // The next name of the same file (hard links), around in a ring; kNoNode when it has one name.
+  NodeId nextName = kNoNode;
+  std::uint32_t attributes = 0;  // as a listing reports them
   // A sibling listed earlier has the same name but for case (names in the POSIX namespace may);
   // a lookup by either name finds that sibling.
   bool shadowed = false;
-  std::uint32_t attributes = 0;  // as a listing reports them
-  std::uint64_t size = 0;
-  std::vector<Run> runs;     // the unnamed $DATA's runs, coalesced; empty when resident or absent
-  std::string unmovableWhy;  // empty when the backend may move the file
-  // What makes the file's runs untrustworthy (a run past the end of the volume); such a file is
-  // reported unreadable and never moved. Empty when sound.
-  std::string damage;
-  // The next name of the same file (hard links), around in a ring; kNoNode when it has one name.
-  NodeId nextName = kNoNode;
+  // The file's runs are untrustworthy (NtfsTree::DamageOf says how); it is reported unreadable and
+  // never moved.
+  bool damaged = false;
+  Unmovable unmovable = Unmovable::kNo;
   bool IsDirectory() const;
+  std::string_view UnmovableWhy() const { return UnmovableText(unmovable); }
 };
 
 // A runlist as Windows reports it: runs that continue each other on the disk joined, runs the
@@ -68,10 +82,10 @@ class NtfsTree {
   static constexpr NodeId kRoot = kRootNode;
   static constexpr NodeId kNone = kNoNode;
 
-  // Reads every folder from the root; `mft` is $MFT's bytes as the disk holds them, from which
-  // plain file records are read without the library. False (and *why) when a record or folder
-  // index cannot be read; the tree is then empty.
-  bool Load(struct _ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::string* why);
+  // Reads every folder from the root, then $MFT once front to back (ForEachMftRecord), from which
+  // plain file records are read without the library; `alsoEach` sees every record of that reading.
+  // False (and *why) when $MFT, a record or a folder index cannot be read; the tree is then empty.
+  bool Load(struct _ntfs_volume* volume, const RecordVisitor& alsoEach, std::string* why);
   void Clear();
 
   const Node& At(NodeId id) const { return nodes_[id]; }
@@ -85,11 +99,16 @@ class NtfsTree {
   // How the volume upper-cases names: its own $UpCase, as read by the last Load.
   const CaseTable& Case() const { return *case_; }
 
+  // The file's runs, the same under every name it has.
+  std::span<const Run> Runs(NodeId id) const { return {runs_.data() + nodes_[id].firstRun, nodes_[id].runCount}; }
   // The file's new runs, under every name it has.
-  void SetRuns(NodeId id, const std::vector<Run>& runs);
+  void SetRuns(NodeId id, std::span<const Run> runs);
   // The path ("\\docs\\a.bin") of the first name found of the file whose base record is
   // `mftRecord`; empty when no folder lists it.
   std::string PathOfRecord(std::uint64_t mftRecord) const;
+
+  // What is wrong with a damaged file's runs ("its run at VCN 0 ..."); empty when it is sound.
+  const std::string& DamageOf(NodeId id) const;
 
   // Damaged files found while reading: how many, and the first with what is wrong with it
   // ("\\data.bin: its run at VCN 0 ..."); empty when none is.
@@ -97,14 +116,25 @@ class NtfsTree {
   const std::string& FirstDamage() const { return firstDamage_; }
 
  private:
-  bool LoadFolder(struct _ntfs_volume* volume, const std::vector<std::uint8_t>& mft, NodeId folder, int depth,
-                  std::string* why);
-  // Reads one file's runs and what keeps it from moving.
-  bool ReadFile(struct _ntfs_volume* volume, const std::vector<std::uint8_t>& mft, std::uint64_t mftRecord, bool inRoot,
-                Node* node, std::string* why) const;
+  // Lists the folder and, below it, every folder its index names as one. With `factsNow` each
+  // entry's record is read at once through the library; else its facts come from $MFT's reading.
+  bool LoadFolder(struct _ntfs_volume* volume, NodeId folder, int depth, bool factsNow, std::string* why);
+  // The facts of one file (from the record's bytes or the library) given to every name it has.
+  bool ReadFileFromLibrary(struct _ntfs_volume* volume, NodeId id, std::string* why);
+  void GiveFacts(struct _ntfs_volume* volume, NodeId id, FileFacts& facts);
+  // Every node's facts from $MFT's reading, through the library where the bytes do not tell.
+  bool ReadFacts(struct _ntfs_volume* volume, const RecordVisitor& alsoEach, std::string* why);
   std::string PathOf(NodeId id) const;
   std::vector<Node> nodes_;
+  // Every folder's children by the hash of their names upper-cased as the volume does, then in
+  // listing order: the entries of a folder's children are where its children's nodes are.
+  std::vector<std::pair<std::uint32_t, NodeId>> byHash_;
   std::vector<NodeId> nodeOfRecord_;  // the first name's node by MFT record (kNoNode: none)
+  std::unordered_map<std::uint64_t, std::string> damageOfRecord_;
+  // Every file's runs, one after the other (Node::firstRun): a vector per file would cost as much
+  // again in its own header and allocation.
+  std::vector<Run> runs_;
+  std::vector<bool> walked_;  // by node: a folder whose index was read (during Load)
   std::shared_ptr<const CaseTable> case_ = DefaultCaseTable();
   mutable FolderMemo<NodeId> lastFolder_;
   mutable NodeId lastFound_ = kNoNode;  // the node the last lookup by path found

@@ -1,5 +1,7 @@
 #include "platform/ntfs/NtfsVolume.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -56,7 +58,7 @@ std::shared_ptr<NtfsVolume> NtfsVolume::Mount(std::unique_ptr<device::BlockDevic
   volume->writeRefusal_ = volume->ProbeForWriting();
   if (volume->writeRefusal_.empty()) {
     volume->UnmountLibrary();
-    std::vector<std::uint8_t> probed = std::move(volume->mft_);  // what the folders were read from
+    MftDigests probed = std::move(volume->digests_);  // what the folders were read from
     if (!volume->MountLibrary(true, &reason, &probed)) {
       volume->writeRefusal_ =
           "the volume cannot be opened for writing (" + reason + "): it can be analysed but not defragmented";
@@ -69,7 +71,7 @@ std::shared_ptr<NtfsVolume> NtfsVolume::Mount(std::unique_ptr<device::BlockDevic
   return volume;
 }
 
-bool NtfsVolume::MountLibrary(bool writable, std::string* why, std::vector<std::uint8_t>* treeReadFrom) {
+bool NtfsVolume::MountLibrary(bool writable, std::string* why, MftDigests* treeReadFrom) {
   errno = 0;
   volume_ = device_->Mount(writable ? 0 : NTFS_MNT_RDONLY);
   if (volume_ == nullptr) {
@@ -84,56 +86,68 @@ bool NtfsVolume::MountLibrary(bool writable, std::string* why, std::vector<std::
   std::uint8_t boot[0x50] = {};
   if (block_->Read(0, boot, sizeof boot)) std::memcpy(&serial_, boot + 0x48, sizeof serial_);
   // The folders are read again unless they were read from the very same $MFT.
-  const bool treeCurrent = treeReadFrom != nullptr && MftOnDiskIs(*treeReadFrom);
-  if (treeCurrent) mft_ = std::move(*treeReadFrom);
+  bool treeCurrent = treeReadFrom != nullptr && MftOnDiskIs(*treeReadFrom);
   const auto mark = device::WriteWatch::Before(static_cast<int>(block_->Descriptor()));
   std::vector<std::uint8_t> checkedBitmap;  // what the records were last checked against
   if (treeCurrent) checkedBitmap.swap(bitmap_);
-  if (!ReadBitmap(why) || (!treeCurrent && (!ReadMft(&mft_) || !tree_.Load(volume_, mft_, why)))) {
+  bool read = ReadBitmap(why);
+  // The records are checked against $Bitmap whenever either is read anew: with a bitmap another
+  // program changed, they are read again too.
+  if (read && treeCurrent && checkedBitmap != bitmap_) treeCurrent = false;
+  if (read && treeCurrent) digests_ = std::move(*treeReadFrom);
+  if (read && !treeCurrent) {
+    // One reading of $MFT gives the folders their files, the digests and the check of the records.
+    RecordsCheck check(volume_);
+    const std::uint32_t recordBytes = volume_->mft_record_size;
+    digests_.Assign(MftRecordCount(volume_));
+    read = tree_.Load(
+        volume_,
+        [&](std::uint64_t record, const std::uint8_t* raw) {
+          digests_.Set(record, raw, recordBytes);
+          check.Add(record, raw);
+        },
+        why);
+    if (read) {
+      recordsDisagreement_ = check.Finish(bitmap_, [this](std::uint64_t record) { return tree_.PathOfRecord(record); });
+    }
+  }
+  if (!read) {
     if (why->empty()) *why = "$MFT cannot be read";
+    digests_.Clear();
     mftWatch_.Forget();
     UnmountLibrary();
     return false;
   }
-  // Checked whenever the disk gave records or bitmap anew; moves keep them in agreement.
-  if (!treeCurrent || checkedBitmap != bitmap_) {
-    recordsDisagreement_ = RecordsDisagreement(volume_, mft_, bitmap_,
-                                               [this](std::uint64_t record) { return tree_.PathOfRecord(record); });
+  if (!treeCurrent) {
+    mftWatch_.Matched(mark);  // what was just read is what the disk holds
+    // The reading's pieces and the check's runs are free again, but as holes among the nodes: the
+    // large lists an analysis builds next could not use them, and they would stay resident.
+    malloc_trim(0);
   }
-  if (!treeCurrent) mftWatch_.Matched(mark);  // what was just read is what the disk holds
-  mover_ = std::make_unique<NtfsMover>(volume_, *block_, mft_, bitmap_);
+  mover_ = std::make_unique<NtfsMover>(volume_, *block_, digests_, bitmap_);
   return true;
 }
 
-bool NtfsVolume::ReadMft(std::vector<std::uint8_t>* bytes) const {
-  ntfs_attr* mft = volume_->mft_na;
-  if (mft == nullptr || mft->initialized_size < 0) return false;
-  bytes->resize(static_cast<std::size_t>(mft->initialized_size));
-  return ntfs_attr_pread(mft, 0, mft->initialized_size, bytes->data()) == mft->initialized_size;
-}
-
-bool NtfsVolume::MftOnDiskIs(const std::vector<std::uint8_t>& expected) {
+bool NtfsVolume::MftOnDiskIs(const MftDigests& expected) {
   // Comparing the whole of $MFT takes a while on a large volume: an image file nothing wrote
   // since the last comparison or reading is not compared again.
   const int fd = static_cast<int>(block_->Descriptor());
   if (mftWatch_.UnwrittenSince(fd)) return true;
   const auto mark = device::WriteWatch::Before(fd);
-  constexpr std::size_t kPiece = 1 << 20;
-  ntfs_attr* mft = volume_->mft_na;
-  if (mft == nullptr || mft->initialized_size != static_cast<s64>(expected.size())) return false;
-  scratch_.resize(std::min(kPiece, expected.size()));
-  for (std::size_t at = 0; at < expected.size(); at += kPiece) {
-    const std::size_t bytes = std::min(kPiece, expected.size() - at);
-    if (ntfs_attr_pread(mft, static_cast<s64>(at), static_cast<s64>(bytes), scratch_.data()) !=
-            static_cast<s64>(bytes) ||
-        std::memcmp(scratch_.data(), expected.data() + at, bytes) != 0)
-      return false;
-  }
+  if (MftRecordCount(volume_) != expected.Count()) return false;
+  const std::uint32_t recordBytes = volume_->mft_record_size;
+  bool same = true;
+  std::string why;
+  const bool read = ForEachMftRecord(
+      volume_,
+      [&](std::uint64_t record, const std::uint8_t* raw) { same = same && expected.Matches(record, raw, recordBytes); },
+      &why);
+  if (!read || !same) return false;
   mftWatch_.Matched(mark);
   return true;
 }
 
-bool NtfsVolume::MftUnchanged() { return MftOnDiskIs(mft_); }
+bool NtfsVolume::MftUnchanged() { return MftOnDiskIs(digests_); }
 
 void NtfsVolume::UnmountLibrary() {
   mover_.reset();  // nothing is pending: every caller committed first

@@ -60,8 +60,9 @@ class NtfsVolume final : public ImageVolumeHandles<NtfsVolume, NtfsTree> {
   static std::shared_ptr<NtfsVolume> Mount(std::unique_ptr<device::BlockDevice> block, const std::string& name,
                                            std::string* why);
   // Mounts in the library (for writing when `writable`) and reads folders and bitmap; the folders
-  // as last read are kept when $MFT holds exactly `treeReadFrom`, the bytes they were read from.
-  bool MountLibrary(bool writable, std::string* why, std::vector<std::uint8_t>* treeReadFrom = nullptr);
+  // as last read are kept when $MFT and $Bitmap hold what they were read from (`treeReadFrom`, the
+  // digests of its records).
+  bool MountLibrary(bool writable, std::string* why, MftDigests* treeReadFrom = nullptr);
   void UnmountLibrary();
   // Why the mounted (read-only) volume must not be written; empty when it may be.
   std::string ProbeForWriting() const;
@@ -69,14 +70,11 @@ class NtfsVolume final : public ImageVolumeHandles<NtfsVolume, NtfsTree> {
   // are sound.
   std::string DamageRefusal() const;
   bool ReadBitmap(std::string* why);
-  // $MFT's bytes as the disk holds them now; false when they cannot be read.
-  bool ReadMft(std::vector<std::uint8_t>* bytes) const;
-  // Whether $MFT on the disk still holds the bytes the folders were read from (compared a piece
-  // at a time: the copy is all that is kept whole).
+  // Whether $MFT on the disk still holds the records the folders were read from.
   bool MftUnchanged();
-  // Whether $MFT on the disk holds exactly `bytes`: known without reading it when the image file
-  // holds what it held when `bytes` was last found or read there (mftWatch_).
-  bool MftOnDiskIs(const std::vector<std::uint8_t>& bytes);
+  // Whether $MFT on the disk holds records of exactly these digests: known without reading it when
+  // the image file holds what it held when they were last found or read there (mftWatch_).
+  bool MftOnDiskIs(const MftDigests& digests);
   // Makes the pending moves durable; on a failure notes it and reads the volume again. 0, or the
   // Windows error code of the failure.
   std::uint32_t CommitMoves();
@@ -113,10 +111,9 @@ class NtfsVolume final : public ImageVolumeHandles<NtfsVolume, NtfsTree> {
   std::string unreadableWhy_;
   NtfsTree tree_;
   std::vector<std::uint8_t> bitmap_;  // $Bitmap as last read and changed by moves, one bit a cluster
-  std::vector<std::uint8_t> mft_;     // $MFT as the folders were read from it and changed by moves
-  device::WriteWatch mftWatch_;       // since when the image file is known to hold mft_
+  MftDigests digests_;                // $MFT's records as the folders were read from them and moves changed them
+  device::WriteWatch mftWatch_;       // since when the image file is known to hold digests_
   std::unique_ptr<NtfsMover> mover_;  // while mounted in the library
-  std::vector<std::uint8_t> scratch_;
   std::uint64_t clusterBytes_ = 0;
   std::uint64_t totalClusters_ = 0;
   std::uint32_t sectorBytes_ = 512;

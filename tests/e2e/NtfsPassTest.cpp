@@ -54,7 +54,7 @@ std::map<std::string, std::vector<Extent>> LayoutOf(const ntfs::NtfsTree& tree) 
     for (const ntfs::NodeId id : tree.At(folder).children) {
       const ntfs::Node& node = tree.At(id);
       std::vector<Extent>& extents = layout[prefix + node.name];
-      for (const ntfs::Run& run : node.runs)
+      for (const ntfs::Run& run : tree.Runs(id))
         extents.push_back(
             {run.lcn < 0 ? kNoClusters : static_cast<std::uint64_t>(run.lcn), static_cast<std::uint64_t>(run.length)});
       if (node.IsDirectory()) visit(id, prefix + node.name + "\\");
@@ -78,7 +78,7 @@ std::shared_ptr<MemoryVolume> MirrorOf(ntfs::NtfsVolume& volume) {
         for (const ntfs::NodeId id : tree.At(folder).children) {
           const ntfs::Node& node = tree.At(id);
           std::vector<Extent> extents;
-          for (const ntfs::Run& run : node.runs) {
+          for (const ntfs::Run& run : tree.Runs(id)) {
             if (run.lcn < 0) {
               extents.push_back({kNoClusters, static_cast<std::uint64_t>(run.length)});
               continue;
@@ -91,7 +91,7 @@ std::shared_ptr<MemoryVolume> MirrorOf(ntfs::NtfsVolume& volume) {
             continue;
           }
           mirror->AddFileIn(into, node.name, extents, node.attributes, node.size);
-          if (!node.unmovableWhy.empty()) mirror->FailRetrieval("M:\\" + prefix + node.name, kErrorAccessDenied);
+          if (!node.UnmovableWhy().empty()) mirror->FailRetrieval("M:\\" + prefix + node.name, kErrorAccessDenied);
         }
       };
   visit(ntfs::kRootNode, MemoryVolume::kRootFolder, "");

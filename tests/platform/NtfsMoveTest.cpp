@@ -340,6 +340,68 @@ TEST_F(NtfsMoveTest, ABatchIsDroppedWholeWhenAnotherProgramChangedWhatItWrites) 
   }
 }
 
+// The volume keeps digests of the records, not their bytes: a record a move changes is read from
+// the disk again and must be what was read before, and a record sharing a block with one the batch
+// writes must still be on the disk as read when the block is written. Another program's change to
+// either is found before a record is written.
+TEST_F(NtfsMoveTest, ARecordAnotherProgramChangedSinceItWasReadIsNeverWrittenOver) {
+  // other.bin's record shares its block of four records with frag.bin's: the block is written whole.
+  ASSERT_EQ(image_->InodeOf("other.bin") / 4, image_->InodeOf("frag.bin") / 4);
+  struct Case {
+    const char* name;
+    const char* moved;  // the file the move names
+    bool changedFirst;  // the change comes before the move (else between the move and the batch)
+  };
+  const std::vector<Case> cases = {
+      {"the moved file's own record, before the move", "N:\\other.bin", true},
+      {"a neighbour in the moved record's block, before the batch", "N:\\frag.bin", false},
+  };
+  const std::string original = HostFileBytes(image_->Path());
+  const std::vector<NtfsRun> frag = image_->RunsOf("frag.bin");
+  const std::vector<NtfsRun> other = image_->RunsOf("other.bin");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream out(image_->Path(), std::ios::binary | std::ios::trunc);
+      out << original;
+    }
+    auto volume = Mount();
+    ASSERT_TRUE(volume);
+    const Handle device = Drives().CreateFile("\\\\.\\N:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
+    const Handle file = Drives().CreateFile(c.moved, kGenericRead, kFileShareRead, kOpenExisting, 0);
+    const std::uint64_t writesBefore = volume->Device().SectorWrites();
+    // Within its clusters: only the record changes, not $Bitmap.
+    const auto change = [](NtfsImage& image) { image.Truncate(image.InodeOf("other.bin"), 30000); };
+    std::uint64_t otherSum = 0;
+    if (c.changedFirst) otherSum = Checksum(ChangeWithoutLock(change).ReadFile("other.bin"));
+    MoveFileData request{file, 0, FreeRun(*volume, 2, 1000), 2, 0};
+    const bool moved = Drives().DeviceIoControl(device, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr);
+    if (c.changedFirst) {
+      EXPECT_FALSE(moved);
+      EXPECT_EQ(Drives().LastError(), kErrorVolumeChanged);
+    } else {
+      EXPECT_TRUE(moved);
+      otherSum = Checksum(ChangeWithoutLock(change).ReadFile("other.bin"));
+    }
+    Drives().CloseHandle(file);
+    Drives().CloseHandle(device);  // a batch would be made here
+    if (c.changedFirst) {
+      EXPECT_EQ(volume->Device().SectorWrites(), writesBefore);
+    }
+    std::string reason;
+    EXPECT_NE(volume->FirstMoveFailure(&reason), MoveFailureKind::kNone);
+    EXPECT_NE(reason.find("changed"), std::string::npos) << reason;
+    Drives().UnmountAll();
+    volume.reset();
+    EXPECT_EQ(image_->RunsOf("frag.bin"), frag);
+    EXPECT_EQ(image_->RunsOf("other.bin"), other);
+    EXPECT_EQ(Checksum(image_->ReadFile("other.bin")), otherSum);
+    EXPECT_EQ(Checksum(image_->ReadFile("frag.bin")), sums_["frag.bin"]);
+    std::string output;
+    EXPECT_EQ(image_->Check(&output), 0) << output;
+  }
+}
+
 // More moves than a batch holds: nothing is written until a move finds the batch full, which has
 // it written first; the moves go on in the next batch.
 TEST_F(NtfsMoveTest, MovesBeyondAFullBatchGoOnInTheNext) {
