@@ -65,6 +65,7 @@ class ExfatVolume final : public MountedVolume {
   const MoveFailure& LastMoveFailure() const { return lastMoveFailure_; }
   const Geometry& Shape() const { return geometry_; }
   const ExfatTree& Tree() const { return tree_; }
+  const ExfatMover& Mover() const { return *mover_; }
   device::BlockDevice& Device() { return *device_; }
   NodeId Lookup(const std::string& path) const;
   std::uint64_t MoveRequests() const { return moveRequests_; }
