@@ -113,6 +113,16 @@ class ExfatVolume final : public MountedVolume {
   bool dirtyOurs_ = false;    // the dirty mark on disk is this volume's own, set for a pass
   bool writeFailed_ = false;  // a batch stopped half-way: the mark stays for fsck.exfat
   std::map<Handle, OpenObject> handles_;
+  // The folder of the last file opened, by the exact text of its path, and the last name found in
+  // it: a pass or an analysis opens the files of one folder one after another, so most opens look
+  // up only the last name. Forgotten whenever the folders are read again.
+  NodeId Resolve(const std::string& path, bool* parentFound);
+  std::string lastFolderPath_;
+  NodeId lastFolder_ = kNoNode;
+  std::string lastFileName_;
+  NodeId lastFile_ = kNoNode;
+  std::size_t lastChild_ = 0;            // lastFile_'s place among the folder's children
+  std::vector<std::string> components_;  // reused by Resolve
   ListingHandles listings_;
   std::int64_t nextId_ = 1;
   std::uint32_t lastError_ = 0;
