@@ -66,6 +66,7 @@ class ExfatVolume final : public MountedVolume {
   const Geometry& Shape() const { return geometry_; }
   const ExfatTree& Tree() const { return tree_; }
   const ExfatMover& Mover() const { return *mover_; }
+  std::uint64_t ClusterBytes() const { return geometry_.clusterBytes; }
   device::BlockDevice& Device() { return *device_; }
   NodeId Lookup(const std::string& path) const;
   std::uint64_t MoveRequests() const { return moveRequests_; }
