@@ -9,7 +9,6 @@
 //   (c) barriers per move request, from the same pass with barriers on.
 // Medians of 5. The last line gives the figures.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ImageBench.h"
 #include "bench/support/PassHarness.h"
 #include "engine/interface/EngineState.h"
 #include "platform/DriveTable.h"
@@ -29,24 +29,15 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using vornel::bench::Clock;
+using vornel::bench::Median;
+using vornel::bench::RunCommand;
+using vornel::bench::Seconds;
 
 constexpr int kFolders = 500;
 constexpr int kFilesPerFolder = 40;
 constexpr int kRepeats = 5;
 constexpr std::uint32_t kMapCells = 2000;
-
-int Run(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // mkfs.exfat, then every folder and file written through exfat-fuse over a loop device of its own
 // (root and /dev/fuse needed). A fragmented file is written in two halves, the second after every
@@ -56,14 +47,14 @@ bool BuildImage(const fs::path& image) {
   const std::string mnt = image.string() + ".mnt";
   fs::remove(tmp);
   fs::create_directories(mnt);
-  if (Run("truncate -s 256M '" + tmp + "' && PATH=$PATH:/usr/sbin mkfs.exfat -L BENCH -c 4096 '" + tmp +
-          "' >/dev/null 2>&1") != 0)
+  if (RunCommand("truncate -s 256M '" + tmp + "' && PATH=$PATH:/usr/sbin mkfs.exfat -L BENCH -c 4096 '" + tmp +
+                 "' >/dev/null 2>&1") != 0)
     return false;
   // A fuseblk mount: its unmount returns once the driver has written everything back.
-  if (Run("set -e; loop=$(losetup -f --show '" + tmp + "'); echo $loop > '" + tmp +
-          ".loop'; PATH=$PATH:/usr/sbin "
-          "mount.exfat-fuse $loop '" +
-          mnt + "'") != 0)
+  if (RunCommand("set -e; loop=$(losetup -f --show '" + tmp + "'); echo $loop > '" + tmp +
+                 ".loop'; PATH=$PATH:/usr/sbin "
+                 "mount.exfat-fuse $loop '" +
+                 mnt + "'") != 0)
     return false;
   bool ok = true;
   for (int d = 0; d < kFolders && ok; ++d) {
@@ -80,10 +71,10 @@ bool BuildImage(const fs::path& image) {
     }
     for (const auto& [file, rest] : secondHalves) std::ofstream(file, std::ios::binary | std::ios::app) << rest;
   }
-  ok = Run("umount '" + mnt + "' && losetup -d $(cat '" + tmp + ".loop')") == 0 && ok;
+  ok = RunCommand("umount '" + mnt + "' && losetup -d $(cat '" + tmp + ".loop')") == 0 && ok;
   fs::remove(tmp + ".loop");
   fs::remove(mnt);
-  ok = ok && Run("PATH=$PATH:/usr/sbin fsck.exfat -n '" + tmp + "' >/dev/null 2>&1") == 0;
+  ok = ok && RunCommand("PATH=$PATH:/usr/sbin fsck.exfat -n '" + tmp + "' >/dev/null 2>&1") == 0;
   if (ok) fs::rename(tmp, image);
   return ok;
 }
@@ -100,8 +91,7 @@ std::shared_ptr<vornel::exfat::ExfatVolume> Mount(const std::string& path) {
 
 struct Figures {
   std::vector<double> analysis, mount, fsck, pass, copy, barriersPerMove;
-  std::uint64_t movedBytes = 0;
-  std::uint64_t moveRequests = 0;
+  vornel::bench::ImagePassFigures lastPass;
 };
 
 double TimeAnalysis(const std::string& image, double* mountSeconds) {
@@ -113,35 +103,6 @@ double TimeAnalysis(const std::string& image, double* mountSeconds) {
   volume.reset();
   vornel::Drives().Unmount("E:");
   return seconds;
-}
-
-double TimePass(const std::string& image, const std::string& copy, bool barriers, std::uint64_t* moved, double* perMove,
-                std::uint64_t* requests) {
-  fs::copy_file(image, copy, fs::copy_options::overwrite_existing);
-  Run("sync");
-  vornel::ResetEngineForTests();
-  auto volume = Mount(copy);
-  volume->Device().SetBarriersEnabled(barriers);
-  std::uint64_t barriersBefore = 0;  // the pass's own barriers, whatever the steps before made
-  const double seconds = vornel::bench::TimeDepthPass("E:\\", kMapCells, [&](vornel::common::PassStep step) {
-    if (step == vornel::common::PassStep::Defragment) barriersBefore = volume->Device().Barriers();
-  });
-  *moved = volume->MovedClusters() * volume->Shape().clusterBytes;
-  *requests = volume->MoveRequests();
-  *perMove = volume->MoveRequests()
-                 ? static_cast<double>(volume->Device().Barriers() - barriersBefore) / volume->MoveRequests()
-                 : 0;
-  volume.reset();
-  vornel::Drives().Unmount("E:");
-  return seconds;
-}
-
-double TimeCopy(const std::string& image, const std::string& out, std::uint64_t bytes) {
-  fs::remove(out);
-  Run("sync");
-  const auto start = Clock::now();
-  Run("dd if='" + image + "' of='" + out + "' bs=1M count=" + std::to_string(bytes) + " iflag=count_bytes status=none");
-  return Seconds(start);
 }
 
 }  // namespace
@@ -174,16 +135,17 @@ int main(int argc, char** argv) {
       ->Iterations(kRepeats)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Exfat/FsckReference",
-                               [&](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   const auto start = Clock::now();
-                                   Run("PATH=$PATH:/usr/sbin fsck.exfat -n '" + image.string() + "' >/dev/null 2>&1");
-                                   const double s = Seconds(start);
-                                   f.fsck.push_back(s);
-                                   state.SetIterationTime(s);
-                                 }
-                               })
+  benchmark::RegisterBenchmark(
+      "Exfat/FsckReference",
+      [&](benchmark::State& state) {
+        for (auto _ : state) {
+          const auto start = Clock::now();
+          RunCommand("PATH=$PATH:/usr/sbin fsck.exfat -n '" + image.string() + "' >/dev/null 2>&1");
+          const double s = Seconds(start);
+          f.fsck.push_back(s);
+          state.SetIterationTime(s);
+        }
+      })
       ->Iterations(kRepeats)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
@@ -191,11 +153,11 @@ int main(int argc, char** argv) {
       "Exfat/PassWithoutBarriers",
       [&](benchmark::State& state) {
         for (auto _ : state) {
-          double perMove = 0;
-          const double s = TimePass(image.string(), copy, false, &f.movedBytes, &perMove, &f.moveRequests);
-          f.pass.push_back(s);
-          state.SetIterationTime(s);
-          f.copy.push_back(TimeCopy(image.string(), (data / "exfat-dd-copy.bin").string(), f.movedBytes));
+          f.lastPass = vornel::bench::TimeImagePass(image.string(), copy, false, kMapCells, "E:", Mount);
+          f.pass.push_back(f.lastPass.seconds);
+          state.SetIterationTime(f.lastPass.seconds);
+          f.copy.push_back(vornel::bench::TimeDdCopy(image.string(), (data / "exfat-dd-copy.bin").string(), 0,
+                                                     f.lastPass.movedBytes));
         }
       })
       ->Iterations(kRepeats)
@@ -204,11 +166,10 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Exfat/BarriersPerMove",
                                [&](benchmark::State& state) {
                                  for (auto _ : state) {
-                                   std::uint64_t moved = 0, requests = 0;
-                                   double perMove = 0;
-                                   const double s = TimePass(image.string(), copy, true, &moved, &perMove, &requests);
-                                   f.barriersPerMove.push_back(perMove);
-                                   state.SetIterationTime(s);
+                                   const auto pass =
+                                       vornel::bench::TimeImagePass(image.string(), copy, true, kMapCells, "E:", Mount);
+                                   f.barriersPerMove.push_back(pass.barriersPerMove);
+                                   state.SetIterationTime(pass.seconds);
                                  }
                                })
       ->Iterations(1)
@@ -220,8 +181,9 @@ int main(int argc, char** argv) {
   fs::remove(data / "exfat-dd-copy.bin");
   if (!f.pass.empty()) {
     std::printf("moved %llu bytes in %llu move requests per pass; pass %.1f ms, dd of those bytes %.1f ms (medians)\n",
-                static_cast<unsigned long long>(f.movedBytes), static_cast<unsigned long long>(f.moveRequests),
-                Median(f.pass) * 1000, f.copy.empty() ? 0.0 : Median(f.copy) * 1000);
+                static_cast<unsigned long long>(f.lastPass.movedBytes),
+                static_cast<unsigned long long>(f.lastPass.moveRequests), Median(f.pass) * 1000,
+                f.copy.empty() ? 0.0 : Median(f.copy) * 1000);
   }
   if (!f.analysis.empty() && !f.fsck.empty()) {
     std::printf("mounting (reads the FAT, bitmap and every folder) %.1f ms, analysis %.1f ms, fsck.exfat -n %.1f ms\n",

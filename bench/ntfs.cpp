@@ -28,19 +28,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using vornel::bench::Clock;
+using vornel::bench::Median;
+using vornel::bench::Seconds;
 
 constexpr int kFolders = 500;
 constexpr int kFilesPerFolder = 40;
 constexpr int kRepeats = 5;
 constexpr std::uint32_t kMapCells = 2000;
-
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 struct Figures {
   std::vector<double> analysis, open, mount, ntfsls, pass, copy, barriersPerMove;

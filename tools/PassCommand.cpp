@@ -332,6 +332,10 @@ int RunPassCommand(const CliOptions& options) {
       for (const std::string& volume : passVolumes)
         if (VornelDrive_UseLayoutCopy(volume.c_str()) != 1)
           return ReportError(options, "dry run refused: " + volume + ": " + VornelDrive_LastError(), kExitRefused);
+  } else if (const auto refusal = common::FirstWriteRefusal(passVolumes)) {
+    // An analysis changes nothing, but says what the volume needs before a pass can (for a volume
+    // a stopped pass left marked dirty, the check that repairs it).
+    display.Notice("vornel: note: " + refusal->volume + " may be analysed but not defragmented: " + refusal->reason);
   }
 
   RunRequest request;

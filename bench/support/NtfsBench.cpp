@@ -1,15 +1,10 @@
 #include "bench/support/NtfsBench.h"
 
-#include <sys/wait.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <vector>
 
-#include "bench/support/PassHarness.h"
-#include "engine/interface/EngineState.h"
 #include "platform/DriveTable.h"
 #include "platform/ntfs/NtfsLibrary.h"
 
@@ -68,16 +63,7 @@ bool MakeFolder(ntfs_inode* root, int d, const NtfsImageShape& shape) {
   return ok;
 }
 
-double Seconds(std::chrono::steady_clock::time_point from) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
 }  // namespace
-
-int RunCommand(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 bool MakeNtfsImage(const std::string& image, const NtfsImageShape& shape) {
   const std::string tmp = image + ".tmp";
@@ -107,33 +93,7 @@ std::shared_ptr<ntfs::NtfsVolume> MountNtfsImage(const std::string& path) {
 }
 
 NtfsPassFigures TimeNtfsPass(const std::string& image, const std::string& copy, bool barriers, std::uint32_t mapCells) {
-  std::filesystem::copy_file(image, copy, std::filesystem::copy_options::overwrite_existing);
-  RunCommand("sync");
-  ResetEngineForTests();
-  auto volume = MountNtfsImage(copy);
-  volume->Device().SetBarriersEnabled(barriers);
-  std::uint64_t barriersBefore = 0;  // the pass's own barriers, whatever the steps before made
-  NtfsPassFigures figures;
-  figures.seconds = TimeDepthPass("N:\\", mapCells, [&](common::PassStep step) {
-    if (step == common::PassStep::Defragment) barriersBefore = volume->Device().Barriers();
-  });
-  figures.movedBytes = volume->MovedClusters() * volume->ClusterBytes();
-  figures.moveRequests = volume->MoveRequests();
-  figures.barriersPerMove =
-      figures.moveRequests ? static_cast<double>(volume->Device().Barriers() - barriersBefore) / figures.moveRequests
-                           : 0;
-  volume.reset();
-  Drives().Unmount("N:");
-  return figures;
-}
-
-double TimeDdCopy(const std::string& from, const std::string& to, std::uint64_t offset, std::uint64_t bytes) {
-  std::filesystem::remove(to);
-  RunCommand("sync");
-  const auto start = std::chrono::steady_clock::now();
-  RunCommand("dd if='" + from + "' of='" + to + "' bs=1M skip=" + std::to_string(offset) +
-             " count=" + std::to_string(bytes) + " iflag=skip_bytes,count_bytes status=none");
-  return Seconds(start);
+  return TimeImagePass(image, copy, barriers, mapCells, "N:", MountNtfsImage);
 }
 
 }  // namespace vornel::bench

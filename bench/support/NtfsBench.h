@@ -1,6 +1,7 @@
 // What the NTFS benchmarks share: the images they run on (mkntfs, then every folder and file made
 // through libntfs-3g in one mount: the package's tools would take one process per file, the FUSE
-// mount minutes for a large volume), mounting one, a depth pass on a copy and dd as the reference.
+// mount minutes for a large volume), mounting one, and a depth pass on a copy (ImageBench.h has
+// the rest, dd as the reference among it).
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/ImageBench.h"
 #include "platform/ntfs/NtfsVolume.h"
 
 namespace vornel::bench {
@@ -29,20 +31,8 @@ bool MakeNtfsImage(const std::string& image, const NtfsImageShape& shape);
 // The image mounted as N: (the process ends with the reason when it cannot be).
 std::shared_ptr<ntfs::NtfsVolume> MountNtfsImage(const std::string& path);
 
-// A depth pass (the programs' own, see PassHarness.h) on a fresh copy of `image` at `copy`, with
-// barriers on or off; seconds of the pass, and what it moved.
-struct NtfsPassFigures {
-  double seconds = 0;
-  std::uint64_t movedBytes = 0;
-  std::uint64_t moveRequests = 0;
-  double barriersPerMove = 0;
-};
+// A depth pass on a fresh copy of `image` at `copy`, mounted as N:, with barriers on or off.
+using NtfsPassFigures = ImagePassFigures;
 NtfsPassFigures TimeNtfsPass(const std::string& image, const std::string& copy, bool barriers, std::uint32_t mapCells);
-
-// Seconds dd takes to copy `bytes` bytes from `offset` of `from` to `to` (synced before, not after).
-double TimeDdCopy(const std::string& from, const std::string& to, std::uint64_t offset, std::uint64_t bytes);
-
-// Runs a shell command; its exit status, or -1.
-int RunCommand(const std::string& command);
 
 }  // namespace vornel::bench

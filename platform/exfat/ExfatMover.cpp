@@ -46,13 +46,25 @@ bool ExfatMover::Touch(std::uint64_t offset) {
   return true;
 }
 
+// A file's later moves go in its last round or after it: their copies may read what its earlier
+// ones copied, and their switches may change the chains those wrote. A move into clusters a
+// pending move frees goes after that move's round: the file leaving them reads them until its
+// switch is durable.
+std::size_t ExfatMover::RoundOf(NodeId id, std::uint32_t target, std::uint32_t n) const {
+  std::size_t round = 0;
+  if (const auto it = nodeRounds_.find(id); it != nodeRounds_.end()) round = it->second;
+  for (auto it = freedIn_.lower_bound(target); it != freedIn_.end() && it->first < target + n; ++it)
+    round = std::max(round, it->second + 1);
+  return round;
+}
+
 MoveOutcome ExfatMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, std::uint64_t count,
                              const std::function<bool()>& beforeFirstWrite) {
   if (id == kNoNode) return {kErrorInvalidHandle, "the file is not open"};
   const Node& node = tree_.At(id);
   if (id == kRootNode || node.IsDirectory()) return {kErrorAccessDenied, "folders are not moved"};
   if (node.damaged) return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged (its entry set or clusters)"};
-  if (IsPending(id)) return {0, {}, false, true};
+  // The copy shows the batch's moves done, so a later move of the file starts from them.
   std::vector<std::uint32_t> clusters;
   if (!tree_.Clusters(id, &clusters)) return {kErrorFileCorrupt, "\"" + node.name + "\"'s clusters are damaged"};
   if (count == 0 || vcn >= clusters.size() || count > clusters.size() - vcn)
@@ -87,11 +99,10 @@ MoveOutcome ExfatMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
     for (std::size_t i = from; i < to; ++i) chain[after[i]] = i + 1 < after.size() ? after[i + 1] : kEndOfChain;
     if (!setSwitch) switches[clusters[v - 1]] = target;
   }
-  if (!moves_.empty() && (moves_.size() >= kMaxMoves || bytes_ + count * geometry_.clusterBytes > kMaxBytes))
+  const std::size_t round = RoundOf(id, target, n);
+  if (!moves_.empty() &&
+      (moves_.size() >= kMaxMoves || bytes_ + count * geometry_.clusterBytes > kMaxBytes || round >= kMaxRounds))
     return {0, {}, false, true};
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (sources_.count(target + i)) return {0, {}, false, true};  // still read until that switch is durable
-  }
 
   // Every sector the move will write, checked against the disk before anything relies on it.
   std::set<std::uint64_t> touched;
@@ -116,35 +127,44 @@ MoveOutcome ExfatMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
   if (!beforeFirstWrite()) return {kErrorWriteFault, "a write to the volume failed; the file was left intact", true};
 
   // The copy shows the move done; Commit writes it in step order.
+  if (rounds_.size() <= round) rounds_.resize(round + 1);
+  Round& steps = rounds_[round];
   for (const auto& [cluster, value] : chain) {
-    chain_[cluster] = value;
+    steps.chain[cluster] = value;
     tree_.NoteFatEntry(cluster, value);
-    fatSectors_.insert(FatSectorOf(cluster));
+    steps.fatSectors.insert(FatSectorOf(cluster));
   }
   for (const auto& [cluster, value] : switches) {
-    switches_[cluster] = value;
+    steps.switches[cluster] = value;
     tree_.NoteFatEntry(cluster, value);
-    switchFatSectors_.insert(FatSectorOf(cluster));
+    steps.switchFatSectors.insert(FatSectorOf(cluster));
   }
   for (std::uint32_t i = 0; i < n; ++i) {
     targets_.insert(target + i);
-    sources_.insert(range[i]);
+    freedIn_[range[i]] = round;
     tree_.NoteInUse(target + i, true);
     tree_.NoteInUse(range[i], false);
     bitmapSectors_.insert(BitmapSectorOf(target + i));
     bitmapSectors_.insert(BitmapSectorOf(range[i]));
   }
+  PendingMove move{id, range, target, round, 0, {}};
   if (setSwitch) {
     tree_.UpdateSet(id, after[0], staysContiguous);
-    setSectors_.insert(setSector);
+    steps.setSectors.insert(setSector);
+    move.setOffset = node.setOffset;
+    const std::uint8_t* set = tree_.FolderBytes(node.setOffset, kSwitchedSetBytes);
+    move.set.assign(set, set + kSwitchedSetBytes);
+    setMoves_[setSector].push_back(moves_.size());
   }
-  moves_.push_back(PendingMove{id, range, target});
-  nodes_.insert(id);
+  moves_.push_back(std::move(move));
+  nodeRounds_[id] = round;
   bytes_ += count * geometry_.clusterBytes;
   return {};
 }
 
-std::vector<std::uint8_t> ExfatMover::FatSector(std::uint64_t offset, bool withSwitches) const {
+// A FAT sector as it stands after the chains of `round` (and its switches too, withSwitches):
+// each round's entries over the earlier ones', the switches over the chains they join.
+std::vector<std::uint8_t> ExfatMover::FatSector(std::uint64_t offset, std::size_t round, bool withSwitches) const {
   std::vector<std::uint8_t> sector = before_.at(offset);
   const auto first = static_cast<std::uint32_t>((offset - geometry_.fatOffset) / 4);
   const auto last = first + geometry_.bytesPerSector / 4;
@@ -152,26 +172,45 @@ std::vector<std::uint8_t> ExfatMover::FatSector(std::uint64_t offset, bool withS
     for (auto it = entries.lower_bound(first); it != entries.end() && it->first < last; ++it)
       Store32(&sector[4 * (it->first - first)], it->second);
   };
-  apply(chain_);
-  if (withSwitches) apply(switches_);
+  for (std::size_t r = 0; r <= round; ++r) {
+    apply(rounds_[r].chain);
+    if (r < round || withSwitches) apply(rounds_[r].switches);
+  }
   return sector;
 }
 
+// A folder sector as it stands after the switches of `round`: a set switched in a later round
+// keeps what the disk holds until then.
+std::vector<std::uint8_t> ExfatMover::SetSector(std::uint64_t offset, std::size_t round) const {
+  std::vector<std::uint8_t> sector = before_.at(offset);
+  for (const std::size_t m : setMoves_.at(offset)) {
+    const PendingMove& move = moves_[m];
+    if (move.round <= round) std::memcpy(&sector[move.setOffset - offset], move.set.data(), move.set.size());
+  }
+  return sector;
+}
+
+// A bitmap sector with every target of the batch marked used; withFrees, as the batch leaves it
+// (the copy's bits, which show every move done: a cluster one round frees and a later one fills
+// stays used, one a move fills and a later move of the file leaves is free).
 std::vector<std::uint8_t> ExfatMover::BitmapSector(std::uint64_t offset, bool withFrees) const {
   std::vector<std::uint8_t> sector = before_.at(offset);
   const std::uint64_t first = 2 + (offset - tree_.BitmapOffset()) * 8;
   const std::uint64_t last = first + 8ull * geometry_.bytesPerSector;
-  auto mark = [&](const std::set<std::uint32_t>& clusters, bool used) {
-    for (auto it = clusters.lower_bound(static_cast<std::uint32_t>(first)); it != clusters.end() && *it < last; ++it) {
-      const std::uint64_t bit = *it - first;
-      if (used)
-        sector[bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
-      else
-        sector[bit / 8] &= static_cast<std::uint8_t>(~(1u << (bit % 8)));
-    }
+  auto set = [&](std::uint64_t cluster, bool used) {
+    const std::uint64_t bit = cluster - first;
+    if (used)
+      sector[bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+    else
+      sector[bit / 8] &= static_cast<std::uint8_t>(~(1u << (bit % 8)));
   };
-  mark(targets_, true);
-  if (withFrees) mark(sources_, false);
+  for (auto it = targets_.lower_bound(static_cast<std::uint32_t>(first)); it != targets_.end() && *it < last; ++it)
+    set(*it, withFrees ? tree_.InUse(*it) : true);
+  if (withFrees) {
+    for (auto it = freedIn_.lower_bound(static_cast<std::uint32_t>(first)); it != freedIn_.end() && it->first < last;
+         ++it)
+      set(it->first, tree_.InUse(it->first));
+  }
   return sector;
 }
 
@@ -186,16 +225,13 @@ bool ExfatMover::WriteSectors(const std::set<std::uint64_t>& offsets,
 
 void ExfatMover::DropBatch() {
   moves_.clear();
-  nodes_.clear();
+  rounds_.clear();
+  nodeRounds_.clear();
+  freedIn_.clear();
+  setMoves_.clear();
   bytes_ = 0;
   targets_.clear();
-  sources_.clear();
-  chain_.clear();
-  switches_.clear();
-  fatSectors_.clear();
-  switchFatSectors_.clear();
   bitmapSectors_.clear();
-  setSectors_.clear();
   before_.clear();
 }
 
@@ -219,31 +255,34 @@ MoveOutcome ExfatMover::Commit() {
                        "clusters, intact",
                        true};
   };
-  // 1. Targets marked used, data copied, new chains linked: nothing references any of it yet.
+  // 1. Every round's targets marked used: nothing references them yet.
   if (!WriteSectors(bitmapSectors_, [&](std::uint64_t at) { return BitmapSector(at, false); })) return fail();
-  for (const PendingMove& move : moves_) {
-    for (std::size_t i = 0; i < move.sources.size();) {
-      std::size_t j = i + 1;
-      while (j < move.sources.size() && move.sources[j] == move.sources[j - 1] + 1) ++j;
-      if (!device_.Copy(geometry_.ClusterOffset(move.sources[i]),
-                        geometry_.ClusterOffset(move.target + static_cast<std::uint32_t>(i)),
-                        static_cast<std::uint64_t>(j - i) * geometry_.clusterBytes, &scratch_))
-        return fail();
-      i = j;
+  for (std::size_t r = 0; r < rounds_.size(); ++r) {
+    const Round& steps = rounds_[r];
+    // 2. The round's data copied (in the order asked, so a later copy of a file reads what an
+    // earlier one put in place) and its new chains linked: nothing references any of it yet.
+    for (const PendingMove& move : moves_) {
+      if (move.round != r) continue;
+      for (std::size_t i = 0; i < move.sources.size();) {
+        std::size_t j = i + 1;
+        while (j < move.sources.size() && move.sources[j] == move.sources[j - 1] + 1) ++j;
+        if (!device_.Copy(geometry_.ClusterOffset(move.sources[i]),
+                          geometry_.ClusterOffset(move.target + static_cast<std::uint32_t>(i)),
+                          static_cast<std::uint64_t>(j - i) * geometry_.clusterBytes, &scratch_))
+          return fail();
+        i = j;
+      }
     }
+    if (!WriteSectors(steps.fatSectors, [&](std::uint64_t at) { return FatSector(at, r, false); }) ||
+        !device_.Barrier())
+      return fail();
+    // 3. The round's switches, each one sector: a FAT entry, or a file entry with its stream
+    // extension.
+    if (!WriteSectors(steps.switchFatSectors, [&](std::uint64_t at) { return FatSector(at, r, true); }) ||
+        !WriteSectors(steps.setSectors, [&](std::uint64_t at) { return SetSector(at, r); }) || !device_.Barrier())
+      return fail();
   }
-  if (!WriteSectors(fatSectors_, [&](std::uint64_t at) { return FatSector(at, false); }) || !device_.Barrier())
-    return fail();
-  // 2. The switches, each one sector: a FAT entry, or a file entry with its stream extension.
-  if (!WriteSectors(switchFatSectors_, [&](std::uint64_t at) { return FatSector(at, true); })) return fail();
-  if (!WriteSectors(setSectors_,
-                    [&](std::uint64_t at) {
-                      const std::uint8_t* copy = tree_.FolderBytes(at, geometry_.bytesPerSector);
-                      return std::vector<std::uint8_t>(copy, copy + geometry_.bytesPerSector);
-                    }) ||
-      !device_.Barrier())
-    return fail();
-  // 3. The sources marked free; the next batch's first barrier, or the volume's close, orders it.
+  // 4. The sources marked free; the next batch's first barrier, or the volume's close, orders it.
   if (!WriteSectors(bitmapSectors_, [&](std::uint64_t at) { return BitmapSector(at, true); })) return fail();
   return {};
 }

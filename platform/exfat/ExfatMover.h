@@ -2,7 +2,9 @@
 // write keeps every file whole: targets marked used, data copied and new chain linked, barrier;
 // the switch (one FAT entry, or the sector holding the file entry and its stream extension),
 // barrier; the sources marked free. Moves are written in batches (Commit) that share those
-// barriers; a move that could spoil a pending one has the batch committed first (commitFirst).
+// barriers. Later moves of a file join its batch; a move into clusters a pending move frees goes
+// into a later round of the batch, whose copies follow that move's switch; a full batch is
+// committed first (commitFirst).
 // Every sector a batch writes is compared with the disk when the batch first touches it and again
 // before the first write, and a batch another program spoiled stops with kErrorVolumeChanged
 // before it writes anything. The argument: docs/write-orders.md, "exFAT".
@@ -43,23 +45,38 @@ class ExfatMover {
   // the disk leaves each file of the batch on its old or its new clusters.
   MoveOutcome Commit();
   bool HasPending() const { return !moves_.empty(); }
-  bool IsPending(NodeId node) const { return nodes_.count(node) != 0; }
+  bool IsPending(NodeId node) const { return nodeRounds_.count(node) != 0; }
+  // Rounds of the pending batch: each costs two barriers.
+  std::size_t PendingRounds() const { return rounds_.size(); }
 
-  // A batch is committed once it holds this many moves or bytes of data.
+  // A batch is committed once it holds this many moves, bytes of data or rounds.
   static constexpr std::size_t kMaxMoves = 256;
   static constexpr std::uint64_t kMaxBytes = 64ull << 20;
+  static constexpr std::size_t kMaxRounds = 8;
 
  private:
+  // The file entry and its stream extension: what a switch through the entry set changes.
+  static constexpr std::size_t kSwitchedSetBytes = 64;
   struct PendingMove {
     NodeId node = kNoNode;
     std::vector<std::uint32_t> sources;  // in file order
     std::uint32_t target = 0;            // first of count consecutive clusters
+    std::size_t round = 0;
+    std::uint64_t setOffset = 0;    // the switched set's file entry, when the set switches
+    std::vector<std::uint8_t> set;  // its first kSwitchedSetBytes as this move leaves them
+  };
+  // What one round writes: its new chains, barrier; its switches, barrier.
+  struct Round {
+    std::map<std::uint32_t, std::uint32_t> chain, switches;  // FAT entries of each step
+    std::set<std::uint64_t> fatSectors, switchFatSectors, setSectors;
   };
   // Reads the sector at `offset` and checks it against the volume's copy the first time the batch
   // touches it; false when another program changed it.
   bool Touch(std::uint64_t offset);
   void DropBatch();
-  std::vector<std::uint8_t> FatSector(std::uint64_t offset, bool withSwitches) const;
+  std::size_t RoundOf(NodeId id, std::uint32_t target, std::uint32_t n) const;
+  std::vector<std::uint8_t> FatSector(std::uint64_t offset, std::size_t round, bool withSwitches) const;
+  std::vector<std::uint8_t> SetSector(std::uint64_t offset, std::size_t round) const;
   std::vector<std::uint8_t> BitmapSector(std::uint64_t offset, bool withFrees) const;
   bool WriteSectors(const std::set<std::uint64_t>& offsets,
                     const std::function<std::vector<std::uint8_t>(std::uint64_t)>& sector);
@@ -69,13 +86,14 @@ class ExfatMover {
   device::BlockDevice& device_;
   const Geometry& geometry_;
   ExfatTree& tree_;
-  std::vector<PendingMove> moves_;
-  std::set<NodeId> nodes_;
+  std::vector<PendingMove> moves_;  // in the order they were asked for
+  std::vector<Round> rounds_;
+  std::map<NodeId, std::size_t> nodeRounds_;                    // each pending file's last round
+  std::map<std::uint32_t, std::size_t> freedIn_;                // each cluster the batch frees, by round
+  std::map<std::uint64_t, std::vector<std::size_t>> setMoves_;  // moves switching a set, by sector
   std::uint64_t bytes_ = 0;
-  std::set<std::uint32_t> targets_, sources_;                // clusters the batch fills and frees
-  std::map<std::uint32_t, std::uint32_t> chain_, switches_;  // FAT entries of each step
-  std::set<std::uint64_t> fatSectors_, bitmapSectors_, setSectors_;
-  std::set<std::uint64_t> switchFatSectors_;
+  std::set<std::uint32_t> targets_;  // clusters the batch fills
+  std::set<std::uint64_t> bitmapSectors_;
   std::map<std::uint64_t, std::vector<std::uint8_t>> before_;  // each touched sector as on disk
   std::vector<std::uint8_t> scratch_;
 };

@@ -38,6 +38,8 @@ class ExfatVolume final : public ImageVolumeHandles<ExfatVolume, ExfatTree> {
   // For tests and benchmarks.
   const Geometry& Shape() const { return geometry_; }
   const ExfatTree& Tree() const { return tree_; }
+  const ExfatMover& Mover() const { return *mover_; }
+  std::uint64_t ClusterBytes() const { return geometry_.clusterBytes; }
   device::BlockDevice& Device() { return *device_; }
   const device::BlockDevice& Device() const { return *device_; }
   NodeId Lookup(const std::string& path) const;
@@ -62,7 +64,7 @@ class ExfatVolume final : public ImageVolumeHandles<ExfatVolume, ExfatTree> {
   bool MarkedDirty() const;
 
   // What ImageVolumeHandles asks of the volume.
-  NodeId Resolve(const std::string& path, bool* parentFound) const;
+  NodeId Resolve(const std::string& path, bool* parentFound);
   // A pass (finished or stopped) closes the volume before it reports: its moves are durable and
   // the volume marked clean then.
   void CloseVolume() {
@@ -92,6 +94,15 @@ class ExfatVolume final : public ImageVolumeHandles<ExfatVolume, ExfatTree> {
   std::string unreadableWhy_;
   bool dirtyOurs_ = false;    // the dirty mark on disk is this volume's own, set for a pass
   bool writeFailed_ = false;  // a batch stopped half-way: the mark stays for fsck.exfat
+  // The folder of the last file opened, by the exact text of its path, and the last name found in
+  // it: a pass or an analysis opens the files of one folder one after another, so most opens look
+  // up only the last name. Forgotten whenever the folders are read again.
+  std::string lastFolderPath_;
+  NodeId lastFolder_ = kNoNode;
+  std::string lastFileName_;
+  NodeId lastFile_ = kNoNode;
+  std::size_t lastChild_ = 0;            // lastFile_'s place among the folder's children
+  std::vector<std::string> components_;  // reused by Resolve
   std::uint64_t moveRequests_ = 0;
   std::uint64_t movedClusters_ = 0;
 };

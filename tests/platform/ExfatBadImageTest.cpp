@@ -3,12 +3,14 @@
 // volume analysed only. Nothing is ever written while reading.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 
 #include "platform/exfat/ExfatLayout.h"
 #include "platform/exfat/ExfatVolume.h"
+#include "tests/platform/FatTestSupport.h"
 #include "tests/support/ExfatFixture.h"
 #include "tests/support/FatFixture.h"
 
@@ -207,6 +209,35 @@ TEST_F(ExfatBadImageTest, ADirtyVolumeIsAnalysedOnly) {
   ASSERT_NE(volume, nullptr) << why;
   EXPECT_NE(volume->WriteRefusal().find("marked dirty"), std::string::npos);
   EXPECT_NE(volume->WriteRefusal().find("fsck.exfat"), std::string::npos);
+}
+
+// Seeds for the fuzzer (tests/fuzz): small sound volumes of the smallest and a common cluster size,
+// with a folder, a non-ASCII name, a file fragmented through exfat-fuse and a contiguous one,
+// written to the build folder. Without a FUSE mount the seeds hold the empty volumes.
+TEST(ExfatFuzzSeeds, WritesSeedCorpus) {
+  RequireExfatTools();
+  const std::filesystem::path corpus = std::filesystem::path(VORNEL_TEST_TMP_ROOT) / "fuzz-corpus" / "exfat";
+  std::filesystem::create_directories(corpus);
+  const std::string folder = MakeTempFolder("exfat-seeds");
+  for (const std::uint32_t cluster : {512u, 4096u}) {
+    SCOPED_TRACE(std::to_string(cluster) + "-byte clusters");
+    const std::string image = MakeExfatImage(folder, "seed-" + std::to_string(cluster) + ".img", 8, cluster);
+    {
+      ExfatMount mount(image);
+      if (mount.Ready()) {
+        EXPECT_TRUE(WriteInTurns(mount.Root(),
+                                 {{"Dossier/fragmenté.bin", BlockContent("f", 5 * cluster)},
+                                  {"Dossier/other.bin", BlockContent("o", 4 * cluster)}},
+                                 cluster));
+        std::ofstream(mount.Root() + "/whole.txt") << BlockContent("w", 2 * cluster + 7);
+        EXPECT_TRUE(mount.Unmount());
+      }
+    }
+    Bytes bytes = ReadBytes(image);
+    WriteBytes((corpus / ("exfat-" + std::to_string(cluster) + ".seed")).string(), SparseFuzzSeed(bytes));
+    std::string why;
+    EXPECT_NE(exfat::ExfatVolume::OpenMemory(&bytes, &why), nullptr) << why;
+  }
 }
 
 }  // namespace

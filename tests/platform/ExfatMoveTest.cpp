@@ -103,10 +103,19 @@ std::int64_t FreeRunAtTheEnd(const exfat::ExfatVolume& volume, std::uint32_t cou
   return -1;
 }
 
+// The first free cluster of the heap as the volume sees it: one a pending move left, if any did.
+std::int64_t FirstFreeCluster(const exfat::ExfatVolume& volume) {
+  for (std::uint32_t c = 2; c < volume.Shape().clusterCount + 2; ++c) {
+    if (!volume.Tree().InUse(c)) return c - 2;
+  }
+  return -1;
+}
+
 struct MoveRequest {
   std::string path;
   std::int64_t vcn;
-  std::uint32_t count;  // 0: the whole file
+  std::uint32_t count;         // 0: the whole file
+  bool intoFirstFree = false;  // one cluster to the first free cluster, else the last free run
 };
 
 // Asks the volume for the move as the engine does, through the volume's handle; the target is the
@@ -120,7 +129,7 @@ bool Move(exfat::ExfatVolume& volume, Handle whole, const MoveRequest& request, 
   MoveFileData data{};
   data.fileHandle = file;
   data.startingVcn = request.vcn;
-  data.startingLcn = FreeRunAtTheEnd(volume, count);
+  data.startingLcn = request.intoFirstFree ? FirstFreeCluster(volume) : FreeRunAtTheEnd(volume, count);
   data.clusterCount = count;
   const bool moved = volume.DeviceIoControl(whole, kFsctlMoveFile, &data, sizeof data, nullptr, 0, nullptr);
   if (!moved && reason) *reason = volume.LastMoveFailure().reason;
@@ -219,38 +228,87 @@ TEST(ExfatSplitSetTest, AFileWhoseSetCrossesASectorMovesOnlyThroughItsChain) {
   EXPECT_EQ(ReadTree(mount.Root()), files);
 }
 
-TEST_F(ExfatMoveTest, AStopAtAnyWriteOfABatchLeavesEveryFileWhole) {
-  auto run = [&](const device::WriteFaults& faults) {
-    std::string why;
-    const auto volume = exfat::ExfatVolume::Open(image_, &why);
-    EXPECT_NE(volume, nullptr) << why;
-    if (!volume) return std::uint64_t{0};
-    volume->Device().SetFaults(faults);
-    const Handle whole = volume->CreateFile("\\\\.\\X:", 0, 0, kOpenExisting, 0);
-    for (const MoveRequest& request : kMoves) Move(*volume, whole, request);
-    volume->CloseHandle(whole);
-    const std::uint64_t writes = volume->Device().SectorWrites();
-    return writes;
-  };
+// Later moves of a file and moves into clusters a pending move leaves, all in one batch: the same
+// range moved twice (the second copy reads the first's targets), the set switched after a FAT
+// entry of the same file, clusters two files left filled by others in a later round, and a
+// contiguous file made chained and then moved again.
+const MoveRequest kJoined[] = {
+    {"Dossier/a.bin", 1, 2}, {"Dossier/a.bin", 0, 1}, {"Dossier/a.bin", 1, 2},   {"Dossier/b.bin", 2, 1, true},
+    {kContiguous, 1, 2},     {"été.bin", 1, 1, true}, {kContiguous, 0, 1, true}, {"Dossier/b.bin", 0, 0},
+};
+
+TEST_F(ExfatMoveTest, LaterMovesOfAFileAndMovesIntoClustersItLeftJoinTheBatch) {
   Restore();
-  const std::uint64_t total = run({});
-  ASSERT_GT(total, 8u);
-  ASSERT_EQ(ContentsThroughReader(image_), Expected());
-  for (std::uint64_t n = 1; n < total; ++n) {
-    for (const bool powerCut : {true, false}) {
-      SCOPED_TRACE((powerCut ? "power cut after " : "failed write ") + std::to_string(n) + " of " +
-                   std::to_string(total));
-      Restore();
-      device::WriteFaults faults;
-      (powerCut ? faults.stopAfter : faults.failAt) = n;
-      run(faults);
-      EXPECT_EQ(ContentsThroughReader(image_), Expected());
-      // Only a failure of the very first write, the dirty mark itself, leaves the volume unmarked.
-      EXPECT_EQ(BootMarkedDirty(image_), powerCut || n > 1) << "a pass cut short leaves the volume marked dirty";
-      // What a stop may leave, clusters marked used that no file owns and the dirty mark, is not an
-      // error to fsck.exfat -n (exfatprogs 1.2.0); anything else would be.
-      std::string output;
-      EXPECT_EQ(FsckExfat(image_, &output), 0) << output;
+  std::string why;
+  auto volume = exfat::ExfatVolume::Open(image_, &why);
+  ASSERT_NE(volume, nullptr) << why;
+  std::vector<std::uint32_t> leftByA;
+  volume->Tree().Clusters(volume->Lookup(WindowsPath("Dossier/a.bin")), &leftByA);
+  const Handle whole = volume->CreateFile("\\\\.\\X:", 0, 0, kOpenExisting, 0);
+  std::uint64_t barriers = 0;
+  for (std::size_t i = 0; i < std::size(kJoined); ++i) {
+    SCOPED_TRACE("move " + std::to_string(i));
+    const MoveRequest& request = kJoined[i];
+    if (i == 3) {
+      // The first free cluster is one a.bin's first move left: this move must follow its switch.
+      ASSERT_NE(std::find(leftByA.begin(), leftByA.end(), FirstFreeCluster(*volume) + 2), leftByA.end());
+    }
+    std::string reason;
+    ASSERT_TRUE(Move(*volume, whole, request, &reason)) << reason;
+    if (i == 0) barriers = volume->Device().Barriers();
+    EXPECT_EQ(volume->Device().Barriers(), barriers) << "the move had the batch committed first";
+  }
+  EXPECT_GT(volume->Mover().PendingRounds(), 1u);
+  volume->CloseHandle(whole);
+  volume.reset();
+  EXPECT_FALSE(BootMarkedDirty(image_));
+  std::string output;
+  EXPECT_EQ(FsckExfat(image_, &output), 0) << output;
+  EXPECT_EQ(ContentsThroughReader(image_), Expected());
+  ExfatMount mount(image_);
+  ASSERT_TRUE(mount.Ready()) << mount.Why();
+  EXPECT_EQ(ReadTree(mount.Root()), Expected());
+}
+
+TEST_F(ExfatMoveTest, AStopAtAnyWriteOfABatchLeavesEveryFileWhole) {
+  const std::vector<std::vector<MoveRequest>> sequences = {{std::begin(kMoves), std::end(kMoves)},
+                                                           {std::begin(kJoined), std::end(kJoined)}};
+  for (std::size_t s = 0; s < sequences.size(); ++s) {
+    SCOPED_TRACE(s == 0 ? "a move of each file" : "joined moves and later rounds");
+    auto run = [&](const device::WriteFaults& faults) {
+      std::string why;
+      const auto volume = exfat::ExfatVolume::Open(image_, &why);
+      EXPECT_NE(volume, nullptr) << why;
+      if (!volume) return std::uint64_t{0};
+      volume->Device().SetFaults(faults);
+      const Handle whole = volume->CreateFile("\\\\.\\X:", 0, 0, kOpenExisting, 0);
+      for (const MoveRequest& request : sequences[s]) Move(*volume, whole, request);
+      volume->CloseHandle(whole);
+      const std::uint64_t writes = volume->Device().SectorWrites();
+      return writes;
+    };
+    Restore();
+    const std::uint64_t total = run({});
+    ASSERT_GT(total, 8u);
+    ASSERT_EQ(ContentsThroughReader(image_), Expected());
+    // Every write below 300, else 300 spread evenly.
+    const std::uint64_t step = total < 300 ? 1 : total / 300;
+    for (std::uint64_t n = 1; n < total; n += step) {
+      for (const bool powerCut : {true, false}) {
+        SCOPED_TRACE((powerCut ? "power cut after " : "failed write ") + std::to_string(n) + " of " +
+                     std::to_string(total));
+        Restore();
+        device::WriteFaults faults;
+        (powerCut ? faults.stopAfter : faults.failAt) = n;
+        run(faults);
+        EXPECT_EQ(ContentsThroughReader(image_), Expected());
+        // Only a failure of the very first write, the dirty mark itself, leaves the volume unmarked.
+        EXPECT_EQ(BootMarkedDirty(image_), powerCut || n > 1) << "a pass cut short leaves the volume marked dirty";
+        // What a stop may leave, clusters marked used that no file owns and the dirty mark, is not an
+        // error to fsck.exfat -n (exfatprogs 1.2.0); anything else would be.
+        std::string output;
+        EXPECT_EQ(FsckExfat(image_, &output), 0) << output;
+      }
     }
   }
 }

@@ -1,0 +1,66 @@
+// What the image benchmarks share: wall time and medians, shell commands, a depth pass on a fresh
+// copy of an image, and dd copying the bytes the pass moved as its plain reference.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/device/BlockDevice.h"
+
+namespace vornel::bench {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from);
+
+// The middle value (the upper one of an even count); 0 for none.
+double Median(std::vector<double> values);
+
+// Runs a shell command; its exit status, or -1.
+int RunCommand(const std::string& command);
+
+// Seconds dd takes to copy `bytes` bytes from `offset` of `from` to `to` (synced before, not after).
+double TimeDdCopy(const std::string& from, const std::string& to, std::uint64_t offset, std::uint64_t bytes);
+
+struct ImagePassFigures {
+  double seconds = 0;
+  std::uint64_t movedBytes = 0;
+  std::uint64_t moveRequests = 0;
+  double barriersPerMove = 0;
+};
+
+// `image` copied afresh to `copy`, synced, and the engine reset: the start of every timed pass.
+void FreshCopyForPass(const std::string& image, const std::string& copy);
+
+// A depth pass (the programs' own, see PassHarness.h) over the volume mounted at `drive` ("N:"),
+// timed from its start to the volume's close; the barriers counted are the pass's own.
+double TimeDepthPassCountingBarriers(const std::string& drive, std::uint32_t mapCells, device::BlockDevice& device,
+                                     std::uint64_t* passBarriers);
+
+// Unmounts `drive` once the pass's volume is released.
+void UnmountAfterPass(const std::string& drive);
+
+// A depth pass on a fresh copy of `image` at `copy`, barriers on or off. `mount(copy)` mounts it at
+// `drive` and returns the volume, which answers Device(), MovedClusters(), ClusterBytes() and
+// MoveRequests(); it is unmounted after the pass.
+template <class Mount>
+ImagePassFigures TimeImagePass(const std::string& image, const std::string& copy, bool barriers, std::uint32_t mapCells,
+                               const std::string& drive, Mount mount) {
+  FreshCopyForPass(image, copy);
+  auto volume = mount(copy);
+  volume->Device().SetBarriersEnabled(barriers);
+  std::uint64_t passBarriers = 0;
+  ImagePassFigures figures;
+  figures.seconds = TimeDepthPassCountingBarriers(drive, mapCells, volume->Device(), &passBarriers);
+  figures.movedBytes = volume->MovedClusters() * volume->ClusterBytes();
+  figures.moveRequests = volume->MoveRequests();
+  figures.barriersPerMove =
+      figures.moveRequests ? static_cast<double>(passBarriers) / static_cast<double>(figures.moveRequests) : 0;
+  volume.reset();
+  UnmountAfterPass(drive);
+  return figures;
+}
+
+}  // namespace vornel::bench
