@@ -96,10 +96,10 @@ class ChainMover {
   // True when the folder entries of every move of the batch hold on disk what was read; read in
   // spans of nearby entries rather than one by one.
   bool FolderEntriesAsRead(std::span<const PendingMove> batch, std::string* reason);
-  // True when the file's folder entry and the FAT sectors of `range`, of the entry before it and
-  // of the targets hold on disk what this volume's copy holds; else *reason says which do not.
-  bool OnDiskAsRead(NodeId id, const std::vector<std::uint32_t>& range, std::uint32_t before, std::uint32_t target,
-                    std::uint32_t n, std::string* reason);
+  // True when the FAT sectors of the `n` target clusters from `target` hold on disk what this
+  // volume's copy holds (pending changes as last written), so the clusters are free there too;
+  // else *reason says so for `id`'s move.
+  bool TargetsFreeOnDisk(NodeId id, std::uint32_t target, std::uint32_t n, std::string* reason);
   bool FolderEntryAsRead(NodeId id, std::string* reason);
   // Adds to fatSectors_ the FAT sectors a move relies on and changes.
   void AddSectorsOf(const std::vector<std::uint32_t>& range, std::uint32_t before, std::uint32_t target,
