@@ -34,10 +34,10 @@ class ChainMover {
       : device_(device), geometry_(geometry), table_(table), tree_(tree) {}
 
   // Moves `count` clusters of `node` starting at file cluster `vcn` to data clusters `lcn`..
-  // (numbered from the first data cluster). The sectors the move relies on are compared with the
-  // disk, the data is copied, and the volume's copy of the FAT and folders changed (the engine
-  // sees the move done at once); Commit writes the rest. beforeFirstWrite runs once before
-  // anything changes on disk.
+  // (numbered from the first data cluster). The file's folder entry and its targets' FAT sectors
+  // are compared with the disk, the data is copied, and the volume's copy of the FAT and folders
+  // changed (the engine sees the move done at once); Commit compares the rest and writes it.
+  // beforeFirstWrite runs once before anything changes on disk.
   // A move refused before its first write writes nothing.
   // A move that succeeds is pending until Commit; one that fails leaves the pending ones as
   // they are (the caller commits them, then reads the volume again).
