@@ -107,6 +107,7 @@ RunResult RunWithDisplay(RunRequest request, const CliOptions& options, const St
       times.elapsedSeconds = (NowMs() - start) / 1000;
       display.Update(snapshot, times);
     }
+    SuspendAtReportIfTestAsks(snapshot.movedCount);
     forwardStop(snapshot.phase);
   };
 

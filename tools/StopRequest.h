@@ -5,6 +5,7 @@
 // system: posix/StopRequest.cpp, windows/StopRequest.cpp.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace vornel::cli {
@@ -38,5 +39,11 @@ class StopSignalsToWorker {
   struct Masks;
   std::unique_ptr<Masks> masks_;
 };
+
+// For the tests of a stop: with VORNEL_TEST_SUSPEND_AFTER_MOVES set in the environment, the run
+// suspends itself (SIGSTOP) at each report once `movedCount` moves are done, so that a test can
+// send its signals while the pass is held at a known point and then let it go on (SIGCONT).
+// Nothing else changes; nothing on Windows.
+void SuspendAtReportIfTestAsks(std::uint32_t movedCount);
 
 }  // namespace vornel::cli

@@ -122,17 +122,13 @@ void ChainMover::AddSectorsOf(const std::vector<std::uint32_t>& range, std::uint
   for (std::uint32_t i = 0; i < n; ++i) table_.AddSectorsOf(target + i, &fatSectors_);
 }
 
-bool ChainMover::OnDiskAsRead(NodeId id, const std::vector<std::uint32_t>& range, std::uint32_t before,
-                              std::uint32_t target, std::uint32_t n, std::string* reason) {
-  if (!FolderEntryAsRead(id, reason)) return false;
+bool ChainMover::TargetsFreeOnDisk(NodeId id, std::uint32_t target, std::uint32_t n, std::string* reason) {
   fatSectors_.clear();
-  AddSectorsOf(range, before, target, n);
-  if (!table_.SectorsMatchDisk(device_, &fatSectors_, &buffer_)) {
-    *reason = "the volume was changed by another program: the FAT entries of \"" + tree_.At(id).name +
-              "\"'s clusters or of the target clusters no longer hold what was read";
-    return false;
-  }
-  return true;
+  for (std::uint32_t i = 0; i < n; ++i) table_.AddSectorsOf(target + i, &fatSectors_);
+  if (table_.SectorsMatchDisk(device_, &fatSectors_, &buffer_)) return true;
+  *reason = "the volume was changed by another program: the FAT entries of the clusters \"" + tree_.At(id).name +
+            "\" was to be moved to no longer hold what was read";
+  return false;
 }
 
 bool ChainMover::IsPending(NodeId node) const {
@@ -202,12 +198,15 @@ MoveOutcome ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
     return {0, {}, false, true};
   }
 
-  // Checked before the copy, its first write: the copy must not land in clusters another program
-  // took since the volume was read. The batch compares what it writes with the disk again just
-  // before writing it.
+  // Read before the copy, its first write: the copy must not land in clusters another program
+  // took since the volume was read, and a file another program deleted or rewrote is refused at
+  // its own move. What else the move relies on (the FAT entries of its range and of the entry it
+  // switches) reaches the disk only through Commit, which compares it with the disk just before
+  // its first FAT write; a copy made from a changed source lands in clusters free on disk and
+  // referenced by nothing, and the batch is then dropped.
   const std::uint32_t before = v > 0 ? chain[v - 1] : 0;
   MoveOutcome changed{kErrorVolumeChanged, {}, false};
-  if (!OnDiskAsRead(id, range, before, target, n, &changed.reason)) return changed;
+  if (!FolderEntryAsRead(id, &changed.reason) || !TargetsFreeOnDisk(id, target, n, &changed.reason)) return changed;
   if (pendingCount_ == 0) {
     // A file system mounted from the image meanwhile may take the target clusters for its own.
     if (const std::string other = device_.LookForOtherWriters(); !other.empty())

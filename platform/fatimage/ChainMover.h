@@ -34,10 +34,10 @@ class ChainMover {
       : device_(device), geometry_(geometry), table_(table), tree_(tree) {}
 
   // Moves `count` clusters of `node` starting at file cluster `vcn` to data clusters `lcn`..
-  // (numbered from the first data cluster). The sectors the move relies on are compared with the
-  // disk, the data is copied, and the volume's copy of the FAT and folders changed (the engine
-  // sees the move done at once); Commit writes the rest. beforeFirstWrite runs once before
-  // anything changes on disk.
+  // (numbered from the first data cluster). The file's folder entry and its targets' FAT sectors
+  // are compared with the disk, the data is copied, and the volume's copy of the FAT and folders
+  // changed (the engine sees the move done at once); Commit compares the rest and writes it.
+  // beforeFirstWrite runs once before anything changes on disk.
   // A move refused before its first write writes nothing.
   // A move that succeeds is pending until Commit; one that fails leaves the pending ones as
   // they are (the caller commits them, then reads the volume again).
@@ -96,10 +96,10 @@ class ChainMover {
   // True when the folder entries of every move of the batch hold on disk what was read; read in
   // spans of nearby entries rather than one by one.
   bool FolderEntriesAsRead(std::span<const PendingMove> batch, std::string* reason);
-  // True when the file's folder entry and the FAT sectors of `range`, of the entry before it and
-  // of the targets hold on disk what this volume's copy holds; else *reason says which do not.
-  bool OnDiskAsRead(NodeId id, const std::vector<std::uint32_t>& range, std::uint32_t before, std::uint32_t target,
-                    std::uint32_t n, std::string* reason);
+  // True when the FAT sectors of the `n` target clusters from `target` hold on disk what this
+  // volume's copy holds (pending changes as last written), so the clusters are free there too;
+  // else *reason says so for `id`'s move.
+  bool TargetsFreeOnDisk(NodeId id, std::uint32_t target, std::uint32_t n, std::string* reason);
   bool FolderEntryAsRead(NodeId id, std::string* reason);
   // Adds to fatSectors_ the FAT sectors a move relies on and changes.
   void AddSectorsOf(const std::vector<std::uint32_t>& range, std::uint32_t before, std::uint32_t target,

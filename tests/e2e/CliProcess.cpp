@@ -38,7 +38,7 @@ std::string VornelProgram() {
 }
 
 CliProcess::CliProcess(const std::string& folder, const std::vector<std::string>& args, ChildStreams streams,
-                       const std::string& programPath) {
+                       const std::string& programPath, const std::vector<std::string>& environment) {
   const int n = runCounter++;
   outPath_ = folder + "/run" + std::to_string(n) + ".out";
   errPath_ = folder + "/run" + std::to_string(n) + ".err";
@@ -55,6 +55,7 @@ CliProcess::CliProcess(const std::string& folder, const std::vector<std::string>
   for (char** e = environ; *e; ++e)
     if (std::string(*e).rfind("LC_", 0) != 0 && std::string(*e).rfind("LANG", 0) != 0) envStore.emplace_back(*e);
   envStore.emplace_back("LC_ALL=C.UTF-8");
+  envStore.insert(envStore.end(), environment.begin(), environment.end());
   std::vector<char*> envp;
   for (std::string& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -100,7 +101,7 @@ CliProcess::CliProcess(const std::string& folder, const std::vector<std::string>
 }
 
 CliProcess::~CliProcess() {
-  if (pid_ > 0) {
+  if (pid_ > 0 && !endStatus_) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
@@ -108,6 +109,20 @@ CliProcess::~CliProcess() {
 }
 
 void CliProcess::Signal(int signal) const { ::kill(pid_, signal); }
+
+bool CliProcess::WaitForSuspension() {
+  if (endStatus_) return false;
+  int status = 0;
+  pid_t waited = -1;
+  do {
+    waited = ::waitpid(pid_, &status, WUNTRACED);
+  } while (waited < 0 && errno == EINTR);
+  if (waited == pid_ && WIFSTOPPED(status)) return true;
+  endStatus_ = status;
+  return false;
+}
+
+void CliProcess::Resume() const { ::kill(pid_, SIGCONT); }
 
 std::string CliProcess::ErrorSoFar() const { return errPipeRead_ >= 0 ? errCollected_ : ReadAll(errPath_); }
 
@@ -145,7 +160,8 @@ CliResult CliProcess::Wait(int timeoutSeconds) {
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   if (errPipeRead_ >= 0) DrainErrorPipe(deadline);
-  while (::waitpid(pid_, &status, WNOHANG) == 0) {
+  if (endStatus_) status = *endStatus_;
+  while (!endStatus_ && ::waitpid(pid_, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, &status, 0);

@@ -37,14 +37,19 @@ struct ChildStreams {
 class CliProcess {
  public:
   // Starts `vornel args...`; output goes to files in `folder` unless `streams` says otherwise.
-  // `program` replaces the built vornel (a copy elsewhere, say).
+  // `program` replaces the built vornel (a copy elsewhere, say); `environment` ("NAME=value")
+  // adds to the test's own.
   CliProcess(const std::string& folder, const std::vector<std::string>& args, ChildStreams streams = {},
-             const std::string& program = {});
+             const std::string& program = {}, const std::vector<std::string>& environment = {});
   ~CliProcess();
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;
 
   void Signal(int signal) const;
+  // Waits until the child suspends itself (SIGSTOP) or ends: true when it is suspended; its end
+  // is kept for Wait. Resume lets a suspended child go on.
+  bool WaitForSuspension();
+  void Resume() const;
   std::string ErrorSoFar() const;
   pid_t Pid() const { return pid_; }
   // With the error stream on a pipe: the next line the child wrote (blocking), or nothing at its end.
@@ -56,6 +61,7 @@ class CliProcess {
   void DrainErrorPipe(std::chrono::steady_clock::time_point deadline);
 
   pid_t pid_ = -1;
+  std::optional<int> endStatus_;  // the child's end, when WaitForSuspension saw it
   std::string outPath_, errPath_;
   int errPipeRead_ = -1;
   std::string errPending_;    // read from the pipe, not yet returned as a line

@@ -2,27 +2,18 @@
 // run ends through its normal end with status 1, and the volume is clean with every file intact.
 // SIGHUP (the terminal closed) counts as a stop like Ctrl-C and SIGTERM.
 //
-// The pass is held at a known point before the signal goes, whatever the machine's speed: the
-// progress lines come through a stream the test reads, written at the reports that make them; the
-// test reads until a line shows that moves have begun and then stops reading, so the program is
-// held a few lines later, long before the pass could end.
+// The pass is held at a known point before each signal goes, whatever the machine's speed: asked
+// to by the environment, the program suspends itself at each report once a move is done; the test
+// signals it while it is suspended and then lets it go on, so the first signal is seen at the
+// report of the first move and the second at the next report, while the pass is stopping.
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <regex>
 
 #include "tests/e2e/CliFixture.h"
 
 namespace vornel::testing {
 namespace {
-
-// The "moved N" count of a stage's progress line; nothing for other lines.
-std::optional<int> MovedInStageLine(const std::string& line) {
-  static const std::regex stage(R"(^Stage \d/4 .*, moved (\d+))");
-  std::smatch match;
-  if (!std::regex_search(line, match, stage)) return std::nullopt;
-  return std::stoi(match[1]);
-}
 
 TEST_F(CliFixture, InterruptDuringAPassStopsCleanly) {
   FatImage image(folder_, "large.img", FatImageOptions{16, 32768, 2, "LARGE"});
@@ -41,19 +32,15 @@ TEST_F(CliFixture, InterruptDuringAPassStopsCleanly) {
     std::filesystem::remove(History());
     CliProcess process(
         folder_, {"defrag", "--json", "--mode", "depth", "--drive", "E:=" + run.Path(), "--history", History(), "E:"},
-        ChildStreams{ChildStream::File, ChildStream::Pipe});
-    bool movesBegun = false;
-    while (const auto line = process.ReadErrorLine()) {
-      const auto moved = MovedInStageLine(*line);
-      if (moved && *moved > 0) {
-        movesBegun = true;
-        break;
-      }
-    }
-    ASSERT_TRUE(movesBegun) << name << ": no line showed moves:\n" << process.ErrorSoFar();
-    // Twice: the second is ignored.
+        {}, {}, {"VORNEL_TEST_SUSPEND_AFTER_MOVES=1"});
+    ASSERT_TRUE(process.WaitForSuspension()) << name << ": the run ended before its first move";
     process.Signal(signal);
+    process.Resume();
+    // Held again at the report after the first, with the stop forwarded: the second is ignored.
+    ASSERT_TRUE(process.WaitForSuspension()) << name << ": the run ended at its first move";
     process.Signal(signal);
+    process.Resume();
+    while (process.WaitForSuspension()) process.Resume();
     const CliResult r = process.Wait();
 
     ASSERT_EQ(r.signal, 0) << name << ": ended by a signal: " << r.err;

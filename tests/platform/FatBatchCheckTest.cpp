@@ -108,6 +108,74 @@ TEST_P(FatBatchCheckTest, AChangeBetweenTheStepsOfACommitStopsItWithEveryFileInt
   }
 }
 
+// Another program changes the FAT sector that holds a moved range's entries, but neither the
+// file's folder entry nor its targets' FAT sectors (here: it takes a free cluster beside the
+// range), before or after the move's request. The move may copy into its targets, free on disk,
+// but the batch finds the change before its first FAT write: nothing refers to the copy, the file
+// keeps its old clusters and the other program's cluster stays as it left it.
+TEST_P(FatBatchCheckTest, AChangeBesideAMovedRangeDropsTheBatchBeforeItsFirstFatWrite) {
+  struct Case {
+    const char* name;
+    bool beforeTheRequest;
+  };
+  const Case cases[] = {{"the change made before the move's request", true},
+                        {"the change made after the move answered", false}};
+  const std::string folder = MakeTempFolder("fat-batch-source");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FatImage work = image_->CopyTo(folder + "/work.img");
+    auto volume = MountImage("E:", work.Path());
+    ASSERT_NE(volume, nullptr);
+    const std::int64_t target = FreeTarget(*volume, 3);
+    std::vector<std::pair<std::int64_t, std::int64_t>> before;
+    ASSERT_TRUE(Extents(kReport, &before));
+    const auto oldCluster = static_cast<std::uint32_t>(Expand(before).at(1) + 2);
+    // A free cluster whose entry shares the FAT sector of the range's first entry, and a sector
+    // apart from the targets' entries.
+    const std::uint32_t entriesPerSector = volume->Shape().bytesPerSector * 8 / GetParam().fatBits;
+    const auto targetSector = static_cast<std::uint32_t>((target + 2) / entriesPerSector);
+    ASSERT_NE(oldCluster / entriesPerSector, targetSector);
+    std::uint32_t taken = 0;
+    for (std::uint32_t k = oldCluster / entriesPerSector * entriesPerSector;
+         k < (oldCluster / entriesPerSector + 1) * entriesPerSector && taken == 0; ++k)
+      if (k >= 2 && volume->Table().Get(k) == 0) taken = k;
+    ASSERT_NE(taken, 0u) << "no free cluster beside the range";
+    const std::uint32_t endMark = GetParam().fatBits == 32 ? 0x0FFFFFFF : 0xFFFF;
+    {
+      const OpenVolume open;
+      if (c.beforeTheRequest) SetFatEntry(work.Path(), taken, endMark);
+      const std::uint32_t moved = open.Move(kReport, 1, target, 3);
+      EXPECT_TRUE(moved == 0 || moved == kErrorVolumeChanged) << moved;
+      if (!c.beforeTheRequest) {
+        ASSERT_EQ(moved, 0u);
+        SetFatEntry(work.Path(), taken, endMark);
+      }
+    }  // the close commits
+    EXPECT_EQ(volume->LastMoveFailure().error, kErrorVolumeChanged);
+    EXPECT_NE(volume->LastMoveFailure().reason.find("changed by another program"), std::string::npos)
+        << volume->LastMoveFailure().reason;
+    std::vector<std::pair<std::int64_t, std::int64_t>> after;
+    ASSERT_TRUE(Extents(kReport, &after));
+    EXPECT_EQ(after, before);
+    volume.reset();
+    // The cluster the other program took is referenced by nothing: besides it, the free count
+    // written at unmount (which counts it as used) is all fsck.fat may find.
+    ASSERT_EQ(VornelDrive_Unmount("E:"), 1);
+    std::string output;
+    work.Fsck(false, &output);
+    std::istringstream findings(UnexpectedFsckFindings(output));
+    std::string unexpected;
+    for (std::string line; std::getline(findings, line);)
+      if (line.find("Free cluster summary wrong") == std::string::npos &&
+          line.find("Auto-correcting") == std::string::npos)
+        unexpected += line + "\n";
+    EXPECT_EQ(unexpected, "") << output;
+    EXPECT_EQ(work.ChecksumAll(), sums_);
+    work.Fsck(true, &output);
+    EXPECT_EQ(work.Fsck(false, &output), 0) << output;
+  }
+}
+
 // An open of the volume compares it with the disk only when something may have written the image
 // since it was last compared: another program, even with the same bytes, or the volume's own
 // moves.

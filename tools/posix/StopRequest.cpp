@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <csignal>
+#include <cstdlib>
 
 namespace vornel::cli {
 
@@ -56,5 +57,9 @@ StopSignalsToWorker::StopSignalsToWorker() : masks_(std::make_unique<Masks>()) {
 StopSignalsToWorker::~StopSignalsToWorker() { pthread_sigmask(SIG_SETMASK, &masks_->previous, nullptr); }
 
 void StopSignalsToWorker::AcceptInThisThread() const { pthread_sigmask(SIG_UNBLOCK, &masks_->stopSignals, nullptr); }
+
+void SuspendAtReportIfTestAsks(std::uint32_t movedCount) {
+  if (movedCount > 0 && std::getenv("VORNEL_TEST_SUSPEND_AFTER_MOVES") != nullptr) ::raise(SIGSTOP);
+}
 
 }  // namespace vornel::cli

@@ -42,4 +42,6 @@ StopSignalsToWorker::StopSignalsToWorker() = default;
 StopSignalsToWorker::~StopSignalsToWorker() = default;
 void StopSignalsToWorker::AcceptInThisThread() const {}
 
+void SuspendAtReportIfTestAsks(std::uint32_t) {}
+
 }  // namespace vornel::cli
