@@ -142,7 +142,7 @@ TEST_P(FatBatchCheckTest, AChangeBesideAMovedRangeDropsTheBatchBeforeItsFirstFat
     ASSERT_NE(taken, 0u) << "no free cluster beside the range";
     const std::uint32_t endMark = GetParam().fatBits == 32 ? 0x0FFFFFFF : 0xFFFF;
     {
-      const OpenVolume open;
+      const VolumeForMoves open;
       if (c.beforeTheRequest) SetFatEntry(work.Path(), taken, endMark);
       const std::uint32_t moved = open.Move(kReport, 1, target, 3);
       EXPECT_TRUE(moved == 0 || moved == kErrorVolumeChanged) << moved;
