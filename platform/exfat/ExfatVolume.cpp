@@ -35,9 +35,7 @@ std::shared_ptr<ExfatVolume> ExfatVolume::Mount(std::unique_ptr<device::BlockDev
 
 bool ExfatVolume::ReadAgain(std::string* why) {
   if (mover_) CommitMoves();  // what this volume wrote is part of what the disk holds
-  lastFolder_ = kNoNode;
-  lastFolderPath_.clear();
-  lastFile_ = kNoNode;
+  lastFile_.Forget();
   std::string reason;
   std::vector<std::uint8_t> boot;
   if (const auto geometry = ReadBootRegion(*device_, &boot, &reason); geometry) {
@@ -159,41 +157,7 @@ NodeId ExfatVolume::Lookup(const std::string& path) const {
 }
 
 NodeId ExfatVolume::Resolve(const std::string& path, bool* parentFound) {
-  const std::size_t cut = path.find_last_of("\\/");
-  if (lastFolder_ != kNoNode && cut != std::string::npos && cut == lastFolderPath_.size() &&
-      path.compare(0, cut, lastFolderPath_) == 0) {
-    const std::string_view name = std::string_view(path).substr(cut + 1);
-    if (!name.empty() && name != "." && name != "..") {
-      *parentFound = true;
-      // A pass opens a file once for each of its moves: the same name, looked up once.
-      if (lastFile_ != kNoNode && name == lastFileName_) return lastFile_;
-      // An analysis opens a folder's files in listing order: the next child, if its name is the
-      // same text, is the file, with no case folding.
-      const std::vector<NodeId>& children = tree_.At(lastFolder_).children;
-      if (lastFile_ != kNoNode && lastChild_ + 1 < children.size() && tree_.At(children[lastChild_ + 1]).name == name) {
-        lastFile_ = children[++lastChild_];
-      } else {
-        lastFile_ = tree_.FindChild(lastFolder_, name);
-        lastChild_ =
-            static_cast<std::size_t>(std::find(children.begin(), children.end(), lastFile_) - children.begin());
-      }
-      lastFileName_.assign(name);
-      return lastFile_;
-    }
-  }
-  *parentFound = false;
-  if (!SplitVolumePath(path, &components_)) return kNoNode;
-  const NodeId node = tree_.Find(components_, parentFound);
-  if (node != kNoNode && node != kRootNode && cut != std::string::npos && !components_.empty() &&
-      std::string_view(path).substr(cut + 1) == components_.back()) {
-    lastFolderPath_.assign(path, 0, cut);
-    lastFolder_ = tree_.At(node).parent;
-    lastFile_ = node;
-    lastFileName_ = components_.back();
-    const std::vector<NodeId>& children = tree_.At(lastFolder_).children;
-    lastChild_ = static_cast<std::size_t>(std::find(children.begin(), children.end(), node) - children.begin());
-  }
-  return node;
+  return lastFile_.Resolve(tree_, path, parentFound);
 }
 
 // ---- Free space and listing ----------------------------------------------------------------------

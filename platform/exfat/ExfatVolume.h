@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/backend/ImageVolumeHandles.h"
+#include "platform/backend/LastFileMemo.h"
 #include "platform/device/BlockDevice.h"
 #include "platform/exfat/ExfatGeometry.h"
 #include "platform/exfat/ExfatMover.h"
@@ -94,15 +95,8 @@ class ExfatVolume final : public ImageVolumeHandles<ExfatVolume, ExfatTree> {
   std::string unreadableWhy_;
   bool dirtyOurs_ = false;    // the dirty mark on disk is this volume's own, set for a pass
   bool writeFailed_ = false;  // a batch stopped half-way: the mark stays for fsck.exfat
-  // The folder of the last file opened, by the exact text of its path, and the last name found in
-  // it: a pass or an analysis opens the files of one folder one after another, so most opens look
-  // up only the last name. Forgotten whenever the folders are read again.
-  std::string lastFolderPath_;
-  NodeId lastFolder_ = kNoNode;
-  std::string lastFileName_;
-  NodeId lastFile_ = kNoNode;
-  std::size_t lastChild_ = 0;            // lastFile_'s place among the folder's children
-  std::vector<std::string> components_;  // reused by Resolve
+  // Forgotten whenever the folders are read again.
+  LastFileMemo<ExfatTree, NodeId, kNoNode, kRootNode> lastFile_;
   std::uint64_t moveRequests_ = 0;
   std::uint64_t movedClusters_ = 0;
 };

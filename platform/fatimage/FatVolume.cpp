@@ -52,9 +52,7 @@ bool FatVolume::ReadAgain(std::string* why) {
       tree_.Load(*device_, geometry_, table_, &reason);
   }
   // Paths are looked up afresh: nodes of the old tree mean nothing in the new one.
-  lastFolder_ = kNoNode;
-  lastFolderPath_.clear();
-  lastFile_ = kNoNode;
+  lastFile_.Forget();
   ++rereads_;
   unreadable_ = !reason.empty();
   unreadableWhy_ = reason;
@@ -202,30 +200,7 @@ NodeId FatVolume::Lookup(const std::string& path) const {
 }
 
 NodeId FatVolume::Resolve(const std::string& path, bool* parentFound) {
-  const std::size_t cut = path.find_last_of("\\/");
-  if (lastFolder_ != kNoNode && cut != std::string::npos && cut == lastFolderPath_.size() &&
-      path.compare(0, cut, lastFolderPath_) == 0) {
-    const std::string_view name = std::string_view(path).substr(cut + 1);
-    if (!name.empty() && name != "." && name != "..") {
-      *parentFound = true;
-      // A pass opens a file once for each of its moves: the same name, looked up once.
-      if (lastFile_ != kNoNode && name == lastFileName_) return lastFile_;
-      lastFile_ = tree_.FindChild(lastFolder_, name);
-      lastFileName_.assign(name);
-      return lastFile_;
-    }
-  }
-  *parentFound = false;
-  if (!SplitVolumePath(path, &components_)) return kNoNode;
-  const NodeId node = tree_.Find(components_, parentFound);
-  if (node != kNoNode && node != kRootNode && cut != std::string::npos && !components_.empty() &&
-      std::string_view(path).substr(cut + 1) == components_.back()) {
-    lastFolderPath_.assign(path, 0, cut);
-    lastFolder_ = tree_.At(node).parent;
-    lastFile_ = node;
-    lastFileName_ = components_.back();
-  }
-  return node;
+  return lastFile_.Resolve(tree_, path, parentFound);
 }
 
 // ---- Free space and listing ----------------------------------------------------------------------

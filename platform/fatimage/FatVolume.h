@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/backend/ImageVolumeHandles.h"
+#include "platform/backend/LastFileMemo.h"
 #include "platform/device/BlockDevice.h"
 #include "platform/device/ImageWatch.h"
 #include "platform/fatimage/ChainMover.h"
@@ -107,16 +108,8 @@ class FatVolume final : public ImageVolumeHandles<FatVolume, FatTree> {
   bool changed_ = false;             // something was written since mount: the true free count is written at unmount
   bool countMarkedUnknown_ = false;  // FSInfo's count says "unknown" (until another program rewrites it)
   bool writeFailed_ = false;         // a move stopped half-way: clusters may be orphaned, the count stays unknown
-  // The folder of the last file opened, by the exact text of its path: a pass opens the files of
-  // one folder one after another, so most opens look up only the last name. Forgotten whenever
-  // the folders are read again.
-  std::string lastFolderPath_;
-  NodeId lastFolder_ = kNoNode;
-  // The last name found in that folder, by its exact text, and what it named (kNoNode: nothing
-  // remembered; a name not found is looked up again).
-  std::string lastFileName_;
-  NodeId lastFile_ = kNoNode;
-  std::vector<std::string> components_;  // reused by Resolve
+  // Forgotten whenever the folders are read again.
+  LastFileMemo<FatTree, NodeId, kNoNode, kRootNode> lastFile_;
   std::uint64_t moveRequests_ = 0;
   std::uint64_t movedClusters_ = 0;
   std::uint64_t rereads_ = 0;
