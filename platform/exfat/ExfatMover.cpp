@@ -214,11 +214,40 @@ std::vector<std::uint8_t> ExfatMover::BitmapSector(std::uint64_t offset, bool wi
   return sector;
 }
 
+// Consecutive sectors go in one write: the device counts and orders its sectors as it would
+// single writes, in ascending order, and a step's sectors are ordered by barriers only.
 bool ExfatMover::WriteSectors(const std::set<std::uint64_t>& offsets,
                               const std::function<std::vector<std::uint8_t>(std::uint64_t)>& sector) {
+  std::uint64_t runStart = 0;
+  run_.clear();
   for (const std::uint64_t offset : offsets) {
+    if (!run_.empty() && offset != runStart + run_.size()) {
+      if (!device_.Write(runStart, run_.data(), run_.size())) return false;
+      run_.clear();
+    }
+    if (run_.empty()) runStart = offset;
     const std::vector<std::uint8_t> bytes = sector(offset);
-    if (!device_.Write(offset, bytes.data(), bytes.size())) return false;
+    run_.insert(run_.end(), bytes.begin(), bytes.end());
+  }
+  return run_.empty() || device_.Write(runStart, run_.data(), run_.size());
+}
+
+// Every sector the batch touched still holds what it held then; consecutive sectors are read in
+// one request.
+bool ExfatMover::DiskStillHoldsTouched() {
+  auto it = before_.begin();
+  while (it != before_.end()) {
+    auto end = std::next(it);
+    std::uint64_t bytes = it->second.size();
+    while (end != before_.end() && end->first == it->first + bytes) {
+      bytes += end->second.size();
+      ++end;
+    }
+    run_.resize(bytes);
+    if (!device_.Read(it->first, run_.data(), bytes)) return false;
+    for (const std::uint8_t* at = run_.data(); it != end; at += it->second.size(), ++it) {
+      if (std::memcmp(at, it->second.data(), it->second.size()) != 0) return false;
+    }
   }
   return true;
 }
@@ -243,11 +272,8 @@ MoveOutcome ExfatMover::Commit() {
   } dropped{this};
   if (const std::string other = device_.LookForOtherWriters(); !other.empty()) return {kErrorSharingViolation, other};
   // Nothing is written unless every sector the batch writes still holds what its moves relied on.
-  std::vector<std::uint8_t> disk(geometry_.bytesPerSector);
-  for (const auto& [offset, bytes] : before_) {
-    if (!device_.Read(offset, disk.data(), disk.size()) || disk != bytes)
-      return {kErrorVolumeChanged, "the volume was changed by another program while moves were pending"};
-  }
+  if (!DiskStillHoldsTouched())
+    return {kErrorVolumeChanged, "the volume was changed by another program while moves were pending"};
   // A failed write may have reached the disk in part: the batch is partial from its first write on.
   auto fail = [] {
     return MoveOutcome{kErrorWriteFault,

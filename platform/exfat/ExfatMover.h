@@ -80,6 +80,7 @@ class ExfatMover {
   std::vector<std::uint8_t> BitmapSector(std::uint64_t offset, bool withFrees) const;
   bool WriteSectors(const std::set<std::uint64_t>& offsets,
                     const std::function<std::vector<std::uint8_t>(std::uint64_t)>& sector);
+  bool DiskStillHoldsTouched();
   std::uint64_t FatSectorOf(std::uint32_t cluster) const;
   std::uint64_t BitmapSectorOf(std::uint32_t cluster) const;
 
@@ -96,6 +97,7 @@ class ExfatMover {
   std::set<std::uint64_t> bitmapSectors_;
   std::map<std::uint64_t, std::vector<std::uint8_t>> before_;  // each touched sector as on disk
   std::vector<std::uint8_t> scratch_;
+  std::vector<std::uint8_t> run_;  // consecutive sectors read or written in one request
 };
 
 }  // namespace vornel::exfat
