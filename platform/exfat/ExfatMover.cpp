@@ -18,6 +18,13 @@ std::uint64_t ExfatMover::BitmapSectorOf(std::uint32_t cluster) const {
   return at - at % geometry_.bytesPerSector;
 }
 
+// Neighbouring clusters share a sector: only a change of sector is looked up in the set.
+void ExfatMover::NoteSector(std::set<std::uint64_t>* sectors, std::uint64_t sector, std::uint64_t* last) {
+  if (sector == *last) return;
+  sectors->insert(sector);
+  *last = sector;
+}
+
 // The copy's view of a sector (the FAT's entries, the bitmap's bytes, a folder's bytes) against
 // the disk, where the copy covers it: another program's change is found before anything of the
 // batch relies on the sector.
@@ -65,7 +72,7 @@ MoveOutcome ExfatMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
   if (id == kRootNode || node.IsDirectory()) return {kErrorAccessDenied, "folders are not moved"};
   if (node.damaged) return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged (its entry set or clusters)"};
   // The copy shows the batch's moves done, so a later move of the file starts from them.
-  std::vector<std::uint32_t> clusters;
+  std::vector<std::uint32_t>& clusters = clusters_;
   if (!tree_.Clusters(id, &clusters)) return {kErrorFileCorrupt, "\"" + node.name + "\"'s clusters are damaged"};
   if (count == 0 || vcn >= clusters.size() || count > clusters.size() - vcn)
     return {kErrorInvalidParameter, "the clusters to move are not all clusters of \"" + node.name + "\""};
@@ -77,8 +84,8 @@ MoveOutcome ExfatMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
   for (std::uint32_t i = 0; i < n; ++i) {
     if (tree_.InUse(target + i)) return {kErrorAccessDenied, "a target cluster is not free"};
   }
-  const std::vector<std::uint32_t> range(clusters.begin() + static_cast<std::ptrdiff_t>(v),
-                                         clusters.begin() + static_cast<std::ptrdiff_t>(v + n));
+  std::vector<std::uint32_t> range(clusters.begin() + static_cast<std::ptrdiff_t>(v),
+                                   clusters.begin() + static_cast<std::ptrdiff_t>(v + n));
 
   // How the file will reach its clusters: a contiguous file moved whole stays contiguous; any
   // other file reads them through the FAT afterwards.
@@ -89,15 +96,20 @@ MoveOutcome ExfatMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
                                     "\"'s directory entry set crosses a sector boundary, so its first cluster cannot "
                                     "be changed in one write"};
   }
-  std::vector<std::uint32_t> after = clusters;
+  // The file's clusters after the move.
+  std::vector<std::uint32_t>& after = clusters;
   for (std::uint32_t i = 0; i < n; ++i) after[v + i] = target + i;
-  std::map<std::uint32_t, std::uint32_t> chain, switches;
+  // The FAT entries each step writes, one per cluster (a file's clusters are distinct).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>& chain = chain_;
+  chain.clear();
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> fatSwitch;
   if (!staysContiguous) {
     // The new chain: the targets linked in order, and for a contiguous file the whole file.
     const std::size_t from = node.noFatChain ? 0 : v;
     const std::size_t to = node.noFatChain ? after.size() : v + n;
-    for (std::size_t i = from; i < to; ++i) chain[after[i]] = i + 1 < after.size() ? after[i + 1] : kEndOfChain;
-    if (!setSwitch) switches[clusters[v - 1]] = target;
+    for (std::size_t i = from; i < to; ++i)
+      chain.emplace_back(after[i], i + 1 < after.size() ? after[i + 1] : kEndOfChain);
+    if (!setSwitch) fatSwitch.emplace(after[v - 1], target);
   }
   const std::size_t round = RoundOf(id, target, n);
   if (!moves_.empty() &&
@@ -105,15 +117,21 @@ MoveOutcome ExfatMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
     return {0, {}, false, true};
 
   // Every sector the move will write, checked against the disk before anything relies on it.
-  std::set<std::uint64_t> touched;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    touched.insert(BitmapSectorOf(target + i));
-    touched.insert(BitmapSectorOf(range[i]));
-  }
-  for (const auto& [cluster, value] : chain) touched.insert(FatSectorOf(cluster));
-  for (const auto& [cluster, value] : switches) touched.insert(FatSectorOf(cluster));
+  // A sector holds many neighbouring clusters' bits or entries: a repeat of the last sector noted
+  // is left out at once, the rest once sorted.
+  std::vector<std::uint64_t>& touched = touched_;
+  touched.clear();
+  auto touch = [&](std::uint64_t sector) {
+    if (touched.empty() || touched.back() != sector) touched.push_back(sector);
+  };
+  for (std::uint32_t i = 0; i < n; ++i) touch(BitmapSectorOf(target + i));
+  for (std::uint32_t i = 0; i < n; ++i) touch(BitmapSectorOf(range[i]));
+  for (const auto& [cluster, value] : chain) touch(FatSectorOf(cluster));
+  if (fatSwitch) touch(FatSectorOf(fatSwitch->first));
   const std::uint64_t setSector = node.setOffset - node.setOffset % geometry_.bytesPerSector;
-  if (setSwitch) touched.insert(setSector);
+  if (setSwitch) touch(setSector);
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
   for (const std::uint64_t offset : touched) {
     if (!Touch(offset)) {
       return {kErrorVolumeChanged, "the volume was changed by another program: the sectors recording \"" + node.name +
@@ -129,25 +147,29 @@ MoveOutcome ExfatMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
   // The copy shows the move done; Commit writes it in step order.
   if (rounds_.size() <= round) rounds_.resize(round + 1);
   Round& steps = rounds_[round];
+  std::uint64_t lastSector = kNoSector;
   for (const auto& [cluster, value] : chain) {
     steps.chain[cluster] = value;
     tree_.NoteFatEntry(cluster, value);
-    steps.fatSectors.insert(FatSectorOf(cluster));
+    NoteSector(&steps.fatSectors, FatSectorOf(cluster), &lastSector);
   }
-  for (const auto& [cluster, value] : switches) {
-    steps.switches[cluster] = value;
-    tree_.NoteFatEntry(cluster, value);
-    steps.switchFatSectors.insert(FatSectorOf(cluster));
+  if (fatSwitch) {
+    steps.switches[fatSwitch->first] = fatSwitch->second;
+    tree_.NoteFatEntry(fatSwitch->first, fatSwitch->second);
+    steps.switchFatSectors.insert(FatSectorOf(fatSwitch->first));
+  }
+  lastSector = kNoSector;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    targets_.insert(targets_.end(), target + i);
+    tree_.NoteInUse(target + i, true);
+    NoteSector(&bitmapSectors_, BitmapSectorOf(target + i), &lastSector);
   }
   for (std::uint32_t i = 0; i < n; ++i) {
-    targets_.insert(target + i);
     freedIn_[range[i]] = round;
-    tree_.NoteInUse(target + i, true);
     tree_.NoteInUse(range[i], false);
-    bitmapSectors_.insert(BitmapSectorOf(target + i));
-    bitmapSectors_.insert(BitmapSectorOf(range[i]));
+    NoteSector(&bitmapSectors_, BitmapSectorOf(range[i]), &lastSector);
   }
-  PendingMove move{id, range, target, round, 0, {}};
+  PendingMove move{id, std::move(range), target, round, 0, {}};
   if (setSwitch) {
     tree_.UpdateSet(id, after[0], staysContiguous);
     steps.setSectors.insert(setSector);

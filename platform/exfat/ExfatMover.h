@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,6 +82,8 @@ class ExfatMover {
   bool WriteSectors(const std::set<std::uint64_t>& offsets,
                     const std::function<std::vector<std::uint8_t>(std::uint64_t)>& sector);
   bool DiskStillHoldsTouched();
+  static constexpr std::uint64_t kNoSector = ~0ull;
+  static void NoteSector(std::set<std::uint64_t>* sectors, std::uint64_t sector, std::uint64_t* last);
   std::uint64_t FatSectorOf(std::uint32_t cluster) const;
   std::uint64_t BitmapSectorOf(std::uint32_t cluster) const;
 
@@ -98,6 +101,10 @@ class ExfatMover {
   std::map<std::uint64_t, std::vector<std::uint8_t>> before_;  // each touched sector as on disk
   std::vector<std::uint8_t> scratch_;
   std::vector<std::uint8_t> run_;  // consecutive sectors read or written in one request
+  // Kept between moves so that a move allocates only what it leaves pending.
+  std::vector<std::uint32_t> clusters_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> chain_;
+  std::vector<std::uint64_t> touched_;
 };
 
 }  // namespace vornel::exfat

@@ -123,7 +123,8 @@ class ExfatTree {
   std::string label_;
   std::size_t damagedCount_ = 0;
   std::string firstDamage_;
-  std::vector<Region> regions_;  // every folder cluster read, in reading order
+  std::vector<Region> regions_;               // every folder cluster read, in reading order
+  std::vector<std::size_t> regionsByOffset_;  // indices into regions_, by offset
   std::vector<std::uint8_t> folderBytes_;
 };
 
