@@ -274,6 +274,38 @@ bool ExfatMover::DiskStillHoldsTouched() {
   return true;
 }
 
+// A copy that continues the one before it, sources and targets alike, joins it when the two
+// ranges stay apart: the joined copy then reads nothing the same request writes.
+bool ExfatMover::CopyRound(std::size_t round) {
+  std::uint64_t from = 0, to = 0, bytes = 0;  // the copy not yet made
+  auto add = [&](std::uint64_t nextFrom, std::uint64_t nextTo, std::uint64_t nextBytes) {
+    const std::uint64_t joined = bytes + nextBytes;
+    if (bytes != 0 && nextFrom == from + bytes && nextTo == to + bytes &&
+        (from + joined <= to || to + joined <= from)) {
+      bytes = joined;
+      return true;
+    }
+    if (bytes != 0 && !device_.Copy(from, to, bytes, &scratch_)) return false;
+    from = nextFrom;
+    to = nextTo;
+    bytes = nextBytes;
+    return true;
+  };
+  for (const PendingMove& move : moves_) {
+    if (move.round != round) continue;
+    for (std::size_t i = 0; i < move.sources.size();) {
+      std::size_t j = i + 1;
+      while (j < move.sources.size() && move.sources[j] == move.sources[j - 1] + 1) ++j;
+      if (!add(geometry_.ClusterOffset(move.sources[i]),
+               geometry_.ClusterOffset(move.target + static_cast<std::uint32_t>(i)),
+               static_cast<std::uint64_t>(j - i) * geometry_.clusterBytes))
+        return false;
+      i = j;
+    }
+  }
+  return bytes == 0 || device_.Copy(from, to, bytes, &scratch_);
+}
+
 void ExfatMover::DropBatch() {
   moves_.clear();
   rounds_.clear();
@@ -309,19 +341,7 @@ MoveOutcome ExfatMover::Commit() {
     const Round& steps = rounds_[r];
     // 2. The round's data copied (in the order asked, so a later copy of a file reads what an
     // earlier one put in place) and its new chains linked: nothing references any of it yet.
-    for (const PendingMove& move : moves_) {
-      if (move.round != r) continue;
-      for (std::size_t i = 0; i < move.sources.size();) {
-        std::size_t j = i + 1;
-        while (j < move.sources.size() && move.sources[j] == move.sources[j - 1] + 1) ++j;
-        if (!device_.Copy(geometry_.ClusterOffset(move.sources[i]),
-                          geometry_.ClusterOffset(move.target + static_cast<std::uint32_t>(i)),
-                          static_cast<std::uint64_t>(j - i) * geometry_.clusterBytes, &scratch_))
-          return fail();
-        i = j;
-      }
-    }
-    if (!WriteSectors(steps.fatSectors, [&](std::uint64_t at) { return FatSector(at, r, false); }) ||
+    if (!CopyRound(r) || !WriteSectors(steps.fatSectors, [&](std::uint64_t at) { return FatSector(at, r, false); }) ||
         !device_.Barrier())
       return fail();
     // 3. The round's switches, each one sector: a FAT entry, or a file entry with its stream

@@ -82,6 +82,8 @@ class ExfatMover {
   bool WriteSectors(const std::set<std::uint64_t>& offsets,
                     const std::function<std::vector<std::uint8_t>(std::uint64_t)>& sector);
   bool DiskStillHoldsTouched();
+  // The round's data copied, in the order the moves were asked for.
+  bool CopyRound(std::size_t round);
   static constexpr std::uint64_t kNoSector = ~0ull;
   static void NoteSector(std::set<std::uint64_t>* sectors, std::uint64_t sector, std::uint64_t* last);
   std::uint64_t FatSectorOf(std::uint32_t cluster) const;
