@@ -182,14 +182,19 @@ bool ExfatTree::ReadFolder(const device::BlockDevice& device, NodeId dir, const 
   (void)dir;
   const std::size_t start = folderBytes_.size();
   folderBytes_.resize(start + clusters.size() * geometry_.clusterBytes);
-  for (std::size_t i = 0; i < clusters.size(); ++i) {
-    const std::uint64_t offset = geometry_.ClusterOffset(clusters[i]);
-    const std::size_t cached = start + i * geometry_.clusterBytes;
-    if (!device.Read(offset, &folderBytes_[cached], geometry_.clusterBytes)) {
+  // Consecutive clusters are read in one request; each stays a region of its own.
+  for (std::size_t i = 0; i < clusters.size();) {
+    std::size_t j = i + 1;
+    while (j < clusters.size() && clusters[j] == clusters[j - 1] + 1) ++j;
+    if (!device.Read(geometry_.ClusterOffset(clusters[i]), &folderBytes_[start + i * geometry_.clusterBytes],
+                     (j - i) * geometry_.clusterBytes)) {
       folderBytes_.resize(start);
+      regions_.resize(regions_.size() - i);
       return false;
     }
-    regions_.push_back(Region{offset, geometry_.clusterBytes, cached});
+    for (; i < j; ++i)
+      regions_.push_back(
+          Region{geometry_.ClusterOffset(clusters[i]), geometry_.clusterBytes, start + i * geometry_.clusterBytes});
   }
   return true;
 }
