@@ -149,18 +149,18 @@ MoveOutcome ExfatMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
   Round& steps = rounds_[round];
   std::uint64_t lastSector = kNoSector;
   for (const auto& [cluster, value] : chain) {
-    steps.chain[cluster] = value;
+    steps.chain.emplace_back(cluster, value);
     tree_.NoteFatEntry(cluster, value);
     NoteSector(&steps.fatSectors, FatSectorOf(cluster), &lastSector);
   }
   if (fatSwitch) {
-    steps.switches[fatSwitch->first] = fatSwitch->second;
+    steps.switches.push_back(*fatSwitch);
     tree_.NoteFatEntry(fatSwitch->first, fatSwitch->second);
     steps.switchFatSectors.insert(FatSectorOf(fatSwitch->first));
   }
   lastSector = kNoSector;
   for (std::uint32_t i = 0; i < n; ++i) {
-    targets_.insert(targets_.end(), target + i);
+    targets_.push_back(target + i);
     tree_.NoteInUse(target + i, true);
     NoteSector(&bitmapSectors_, BitmapSectorOf(target + i), &lastSector);
   }
@@ -190,9 +190,10 @@ std::vector<std::uint8_t> ExfatMover::FatSector(std::uint64_t offset, std::size_
   std::vector<std::uint8_t> sector = before_.at(offset);
   const auto first = static_cast<std::uint32_t>((offset - geometry_.fatOffset) / 4);
   const auto last = first + geometry_.bytesPerSector / 4;
-  auto apply = [&](const std::map<std::uint32_t, std::uint32_t>& entries) {
-    for (auto it = entries.lower_bound(first); it != entries.end() && it->first < last; ++it)
-      Store32(&sector[4 * (it->first - first)], it->second);
+  auto apply = [&](const FatEntries& entries) {
+    auto it = std::lower_bound(entries.begin(), entries.end(), first,
+                               [](const FatEntries::value_type& e, std::uint32_t c) { return e.first < c; });
+    for (; it != entries.end() && it->first < last; ++it) Store32(&sector[4 * (it->first - first)], it->second);
   };
   for (std::size_t r = 0; r <= round; ++r) {
     apply(rounds_[r].chain);
@@ -226,7 +227,8 @@ std::vector<std::uint8_t> ExfatMover::BitmapSector(std::uint64_t offset, bool wi
     else
       sector[bit / 8] &= static_cast<std::uint8_t>(~(1u << (bit % 8)));
   };
-  for (auto it = targets_.lower_bound(static_cast<std::uint32_t>(first)); it != targets_.end() && *it < last; ++it)
+  for (auto it = std::lower_bound(targets_.begin(), targets_.end(), static_cast<std::uint32_t>(first));
+       it != targets_.end() && *it < last; ++it)
     set(*it, withFrees ? tree_.InUse(*it) : true);
   if (withFrees) {
     for (auto it = freedIn_.lower_bound(static_cast<std::uint32_t>(first)); it != freedIn_.end() && it->first < last;
@@ -306,6 +308,28 @@ bool ExfatMover::CopyRound(std::size_t round) {
   return bytes == 0 || device_.Copy(from, to, bytes, &scratch_);
 }
 
+// Moves note their entries and targets as they come; the sectors are built from them sorted. An
+// entry a later move of the round wrote again stands for the cluster.
+void ExfatMover::SortBatch() {
+  auto sortKeepingLast = [](FatEntries* entries) {
+    std::stable_sort(
+        entries->begin(), entries->end(),
+        [](const FatEntries::value_type& a, const FatEntries::value_type& b) { return a.first < b.first; });
+    auto kept = entries->begin();
+    for (auto it = entries->begin(); it != entries->end(); ++it) {
+      if (std::next(it) != entries->end() && std::next(it)->first == it->first) continue;
+      *kept++ = *it;
+    }
+    entries->erase(kept, entries->end());
+  };
+  for (Round& round : rounds_) {
+    sortKeepingLast(&round.chain);
+    sortKeepingLast(&round.switches);
+  }
+  std::sort(targets_.begin(), targets_.end());
+  targets_.erase(std::unique(targets_.begin(), targets_.end()), targets_.end());
+}
+
 void ExfatMover::DropBatch() {
   moves_.clear();
   rounds_.clear();
@@ -328,6 +352,7 @@ MoveOutcome ExfatMover::Commit() {
   // Nothing is written unless every sector the batch writes still holds what its moves relied on.
   if (!DiskStillHoldsTouched())
     return {kErrorVolumeChanged, "the volume was changed by another program while moves were pending"};
+  SortBatch();
   // A failed write may have reached the disk in part: the batch is partial from its first write on.
   auto fail = [] {
     return MoveOutcome{kErrorWriteFault,

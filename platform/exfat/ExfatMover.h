@@ -66,14 +66,17 @@ class ExfatMover {
     std::uint64_t setOffset = 0;    // the switched set's file entry, when the set switches
     std::vector<std::uint8_t> set;  // its first kSwitchedSetBytes as this move leaves them
   };
+  // FAT entries (cluster, value): in the order noted while moves come, by cluster once sorted.
+  using FatEntries = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
   // What one round writes: its new chains, barrier; its switches, barrier.
   struct Round {
-    std::map<std::uint32_t, std::uint32_t> chain, switches;  // FAT entries of each step
+    FatEntries chain, switches;  // FAT entries of each step
     std::set<std::uint64_t> fatSectors, switchFatSectors, setSectors;
   };
   // Reads the sector at `offset` and checks it against the volume's copy the first time the batch
   // touches it; false when another program changed it.
   bool Touch(std::uint64_t offset);
+  void SortBatch();
   void DropBatch();
   std::size_t RoundOf(NodeId id, std::uint32_t target, std::uint32_t n) const;
   std::vector<std::uint8_t> FatSector(std::uint64_t offset, std::size_t round, bool withSwitches) const;
@@ -98,7 +101,7 @@ class ExfatMover {
   std::map<std::uint32_t, std::size_t> freedIn_;                // each cluster the batch frees, by round
   std::map<std::uint64_t, std::vector<std::size_t>> setMoves_;  // moves switching a set, by sector
   std::uint64_t bytes_ = 0;
-  std::set<std::uint32_t> targets_;  // clusters the batch fills
+  std::vector<std::uint32_t> targets_;  // clusters the batch fills; sorted once it is committed
   std::set<std::uint64_t> bitmapSectors_;
   std::map<std::uint64_t, std::vector<std::uint8_t>> before_;  // each touched sector as on disk
   std::vector<std::uint8_t> scratch_;
