@@ -40,10 +40,15 @@ bool ExfatMover::Touch(std::uint64_t offset) {
         return false;
     }
   } else if (offset >= tree_.BitmapOffset() && offset < tree_.BitmapOffset() + (geometry_.clusterCount + 7) / 8) {
-    const std::uint64_t first = 2 + (offset - tree_.BitmapOffset()) * 8;
-    for (std::uint64_t c = first; c < first + disk.size() * 8 && c < geometry_.clusterCount + 2ull; ++c) {
-      const std::uint64_t bit = c - first;
-      if (((disk[bit / 8] >> (bit % 8)) & 1) != tree_.InUse(static_cast<std::uint32_t>(c))) return false;
+    // Byte by byte; the bits past the last cluster mean nothing and are left out.
+    const std::vector<std::uint8_t>& copy = tree_.BitmapBytes();
+    const std::uint64_t at = offset - tree_.BitmapOffset();
+    const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(disk.size(), copy.size() - at));
+    const std::size_t whole = at + bytes == copy.size() && geometry_.clusterCount % 8 ? bytes - 1 : bytes;
+    if (std::memcmp(disk.data(), &copy[at], whole) != 0) return false;
+    if (whole < bytes) {
+      const auto mask = static_cast<std::uint8_t>((1u << (geometry_.clusterCount % 8)) - 1);
+      if ((disk[whole] & mask) != copy[at + whole]) return false;
     }
   } else {
     const std::uint8_t* copy = tree_.FolderBytes(offset, disk.size());

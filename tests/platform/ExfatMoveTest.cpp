@@ -404,5 +404,53 @@ TEST_F(ExfatMoveTest, ABatchIsDroppedWholeWhenAnotherProgramChangedWhatItWrites)
   EXPECT_EQ(ContentsThroughReader(image_), Expected());
 }
 
+// Another program changes the bitmap before a move relies on it: a change to a cluster's bit
+// refuses the move and writes nothing; bits past the last cluster mean nothing and are ignored.
+struct BitmapChange {
+  const char* what;
+  bool pastTheLastCluster;  // else the move's first target cluster
+  bool refused;
+};
+const BitmapChange kBitmapChanges[] = {
+    {"the target's bit set", false, true},
+    {"the bits past the last cluster set", true, false},
+};
+
+TEST_F(ExfatMoveTest, AMoveChecksTheBitmapAgainstTheDiskFirst) {
+  for (const BitmapChange& c : kBitmapChanges) {
+    SCOPED_TRACE(c.what);
+    Restore();
+    std::string why;
+    auto volume = exfat::ExfatVolume::Open(image_, &why);
+    ASSERT_NE(volume, nullptr) << why;
+    const Handle whole = volume->CreateFile("\\\\.\\X:", 0, 0, kOpenExisting, 0);
+    const MoveRequest request = kMoves[0];
+    const std::uint32_t clusters = volume->Shape().clusterCount;
+    const std::int64_t target = FreeRunAtTheEnd(*volume, request.count);
+    const std::uint64_t bit = c.pastTheLastCluster ? clusters : static_cast<std::uint64_t>(target);
+    const std::uint64_t byte = volume->Tree().BitmapOffset() + bit / 8;
+    std::string expected = original_;
+    expected[byte] = static_cast<char>(expected[byte] | (c.pastTheLastCluster ? 0xff << (bit % 8) : 1 << (bit % 8)));
+    {
+      std::fstream file(image_, std::ios::binary | std::ios::in | std::ios::out);
+      file.seekp(static_cast<std::streamoff>(byte));
+      file.put(expected[byte]);
+    }
+    std::string reason;
+    EXPECT_EQ(Move(*volume, whole, request, &reason), !c.refused) << reason;
+    if (c.refused) {
+      EXPECT_EQ(volume->LastMoveFailure().error, kErrorVolumeChanged);
+      EXPECT_NE(reason.find("changed by another program"), std::string::npos) << reason;
+    }
+    volume->CloseHandle(whole);
+    volume.reset();
+    if (c.refused) {
+      std::ifstream in(image_, std::ios::binary);
+      EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == expected) << "the move wrote something";
+    }
+    EXPECT_EQ(ContentsThroughReader(image_), Expected());
+  }
+}
+
 }  // namespace
 }  // namespace vornel::testing
