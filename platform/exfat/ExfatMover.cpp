@@ -180,7 +180,7 @@ MoveOutcome ExfatMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
     steps.setSectors.insert(setSector);
     move.setOffset = node.setOffset;
     const std::uint8_t* set = tree_.FolderBytes(node.setOffset, kSwitchedSetBytes);
-    move.set.assign(set, set + kSwitchedSetBytes);
+    std::memcpy(move.set.data(), set, kSwitchedSetBytes);
     setMoves_[setSector].push_back(moves_.size());
   }
   moves_.push_back(std::move(move));

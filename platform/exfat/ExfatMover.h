@@ -10,6 +10,7 @@
 // before it writes anything. The argument: docs/write-orders.md, "exFAT".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,8 +64,8 @@ class ExfatMover {
     std::vector<std::uint32_t> sources;  // in file order
     std::uint32_t target = 0;            // first of count consecutive clusters
     std::size_t round = 0;
-    std::uint64_t setOffset = 0;    // the switched set's file entry, when the set switches
-    std::vector<std::uint8_t> set;  // its first kSwitchedSetBytes as this move leaves them
+    std::uint64_t setOffset = 0;                        // the switched set's file entry, when the set switches
+    std::array<std::uint8_t, kSwitchedSetBytes> set{};  // as this move leaves them
   };
   // FAT entries (cluster, value): in the order noted while moves come, by cluster once sorted.
   using FatEntries = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
