@@ -18,6 +18,13 @@ std::uint64_t ExfatMover::BitmapSectorOf(std::uint32_t cluster) const {
   return at - at % geometry_.bytesPerSector;
 }
 
+// Neighbouring clusters share a sector: only a change of sector is looked up in the set.
+void ExfatMover::NoteSector(std::set<std::uint64_t>* sectors, std::uint64_t sector, std::uint64_t* last) {
+  if (sector == *last) return;
+  sectors->insert(sector);
+  *last = sector;
+}
+
 // The copy's view of a sector (the FAT's entries, the bitmap's bytes, a folder's bytes) against
 // the disk, where the copy covers it: another program's change is found before anything of the
 // batch relies on the sector.
@@ -33,10 +40,15 @@ bool ExfatMover::Touch(std::uint64_t offset) {
         return false;
     }
   } else if (offset >= tree_.BitmapOffset() && offset < tree_.BitmapOffset() + (geometry_.clusterCount + 7) / 8) {
-    const std::uint64_t first = 2 + (offset - tree_.BitmapOffset()) * 8;
-    for (std::uint64_t c = first; c < first + disk.size() * 8 && c < geometry_.clusterCount + 2ull; ++c) {
-      const std::uint64_t bit = c - first;
-      if (((disk[bit / 8] >> (bit % 8)) & 1) != tree_.InUse(static_cast<std::uint32_t>(c))) return false;
+    // Byte by byte; the bits past the last cluster mean nothing and are left out.
+    const std::vector<std::uint8_t>& copy = tree_.BitmapBytes();
+    const std::uint64_t at = offset - tree_.BitmapOffset();
+    const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(disk.size(), copy.size() - at));
+    const std::size_t whole = at + bytes == copy.size() && geometry_.clusterCount % 8 ? bytes - 1 : bytes;
+    if (std::memcmp(disk.data(), &copy[at], whole) != 0) return false;
+    if (whole < bytes) {
+      const auto mask = static_cast<std::uint8_t>((1u << (geometry_.clusterCount % 8)) - 1);
+      if ((disk[whole] & mask) != copy[at + whole]) return false;
     }
   } else {
     const std::uint8_t* copy = tree_.FolderBytes(offset, disk.size());
@@ -65,7 +77,7 @@ MoveOutcome ExfatMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
   if (id == kRootNode || node.IsDirectory()) return {kErrorAccessDenied, "folders are not moved"};
   if (node.damaged) return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged (its entry set or clusters)"};
   // The copy shows the batch's moves done, so a later move of the file starts from them.
-  std::vector<std::uint32_t> clusters;
+  std::vector<std::uint32_t>& clusters = clusters_;
   if (!tree_.Clusters(id, &clusters)) return {kErrorFileCorrupt, "\"" + node.name + "\"'s clusters are damaged"};
   if (count == 0 || vcn >= clusters.size() || count > clusters.size() - vcn)
     return {kErrorInvalidParameter, "the clusters to move are not all clusters of \"" + node.name + "\""};
@@ -77,8 +89,8 @@ MoveOutcome ExfatMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
   for (std::uint32_t i = 0; i < n; ++i) {
     if (tree_.InUse(target + i)) return {kErrorAccessDenied, "a target cluster is not free"};
   }
-  const std::vector<std::uint32_t> range(clusters.begin() + static_cast<std::ptrdiff_t>(v),
-                                         clusters.begin() + static_cast<std::ptrdiff_t>(v + n));
+  std::vector<std::uint32_t> range(clusters.begin() + static_cast<std::ptrdiff_t>(v),
+                                   clusters.begin() + static_cast<std::ptrdiff_t>(v + n));
 
   // How the file will reach its clusters: a contiguous file moved whole stays contiguous; any
   // other file reads them through the FAT afterwards.
@@ -89,15 +101,20 @@ MoveOutcome ExfatMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
                                     "\"'s directory entry set crosses a sector boundary, so its first cluster cannot "
                                     "be changed in one write"};
   }
-  std::vector<std::uint32_t> after = clusters;
+  // The file's clusters after the move.
+  std::vector<std::uint32_t>& after = clusters;
   for (std::uint32_t i = 0; i < n; ++i) after[v + i] = target + i;
-  std::map<std::uint32_t, std::uint32_t> chain, switches;
+  // The FAT entries each step writes, one per cluster (a file's clusters are distinct).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>& chain = chain_;
+  chain.clear();
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> fatSwitch;
   if (!staysContiguous) {
     // The new chain: the targets linked in order, and for a contiguous file the whole file.
     const std::size_t from = node.noFatChain ? 0 : v;
     const std::size_t to = node.noFatChain ? after.size() : v + n;
-    for (std::size_t i = from; i < to; ++i) chain[after[i]] = i + 1 < after.size() ? after[i + 1] : kEndOfChain;
-    if (!setSwitch) switches[clusters[v - 1]] = target;
+    for (std::size_t i = from; i < to; ++i)
+      chain.emplace_back(after[i], i + 1 < after.size() ? after[i + 1] : kEndOfChain);
+    if (!setSwitch) fatSwitch.emplace(after[v - 1], target);
   }
   const std::size_t round = RoundOf(id, target, n);
   if (!moves_.empty() &&
@@ -105,15 +122,21 @@ MoveOutcome ExfatMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
     return {0, {}, false, true};
 
   // Every sector the move will write, checked against the disk before anything relies on it.
-  std::set<std::uint64_t> touched;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    touched.insert(BitmapSectorOf(target + i));
-    touched.insert(BitmapSectorOf(range[i]));
-  }
-  for (const auto& [cluster, value] : chain) touched.insert(FatSectorOf(cluster));
-  for (const auto& [cluster, value] : switches) touched.insert(FatSectorOf(cluster));
+  // A sector holds many neighbouring clusters' bits or entries: a repeat of the last sector noted
+  // is left out at once, the rest once sorted.
+  std::vector<std::uint64_t>& touched = touched_;
+  touched.clear();
+  auto touch = [&](std::uint64_t sector) {
+    if (touched.empty() || touched.back() != sector) touched.push_back(sector);
+  };
+  for (std::uint32_t i = 0; i < n; ++i) touch(BitmapSectorOf(target + i));
+  for (std::uint32_t i = 0; i < n; ++i) touch(BitmapSectorOf(range[i]));
+  for (const auto& [cluster, value] : chain) touch(FatSectorOf(cluster));
+  if (fatSwitch) touch(FatSectorOf(fatSwitch->first));
   const std::uint64_t setSector = node.setOffset - node.setOffset % geometry_.bytesPerSector;
-  if (setSwitch) touched.insert(setSector);
+  if (setSwitch) touch(setSector);
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
   for (const std::uint64_t offset : touched) {
     if (!Touch(offset)) {
       return {kErrorVolumeChanged, "the volume was changed by another program: the sectors recording \"" + node.name +
@@ -129,31 +152,35 @@ MoveOutcome ExfatMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
   // The copy shows the move done; Commit writes it in step order.
   if (rounds_.size() <= round) rounds_.resize(round + 1);
   Round& steps = rounds_[round];
+  std::uint64_t lastSector = kNoSector;
   for (const auto& [cluster, value] : chain) {
-    steps.chain[cluster] = value;
+    steps.chain.emplace_back(cluster, value);
     tree_.NoteFatEntry(cluster, value);
-    steps.fatSectors.insert(FatSectorOf(cluster));
+    NoteSector(&steps.fatSectors, FatSectorOf(cluster), &lastSector);
   }
-  for (const auto& [cluster, value] : switches) {
-    steps.switches[cluster] = value;
-    tree_.NoteFatEntry(cluster, value);
-    steps.switchFatSectors.insert(FatSectorOf(cluster));
+  if (fatSwitch) {
+    steps.switches.push_back(*fatSwitch);
+    tree_.NoteFatEntry(fatSwitch->first, fatSwitch->second);
+    steps.switchFatSectors.insert(FatSectorOf(fatSwitch->first));
+  }
+  lastSector = kNoSector;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    targets_.push_back(target + i);
+    tree_.NoteInUse(target + i, true);
+    NoteSector(&bitmapSectors_, BitmapSectorOf(target + i), &lastSector);
   }
   for (std::uint32_t i = 0; i < n; ++i) {
-    targets_.insert(target + i);
     freedIn_[range[i]] = round;
-    tree_.NoteInUse(target + i, true);
     tree_.NoteInUse(range[i], false);
-    bitmapSectors_.insert(BitmapSectorOf(target + i));
-    bitmapSectors_.insert(BitmapSectorOf(range[i]));
+    NoteSector(&bitmapSectors_, BitmapSectorOf(range[i]), &lastSector);
   }
-  PendingMove move{id, range, target, round, 0, {}};
+  PendingMove move{id, std::move(range), target, round, 0, {}};
   if (setSwitch) {
     tree_.UpdateSet(id, after[0], staysContiguous);
     steps.setSectors.insert(setSector);
     move.setOffset = node.setOffset;
     const std::uint8_t* set = tree_.FolderBytes(node.setOffset, kSwitchedSetBytes);
-    move.set.assign(set, set + kSwitchedSetBytes);
+    std::memcpy(move.set.data(), set, kSwitchedSetBytes);
     setMoves_[setSector].push_back(moves_.size());
   }
   moves_.push_back(std::move(move));
@@ -168,9 +195,10 @@ std::vector<std::uint8_t> ExfatMover::FatSector(std::uint64_t offset, std::size_
   std::vector<std::uint8_t> sector = before_.at(offset);
   const auto first = static_cast<std::uint32_t>((offset - geometry_.fatOffset) / 4);
   const auto last = first + geometry_.bytesPerSector / 4;
-  auto apply = [&](const std::map<std::uint32_t, std::uint32_t>& entries) {
-    for (auto it = entries.lower_bound(first); it != entries.end() && it->first < last; ++it)
-      Store32(&sector[4 * (it->first - first)], it->second);
+  auto apply = [&](const FatEntries& entries) {
+    auto it = std::lower_bound(entries.begin(), entries.end(), first,
+                               [](const FatEntries::value_type& e, std::uint32_t c) { return e.first < c; });
+    for (; it != entries.end() && it->first < last; ++it) Store32(&sector[4 * (it->first - first)], it->second);
   };
   for (std::size_t r = 0; r <= round; ++r) {
     apply(rounds_[r].chain);
@@ -204,7 +232,8 @@ std::vector<std::uint8_t> ExfatMover::BitmapSector(std::uint64_t offset, bool wi
     else
       sector[bit / 8] &= static_cast<std::uint8_t>(~(1u << (bit % 8)));
   };
-  for (auto it = targets_.lower_bound(static_cast<std::uint32_t>(first)); it != targets_.end() && *it < last; ++it)
+  for (auto it = std::lower_bound(targets_.begin(), targets_.end(), static_cast<std::uint32_t>(first));
+       it != targets_.end() && *it < last; ++it)
     set(*it, withFrees ? tree_.InUse(*it) : true);
   if (withFrees) {
     for (auto it = freedIn_.lower_bound(static_cast<std::uint32_t>(first)); it != freedIn_.end() && it->first < last;
@@ -214,13 +243,96 @@ std::vector<std::uint8_t> ExfatMover::BitmapSector(std::uint64_t offset, bool wi
   return sector;
 }
 
+// Consecutive sectors go in one write: the device counts and orders its sectors as it would
+// single writes, in ascending order, and a step's sectors are ordered by barriers only.
 bool ExfatMover::WriteSectors(const std::set<std::uint64_t>& offsets,
                               const std::function<std::vector<std::uint8_t>(std::uint64_t)>& sector) {
+  std::uint64_t runStart = 0;
+  run_.clear();
   for (const std::uint64_t offset : offsets) {
+    if (!run_.empty() && offset != runStart + run_.size()) {
+      if (!device_.Write(runStart, run_.data(), run_.size())) return false;
+      run_.clear();
+    }
+    if (run_.empty()) runStart = offset;
     const std::vector<std::uint8_t> bytes = sector(offset);
-    if (!device_.Write(offset, bytes.data(), bytes.size())) return false;
+    run_.insert(run_.end(), bytes.begin(), bytes.end());
+  }
+  return run_.empty() || device_.Write(runStart, run_.data(), run_.size());
+}
+
+// Every sector the batch touched still holds what it held then; consecutive sectors are read in
+// one request.
+bool ExfatMover::DiskStillHoldsTouched() {
+  auto it = before_.begin();
+  while (it != before_.end()) {
+    auto end = std::next(it);
+    std::uint64_t bytes = it->second.size();
+    while (end != before_.end() && end->first == it->first + bytes) {
+      bytes += end->second.size();
+      ++end;
+    }
+    run_.resize(bytes);
+    if (!device_.Read(it->first, run_.data(), bytes)) return false;
+    for (const std::uint8_t* at = run_.data(); it != end; at += it->second.size(), ++it) {
+      if (std::memcmp(at, it->second.data(), it->second.size()) != 0) return false;
+    }
   }
   return true;
+}
+
+// A copy that continues the one before it, sources and targets alike, joins it when the two
+// ranges stay apart: the joined copy then reads nothing the same request writes.
+bool ExfatMover::CopyRound(std::size_t round) {
+  std::uint64_t from = 0, to = 0, bytes = 0;  // the copy not yet made
+  auto add = [&](std::uint64_t nextFrom, std::uint64_t nextTo, std::uint64_t nextBytes) {
+    const std::uint64_t joined = bytes + nextBytes;
+    if (bytes != 0 && nextFrom == from + bytes && nextTo == to + bytes &&
+        (from + joined <= to || to + joined <= from)) {
+      bytes = joined;
+      return true;
+    }
+    if (bytes != 0 && !device_.Copy(from, to, bytes, &scratch_)) return false;
+    from = nextFrom;
+    to = nextTo;
+    bytes = nextBytes;
+    return true;
+  };
+  for (const PendingMove& move : moves_) {
+    if (move.round != round) continue;
+    for (std::size_t i = 0; i < move.sources.size();) {
+      std::size_t j = i + 1;
+      while (j < move.sources.size() && move.sources[j] == move.sources[j - 1] + 1) ++j;
+      if (!add(geometry_.ClusterOffset(move.sources[i]),
+               geometry_.ClusterOffset(move.target + static_cast<std::uint32_t>(i)),
+               static_cast<std::uint64_t>(j - i) * geometry_.clusterBytes))
+        return false;
+      i = j;
+    }
+  }
+  return bytes == 0 || device_.Copy(from, to, bytes, &scratch_);
+}
+
+// Moves note their entries and targets as they come; the sectors are built from them sorted. An
+// entry a later move of the round wrote again stands for the cluster.
+void ExfatMover::SortBatch() {
+  auto sortKeepingLast = [](FatEntries* entries) {
+    std::stable_sort(
+        entries->begin(), entries->end(),
+        [](const FatEntries::value_type& a, const FatEntries::value_type& b) { return a.first < b.first; });
+    auto kept = entries->begin();
+    for (auto it = entries->begin(); it != entries->end(); ++it) {
+      if (std::next(it) != entries->end() && std::next(it)->first == it->first) continue;
+      *kept++ = *it;
+    }
+    entries->erase(kept, entries->end());
+  };
+  for (Round& round : rounds_) {
+    sortKeepingLast(&round.chain);
+    sortKeepingLast(&round.switches);
+  }
+  std::sort(targets_.begin(), targets_.end());
+  targets_.erase(std::unique(targets_.begin(), targets_.end()), targets_.end());
 }
 
 void ExfatMover::DropBatch() {
@@ -243,11 +355,9 @@ MoveOutcome ExfatMover::Commit() {
   } dropped{this};
   if (const std::string other = device_.LookForOtherWriters(); !other.empty()) return {kErrorSharingViolation, other};
   // Nothing is written unless every sector the batch writes still holds what its moves relied on.
-  std::vector<std::uint8_t> disk(geometry_.bytesPerSector);
-  for (const auto& [offset, bytes] : before_) {
-    if (!device_.Read(offset, disk.data(), disk.size()) || disk != bytes)
-      return {kErrorVolumeChanged, "the volume was changed by another program while moves were pending"};
-  }
+  if (!DiskStillHoldsTouched())
+    return {kErrorVolumeChanged, "the volume was changed by another program while moves were pending"};
+  SortBatch();
   // A failed write may have reached the disk in part: the batch is partial from its first write on.
   auto fail = [] {
     return MoveOutcome{kErrorWriteFault,
@@ -261,19 +371,7 @@ MoveOutcome ExfatMover::Commit() {
     const Round& steps = rounds_[r];
     // 2. The round's data copied (in the order asked, so a later copy of a file reads what an
     // earlier one put in place) and its new chains linked: nothing references any of it yet.
-    for (const PendingMove& move : moves_) {
-      if (move.round != r) continue;
-      for (std::size_t i = 0; i < move.sources.size();) {
-        std::size_t j = i + 1;
-        while (j < move.sources.size() && move.sources[j] == move.sources[j - 1] + 1) ++j;
-        if (!device_.Copy(geometry_.ClusterOffset(move.sources[i]),
-                          geometry_.ClusterOffset(move.target + static_cast<std::uint32_t>(i)),
-                          static_cast<std::uint64_t>(j - i) * geometry_.clusterBytes, &scratch_))
-          return fail();
-        i = j;
-      }
-    }
-    if (!WriteSectors(steps.fatSectors, [&](std::uint64_t at) { return FatSector(at, r, false); }) ||
+    if (!CopyRound(r) || !WriteSectors(steps.fatSectors, [&](std::uint64_t at) { return FatSector(at, r, false); }) ||
         !device_.Barrier())
       return fail();
     // 3. The round's switches, each one sector: a FAT entry, or a file entry with its stream

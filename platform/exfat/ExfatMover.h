@@ -10,9 +10,11 @@
 // before it writes anything. The argument: docs/write-orders.md, "exFAT".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,17 +64,20 @@ class ExfatMover {
     std::vector<std::uint32_t> sources;  // in file order
     std::uint32_t target = 0;            // first of count consecutive clusters
     std::size_t round = 0;
-    std::uint64_t setOffset = 0;    // the switched set's file entry, when the set switches
-    std::vector<std::uint8_t> set;  // its first kSwitchedSetBytes as this move leaves them
+    std::uint64_t setOffset = 0;                        // the switched set's file entry, when the set switches
+    std::array<std::uint8_t, kSwitchedSetBytes> set{};  // as this move leaves them
   };
+  // FAT entries (cluster, value): in the order noted while moves come, by cluster once sorted.
+  using FatEntries = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
   // What one round writes: its new chains, barrier; its switches, barrier.
   struct Round {
-    std::map<std::uint32_t, std::uint32_t> chain, switches;  // FAT entries of each step
+    FatEntries chain, switches;  // FAT entries of each step
     std::set<std::uint64_t> fatSectors, switchFatSectors, setSectors;
   };
   // Reads the sector at `offset` and checks it against the volume's copy the first time the batch
   // touches it; false when another program changed it.
   bool Touch(std::uint64_t offset);
+  void SortBatch();
   void DropBatch();
   std::size_t RoundOf(NodeId id, std::uint32_t target, std::uint32_t n) const;
   std::vector<std::uint8_t> FatSector(std::uint64_t offset, std::size_t round, bool withSwitches) const;
@@ -80,6 +85,11 @@ class ExfatMover {
   std::vector<std::uint8_t> BitmapSector(std::uint64_t offset, bool withFrees) const;
   bool WriteSectors(const std::set<std::uint64_t>& offsets,
                     const std::function<std::vector<std::uint8_t>(std::uint64_t)>& sector);
+  bool DiskStillHoldsTouched();
+  // The round's data copied, in the order the moves were asked for.
+  bool CopyRound(std::size_t round);
+  static constexpr std::uint64_t kNoSector = ~0ull;
+  static void NoteSector(std::set<std::uint64_t>* sectors, std::uint64_t sector, std::uint64_t* last);
   std::uint64_t FatSectorOf(std::uint32_t cluster) const;
   std::uint64_t BitmapSectorOf(std::uint32_t cluster) const;
 
@@ -92,10 +102,15 @@ class ExfatMover {
   std::map<std::uint32_t, std::size_t> freedIn_;                // each cluster the batch frees, by round
   std::map<std::uint64_t, std::vector<std::size_t>> setMoves_;  // moves switching a set, by sector
   std::uint64_t bytes_ = 0;
-  std::set<std::uint32_t> targets_;  // clusters the batch fills
+  std::vector<std::uint32_t> targets_;  // clusters the batch fills; sorted once it is committed
   std::set<std::uint64_t> bitmapSectors_;
   std::map<std::uint64_t, std::vector<std::uint8_t>> before_;  // each touched sector as on disk
   std::vector<std::uint8_t> scratch_;
+  std::vector<std::uint8_t> run_;  // consecutive sectors read or written in one request
+  // Kept between moves so that a move allocates only what it leaves pending.
+  std::vector<std::uint32_t> clusters_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> chain_;
+  std::vector<std::uint64_t> touched_;
 };
 
 }  // namespace vornel::exfat

@@ -25,6 +25,7 @@ bool ExfatTree::Load(const device::BlockDevice& device, const Geometry& geometry
   index_.assign(1, {});
   owner_.assign(geometry.clusterCount, kNoNode);
   regions_.clear();
+  regionsByOffset_.clear();
   folderBytes_.clear();
   label_.clear();
   damagedCount_ = 0;
@@ -99,6 +100,11 @@ bool ExfatTree::Load(const device::BlockDevice& device, const Geometry& geometry
   }
   freeCount_ = 0;
   for (std::uint32_t c = 2; c < geometry.clusterCount + 2; ++c) freeCount_ += !InUse(c);
+  // Every move looks up the sector of the set it switches: by offset, not by reading order.
+  regionsByOffset_.resize(regions_.size());
+  for (std::size_t i = 0; i < regions_.size(); ++i) regionsByOffset_[i] = i;
+  std::sort(regionsByOffset_.begin(), regionsByOffset_.end(),
+            [&](std::size_t a, std::size_t b) { return regions_[a].offset < regions_[b].offset; });
   return true;
 }
 
@@ -176,14 +182,19 @@ bool ExfatTree::ReadFolder(const device::BlockDevice& device, NodeId dir, const 
   (void)dir;
   const std::size_t start = folderBytes_.size();
   folderBytes_.resize(start + clusters.size() * geometry_.clusterBytes);
-  for (std::size_t i = 0; i < clusters.size(); ++i) {
-    const std::uint64_t offset = geometry_.ClusterOffset(clusters[i]);
-    const std::size_t cached = start + i * geometry_.clusterBytes;
-    if (!device.Read(offset, &folderBytes_[cached], geometry_.clusterBytes)) {
+  // Consecutive clusters are read in one request; each stays a region of its own.
+  for (std::size_t i = 0; i < clusters.size();) {
+    std::size_t j = i + 1;
+    while (j < clusters.size() && clusters[j] == clusters[j - 1] + 1) ++j;
+    if (!device.Read(geometry_.ClusterOffset(clusters[i]), &folderBytes_[start + i * geometry_.clusterBytes],
+                     (j - i) * geometry_.clusterBytes)) {
       folderBytes_.resize(start);
+      regions_.resize(regions_.size() - i);
       return false;
     }
-    regions_.push_back(Region{offset, geometry_.clusterBytes, cached});
+    for (; i < j; ++i)
+      regions_.push_back(
+          Region{geometry_.ClusterOffset(clusters[i]), geometry_.clusterBytes, start + i * geometry_.clusterBytes});
   }
   return true;
 }
@@ -366,12 +377,14 @@ void ExfatTree::NoteInUse(std::uint32_t cluster, bool used) {
 }
 
 const std::uint8_t* ExfatTree::FolderBytes(std::uint64_t offset, std::size_t bytes) const {
-  // Regions are clusters, so an aligned sector lies whole in one of them.
-  for (const Region& region : regions_) {
-    if (offset >= region.offset && offset + bytes <= region.offset + region.bytes)
-      return &folderBytes_[region.cached + (offset - region.offset)];
-  }
-  return nullptr;
+  // Regions are clusters, so an aligned sector lies whole in one of them: the last one starting
+  // at or before `offset`.
+  const auto after = std::upper_bound(regionsByOffset_.begin(), regionsByOffset_.end(), offset,
+                                      [&](std::uint64_t at, std::size_t i) { return at < regions_[i].offset; });
+  if (after == regionsByOffset_.begin()) return nullptr;
+  const Region& region = regions_[*std::prev(after)];
+  if (offset + bytes > region.offset + region.bytes) return nullptr;
+  return &folderBytes_[region.cached + (offset - region.offset)];
 }
 
 void ExfatTree::UpdateSet(NodeId id, std::uint32_t firstCluster, bool noFatChain) {

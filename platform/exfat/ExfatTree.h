@@ -77,6 +77,8 @@ class ExfatTree {
   std::uint64_t FreeCount() const { return freeCount_; }
   // Where the bitmap lies: its first cluster (contiguous) and its bytes on disk.
   std::uint64_t BitmapOffset() const { return bitmapOffset_; }
+  // The bitmap's bytes as the copy holds them; bits past the last cluster are clear.
+  const std::vector<std::uint8_t>& BitmapBytes() const { return bitmap_; }
   // The node's clusters in file order; false when the file is damaged.
   bool Clusters(NodeId id, std::vector<std::uint32_t>* clusters) const;
 
@@ -123,7 +125,8 @@ class ExfatTree {
   std::string label_;
   std::size_t damagedCount_ = 0;
   std::string firstDamage_;
-  std::vector<Region> regions_;  // every folder cluster read, in reading order
+  std::vector<Region> regions_;               // every folder cluster read, in reading order
+  std::vector<std::size_t> regionsByOffset_;  // indices into regions_, by offset
   std::vector<std::uint8_t> folderBytes_;
 };
 

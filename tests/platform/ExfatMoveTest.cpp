@@ -270,6 +270,61 @@ TEST_F(ExfatMoveTest, LaterMovesOfAFileAndMovesIntoClustersItLeftJoinTheBatch) {
   EXPECT_EQ(ReadTree(mount.Root()), Expected());
 }
 
+// Moves of one batch whose copies continue each other, sources and targets alike, as a pass
+// packing neighbours makes them; targets are given from the contiguous file's first cluster.
+struct ContinuedMove {
+  std::int64_t vcn;
+  std::uint32_t count;
+  std::int64_t target;  // clusters after the file's first cluster
+};
+struct ContinuedCopies {
+  const char* what;
+  std::vector<ContinuedMove> moves;
+};
+const ContinuedCopies kContinued[] = {
+    {"two halves of a file to one free run", {{0, 2, 8}, {2, 2, 10}}},
+    // The second copy reads what the first writes: one request for both would overlap.
+    {"a file moved on twice, each time just past where it was", {{0, 4, 4}, {0, 4, 8}}},
+};
+
+TEST_F(ExfatMoveTest, CopiesThatContinueEachOtherKeepContents) {
+  for (const ContinuedCopies& c : kContinued) {
+    SCOPED_TRACE(c.what);
+    Restore();
+    {
+      std::string why;
+      const auto volume = exfat::ExfatVolume::Open(image_, &why);
+      ASSERT_NE(volume, nullptr) << why;
+      const exfat::NodeId id = volume->Lookup(WindowsPath(kContiguous));
+      std::vector<std::uint32_t> clusters;
+      ASSERT_TRUE(volume->Tree().Clusters(id, &clusters));
+      const std::int64_t first = clusters[0] - 2;
+      for (std::uint32_t c = clusters[0] + 4; c < clusters[0] + 12; ++c) ASSERT_FALSE(volume->Tree().InUse(c));
+      const Handle whole = volume->CreateFile("\\\\.\\X:", 0, 0, kOpenExisting, 0);
+      const Handle file = volume->CreateFile(WindowsPath(kContiguous), 0, 0, kOpenExisting, 0);
+      std::uint64_t barriers = 0;
+      for (const ContinuedMove& move : c.moves) {
+        MoveFileData data{};
+        data.fileHandle = file;
+        data.startingVcn = move.vcn;
+        data.startingLcn = first + move.target;
+        data.clusterCount = move.count;
+        ASSERT_TRUE(volume->DeviceIoControl(whole, kFsctlMoveFile, &data, sizeof data, nullptr, 0, nullptr))
+            << volume->LastMoveFailure().reason;
+        if (&move == &c.moves.front()) barriers = volume->Device().Barriers();
+      }
+      EXPECT_EQ(volume->Device().Barriers(), barriers) << "the moves were not one batch";
+      EXPECT_EQ(volume->Mover().PendingRounds(), 1u);
+      volume->CloseHandle(file);
+      volume->CloseHandle(whole);
+    }
+    EXPECT_FALSE(BootMarkedDirty(image_));
+    std::string output;
+    EXPECT_EQ(FsckExfat(image_, &output), 0) << output;
+    EXPECT_EQ(ContentsThroughReader(image_), Expected());
+  }
+}
+
 TEST_F(ExfatMoveTest, AStopAtAnyWriteOfABatchLeavesEveryFileWhole) {
   const std::vector<std::vector<MoveRequest>> sequences = {{std::begin(kMoves), std::end(kMoves)},
                                                            {std::begin(kJoined), std::end(kJoined)}};
@@ -347,6 +402,54 @@ TEST_F(ExfatMoveTest, ABatchIsDroppedWholeWhenAnotherProgramChangedWhatItWrites)
   std::ifstream in(image_, std::ios::binary);
   EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == expected) << "the batch wrote something";
   EXPECT_EQ(ContentsThroughReader(image_), Expected());
+}
+
+// Another program changes the bitmap before a move relies on it: a change to a cluster's bit
+// refuses the move and writes nothing; bits past the last cluster mean nothing and are ignored.
+struct BitmapChange {
+  const char* what;
+  bool pastTheLastCluster;  // else the move's first target cluster
+  bool refused;
+};
+const BitmapChange kBitmapChanges[] = {
+    {"the target's bit set", false, true},
+    {"the bits past the last cluster set", true, false},
+};
+
+TEST_F(ExfatMoveTest, AMoveChecksTheBitmapAgainstTheDiskFirst) {
+  for (const BitmapChange& c : kBitmapChanges) {
+    SCOPED_TRACE(c.what);
+    Restore();
+    std::string why;
+    auto volume = exfat::ExfatVolume::Open(image_, &why);
+    ASSERT_NE(volume, nullptr) << why;
+    const Handle whole = volume->CreateFile("\\\\.\\X:", 0, 0, kOpenExisting, 0);
+    const MoveRequest request = kMoves[0];
+    const std::uint32_t clusters = volume->Shape().clusterCount;
+    const std::int64_t target = FreeRunAtTheEnd(*volume, request.count);
+    const std::uint64_t bit = c.pastTheLastCluster ? clusters : static_cast<std::uint64_t>(target);
+    const std::uint64_t byte = volume->Tree().BitmapOffset() + bit / 8;
+    std::string expected = original_;
+    expected[byte] = static_cast<char>(expected[byte] | (c.pastTheLastCluster ? 0xff << (bit % 8) : 1 << (bit % 8)));
+    {
+      std::fstream file(image_, std::ios::binary | std::ios::in | std::ios::out);
+      file.seekp(static_cast<std::streamoff>(byte));
+      file.put(expected[byte]);
+    }
+    std::string reason;
+    EXPECT_EQ(Move(*volume, whole, request, &reason), !c.refused) << reason;
+    if (c.refused) {
+      EXPECT_EQ(volume->LastMoveFailure().error, kErrorVolumeChanged);
+      EXPECT_NE(reason.find("changed by another program"), std::string::npos) << reason;
+    }
+    volume->CloseHandle(whole);
+    volume.reset();
+    if (c.refused) {
+      std::ifstream in(image_, std::ios::binary);
+      EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == expected) << "the move wrote something";
+    }
+    EXPECT_EQ(ContentsThroughReader(image_), Expected());
+  }
 }
 
 }  // namespace
