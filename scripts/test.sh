@@ -2,7 +2,8 @@
 # Sets up, checks that every source is formatted by .clang-format (scripts/check-format.sh), then
 # builds and runs every test: the default build (all tests), then the engine, platform,
 # common and thread tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the tests that
-# drive a second thread under ThreadSanitizer, then the Windows builds: mingw64 (Vornel.dll,
+# drive a second thread under ThreadSanitizer (each sanitizer build builds only those tests'
+# programs: the tests_<label> targets its build preset names), then the Windows builds: mingw64 (Vornel.dll,
 # vornel.exe, the tests and the Windows installer, run under Wine) and mingw32 (the library; its
 # exports are checked as it is built). Every option and filter lives in CMakePresets.json. Last, the
 # packages of the default and mingw64 builds are gathered in build/packages/ and the Debian package
