@@ -41,7 +41,7 @@ struct Run {
 };
 
 // Why this backend never moves a file.
-enum class Unmovable : std::uint8_t { kNo, kFolder, kCompressed, kEncrypted, kAttributeList, kWindowsKeeps };
+enum class Unmovable : std::uint8_t { kNo, kCompressed, kEncrypted, kAttributeList, kWindowsKeeps };
 // "the file is compressed", ...; empty for kNo.
 std::string_view UnmovableText(Unmovable why);
 
@@ -53,7 +53,8 @@ struct Node {
   std::uint64_t size = 0;
   // A folder's children in listing order: a folder's entries are made one after the other.
   std::ranges::iota_view<NodeId, NodeId> children;
-  // The unnamed $DATA's runs, coalesced (NtfsTree::Runs); none when resident or absent.
+  // The unnamed $DATA's runs, coalesced (NtfsTree::Runs); none when resident or absent. A folder's
+  // are its index allocation's (NtfsFolderIndex.h), none when its index lies all in its root.
   std::uint32_t firstRun = 0;
   std::uint32_t runCount = 0;
   NodeId parent = kNoNode;
