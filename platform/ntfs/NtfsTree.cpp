@@ -259,21 +259,27 @@ bool FactsFromBytes(const ntfs_volume* volume, const std::uint8_t* raw, FileFact
 // A folder's index allocation as the library reads it, wherever its records keep it; moved only
 // when its base record holds all of it (NtfsFolderIndex.h), else noted as spanning records.
 bool FolderFactsFromLibrary(ntfs_volume* volume, ntfs_inode* inode, FileFacts* facts, std::string* why) {
-  const std::string what = "the index of folder record " + std::to_string(inode->mft_no);
+  facts->attributeList = false;
   ntfs_attr* index = ntfs_attr_open(inode, AT_INDEX_ALLOCATION, NTFS_INDEX_I30, 4);
   if (index == nullptr) {
     if (errno == ENOENT) return true;  // all in its root
-    *why = Errno((what + " cannot be read").c_str());
+    *why = Errno(("the index of folder record " + std::to_string(inode->mft_no) + " cannot be read").c_str());
     return false;
   }
-  bool ok = NAttrNonResident(index) && ntfs_attr_map_whole_runlist(index) == 0;
-  if (ok)
+  bool ok = true;
+  if (!NAttrNonResident(index)) {
+    // Not what NTFS writes, but nothing to move either: listed as before, never moved.
+    facts->attributeList = true;
+  } else if (ntfs_attr_map_whole_runlist(index) != 0) {
+    *why = Errno(("the index of folder record " + std::to_string(inode->mft_no) + " cannot be read").c_str());
+    ok = false;
+  } else {
     facts->runs = CoalescedRuns(index->rl);
-  else
-    *why = Errno((what + " cannot be read").c_str());
+    facts->attributeList =
+        FindFolderIndex(volume, reinterpret_cast<const std::uint8_t*>(inode->mrec), volume->mft_record_size).offset ==
+        0;
+  }
   ntfs_attr_close(index);
-  facts->attributeList =
-      FindFolderIndex(volume, reinterpret_cast<const std::uint8_t*>(inode->mrec), volume->mft_record_size).offset == 0;
   return ok;
 }
 
