@@ -22,11 +22,13 @@ bool NtfsVolume::RetrievalPointers(NodeId id, const ControlBuffers& buffers) {
   const Node& node = tree_.At(id);
   if (node.damaged) return Fail(kErrorFileCorrupt);
   // Files this backend never moves are reported so that the engine leaves them alone; their
-  // clusters stay in use in the bitmap. Folders report no clusters of their own.
+  // clusters stay in use in the bitmap. A folder answers with its index allocation's runs, as on
+  // Windows; one this backend never moves, with none.
   if (node.unmovable != Unmovable::kNo && !node.IsDirectory()) return Fail(kErrorAccessDenied);
+  const std::span<const Run> runs = node.unmovable == Unmovable::kNo ? tree_.Runs(id) : std::span<const Run>();
   // The node's runs are in the reply's shape already (a sparse run's LCN is negative): they are
   // answered from where they are, as every file of an analysis asks for them.
-  const std::uint32_t error = RetrievalPointersFromRuns(buffers, tree_.Runs(id));
+  const std::uint32_t error = RetrievalPointersFromRuns(buffers, runs);
   return error == kErrorSuccess || Fail(error);
 }
 

@@ -11,7 +11,6 @@ namespace vornel::ntfs {
 
 MoveResult NtfsMover::Move(const Node& node, std::span<const Run> before, std::int64_t vcn, std::int64_t lcn,
                            std::int64_t count, std::vector<Run>* runs) {
-  if (node.IsDirectory()) return {kErrorAccessDenied, "folders are not moved"};
   if (node.mftRecord < FILE_first_user) return {kErrorAccessDenied, "the volume's own files are not moved"};
   if (node.damaged) return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged"};  // refused before, with how
   if (node.unmovable != Unmovable::kNo)

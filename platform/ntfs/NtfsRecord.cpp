@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/volume/VolumeOps.h"
+#include "platform/ntfs/NtfsFolderIndex.h"
 #include "platform/ntfs/NtfsLibrary.h"
 
 namespace vornel::ntfs {
@@ -125,8 +126,16 @@ RecordEdit RemapData(const ntfs_volume* volume, const std::uint8_t* raw, std::ui
   const RecordLayout layout = ScanRecord(out, size);
   if (!layout.sound) return Refused(kErrorFileCorrupt, quoted() + "'s MFT record is damaged");
   auto* data = layout.unnamedData != 0 ? reinterpret_cast<ATTR_RECORD*>(out + layout.unnamedData) : nullptr;
-  if (layout.attributeList || m->base_mft_record != 0)
+  if (m->flags & MFT_RECORD_IS_DIRECTORY) {
+    // A folder's clusters are its index allocation, moved when this record holds all of it
+    // (NtfsFolderIndex.h); its attribute list, if any, stays as it is.
+    const FolderIndexPlace index = FindFolderIndex(volume, out, size);
+    if (index.offset == 0 && (index.present || layout.attributeList || m->base_mft_record != 0))
+      return Refused(kErrorAccessDenied, quoted() + "'s attributes span several MFT records");
+    data = index.offset != 0 ? reinterpret_cast<ATTR_RECORD*>(out + index.offset) : nullptr;
+  } else if (layout.attributeList || m->base_mft_record != 0) {
     return Refused(kErrorAccessDenied, quoted() + "'s attributes span several MFT records");
+  }
   if (data == nullptr || !data->non_resident || le32_to_cpu(data->length) < kNonResidentHeaderBytes ||
       sle64_to_cpu(data->lowest_vcn) != 0)
     return Refused(kErrorInvalidParameter, quoted() + " has no clusters to move");

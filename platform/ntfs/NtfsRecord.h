@@ -46,8 +46,10 @@ struct RecordLayout {
 };
 RecordLayout ScanRecord(const std::uint8_t* record, std::uint32_t size);
 
-// Maps [vcn, vcn + count) of the file whose record is `raw` (as the disk holds it) to `lcn` on.
-// Refused, with the reason, when the record is damaged, has an attribute list, or its $DATA is
+// Maps [vcn, vcn + count) of the file whose record is `raw` (as the disk holds it) to `lcn` on: a
+// file's unnamed $DATA, a folder's index allocation (NtfsFolderIndex.h).
+// Refused, with the reason, when the record is damaged, has an attribute list (a folder: does not
+// hold its whole index allocation), or its $DATA is
 // resident, compressed or encrypted; when the range is not wholly clusters of the file; when the
 // record's runs are not `expected` (the file changed since it was read); and when the new
 // mapping pairs would not fit the record. `out` (`size` bytes) receives the new record as it is to

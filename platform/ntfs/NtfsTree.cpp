@@ -10,6 +10,7 @@
 #include "engine/volume/VolumeOps.h"
 #include "platform/VolumeNames.h"
 #include "platform/VolumePath.h"
+#include "platform/ntfs/NtfsFolderIndex.h"
 #include "platform/ntfs/NtfsLibrary.h"
 #include "platform/ntfs/NtfsNames.h"
 #include "platform/ntfs/NtfsRecord.h"
@@ -94,8 +95,6 @@ bool Node::IsDirectory() const { return (attributes & kAttrDirectory) != 0; }
 
 std::string_view UnmovableText(Unmovable why) {
   switch (why) {
-    case Unmovable::kFolder:
-      return "folders are not moved";
     case Unmovable::kCompressed:
       return "the file is compressed";
     case Unmovable::kEncrypted:
@@ -195,10 +194,10 @@ struct FileFacts {
   bool directory = false;
   std::uint32_t flags = 0;  // $STANDARD_INFORMATION's file attributes
   std::uint64_t size = 0;   // of the unnamed $DATA; 0 when there is none
-  std::vector<Run> runs;    // of a non-resident unnamed $DATA
+  std::vector<Run> runs;    // of a non-resident unnamed $DATA; a folder's, of its index allocation
   bool compressed = false;
   bool encrypted = false;
-  bool attributeList = false;
+  bool attributeList = false;  // a folder's: its index allocation is not all in its base record
 };
 
 namespace {
@@ -232,7 +231,8 @@ bool FactsFromBytes(const ntfs_volume* volume, const std::uint8_t* raw, FileFact
   const auto* data =
       layout.unnamedData != 0 ? reinterpret_cast<const ATTR_RECORD*>(bytes + layout.unnamedData) : nullptr;
   facts->directory = (m->flags & MFT_RECORD_IS_DIRECTORY) != 0;
-  if (data == nullptr || facts->directory) return true;
+  if (facts->directory) return FolderIndexRuns(volume, bytes, size, &facts->runs);
+  if (data == nullptr) return true;
   if (!data->non_resident) {
     const std::uint32_t valueOffset = le16_to_cpu(data->value_offset);
     const std::uint32_t valueLength = le32_to_cpu(data->value_length);
@@ -256,6 +256,33 @@ bool FactsFromBytes(const ntfs_volume* volume, const std::uint8_t* raw, FileFact
   return true;
 }
 
+// A folder's index allocation as the library reads it, wherever its records keep it; moved only
+// when its base record holds all of it (NtfsFolderIndex.h), else noted as spanning records.
+bool FolderFactsFromLibrary(ntfs_volume* volume, ntfs_inode* inode, FileFacts* facts, std::string* why) {
+  facts->attributeList = false;
+  ntfs_attr* index = ntfs_attr_open(inode, AT_INDEX_ALLOCATION, NTFS_INDEX_I30, 4);
+  if (index == nullptr) {
+    if (errno == ENOENT) return true;  // all in its root
+    *why = Errno(("the index of folder record " + std::to_string(inode->mft_no) + " cannot be read").c_str());
+    return false;
+  }
+  bool ok = true;
+  if (!NAttrNonResident(index)) {
+    // Not what NTFS writes, but nothing to move either: listed as before, never moved.
+    facts->attributeList = true;
+  } else if (ntfs_attr_map_whole_runlist(index) != 0) {
+    *why = Errno(("the index of folder record " + std::to_string(inode->mft_no) + " cannot be read").c_str());
+    ok = false;
+  } else {
+    facts->runs = CoalescedRuns(index->rl);
+    facts->attributeList =
+        FindFolderIndex(volume, reinterpret_cast<const std::uint8_t*>(inode->mrec), volume->mft_record_size).offset ==
+        0;
+  }
+  ntfs_attr_close(index);
+  return ok;
+}
+
 // The facts as the library reads them; false (and *why) when the record or its runs cannot be
 // read.
 bool FactsFromLibrary(ntfs_volume* volume, std::uint64_t mftRecord, FileFacts* facts, std::string* why) {
@@ -268,7 +295,9 @@ bool FactsFromLibrary(ntfs_volume* volume, std::uint64_t mftRecord, FileFacts* f
   facts->flags = le32_to_cpu(inode->flags);
   facts->attributeList = NInoAttrList(inode);
   bool ok = true;
-  if (!facts->directory) {
+  if (facts->directory) {
+    ok = FolderFactsFromLibrary(volume, inode, facts, why);
+  } else {
     ntfs_attr* data = ntfs_attr_open(inode, AT_DATA, AT_UNNAMED, 0);
     if (data != nullptr) {
       facts->size = static_cast<std::uint64_t>(data->data_size);
@@ -296,22 +325,22 @@ void NtfsTree::GiveFacts(ntfs_volume* volume, NodeId id, FileFacts& facts) {
   if (facts.directory) bits |= kAttrDirectory;
   std::string damage;
   Unmovable unmovable = Unmovable::kNo;
-  if (!facts.directory) {
-    // The library maps runs as the record states them; one past the end would have a move
-    // read (and free) clusters the volume does not have.
-    for (const Run& run : facts.runs) {
-      if (run.lcn >= 0 && (run.lcn >= volume->nr_clusters || run.length > volume->nr_clusters - run.lcn)) {
-        damage = "its run at VCN " + std::to_string(run.vcn) + " (" + std::to_string(run.length) +
-                 " clusters from cluster " + std::to_string(run.lcn) + ") lies past the end of the volume (" +
-                 std::to_string(volume->nr_clusters) + " clusters)";
-        break;
-      }
+  // The library maps runs as the record states them; one past the end would have a move
+  // read (and free) clusters the volume does not have.
+  for (const Run& run : facts.runs) {
+    if (run.lcn >= 0 && (run.lcn >= volume->nr_clusters || run.length > volume->nr_clusters - run.lcn)) {
+      damage = "its run at VCN " + std::to_string(run.vcn) + " (" + std::to_string(run.length) +
+               " clusters from cluster " + std::to_string(run.lcn) + ") lies past the end of the volume (" +
+               std::to_string(volume->nr_clusters) + " clusters)";
+      break;
     }
+  }
+  if (!facts.directory) {
     if (facts.compressed) unmovable = Unmovable::kCompressed;
     if (facts.encrypted) unmovable = Unmovable::kEncrypted;
     if (facts.attributeList && unmovable == Unmovable::kNo) unmovable = Unmovable::kAttributeList;
-  } else {
-    unmovable = Unmovable::kFolder;
+  } else if (facts.attributeList) {
+    unmovable = Unmovable::kAttributeList;  // its index allocation lies outside its base record
   }
   if (damage.empty())
     damageOfRecord_.erase(nodes_[id].mftRecord);
@@ -319,7 +348,7 @@ void NtfsTree::GiveFacts(ntfs_volume* volume, NodeId id, FileFacts& facts) {
     damageOfRecord_[nodes_[id].mftRecord] = damage;
   // A file read again (through the library, after its bytes did not tell) keeps its place.
   std::uint32_t first = static_cast<std::uint32_t>(runs_.size());
-  const auto count = static_cast<std::uint32_t>(facts.directory ? 0 : facts.runs.size());
+  const auto count = static_cast<std::uint32_t>(facts.runs.size());
   if (count <= nodes_[id].runCount) {
     first = nodes_[id].firstRun;
     std::copy(facts.runs.begin(), facts.runs.begin() + count, runs_.begin() + first);

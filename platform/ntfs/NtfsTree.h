@@ -1,11 +1,12 @@
 // An NTFS volume's namespace and each file's placement, read whole through libntfs-3g.
 //
 // The library reads the MFT records; this keeps, for every name a listing shows, what the engine
-// asks about: attributes, size, the runs of the unnamed $DATA attribute, and whether this backend
-// may ever move the file (and if not, why). Files reached by two names (hard links) appear under
-// both, as one file: their nodes are linked, and a move through either name changes the runs of
-// all of them. The volume's own metadata files (MFT records below 16, and $Extend's) are not listed, as
-// Windows does not list them; their clusters stay in use in the bitmap.
+// asks about: attributes, size, the runs of the unnamed $DATA attribute (a folder's: of its index
+// allocation), and whether this backend may ever move the file (and if not, why). Files reached by
+// two names (hard links) appear under both, as one file: their nodes are linked, and a move through
+// either name changes the runs of all of them. The volume's own metadata files (MFT records below
+// 16, and $Extend's) are not listed, as Windows does not list them; their clusters stay in use in
+// the bitmap.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +42,7 @@ struct Run {
 };
 
 // Why this backend never moves a file.
-enum class Unmovable : std::uint8_t { kNo, kFolder, kCompressed, kEncrypted, kAttributeList, kWindowsKeeps };
+enum class Unmovable : std::uint8_t { kNo, kCompressed, kEncrypted, kAttributeList, kWindowsKeeps };
 // "the file is compressed", ...; empty for kNo.
 std::string_view UnmovableText(Unmovable why);
 
@@ -53,7 +54,8 @@ struct Node {
   std::uint64_t size = 0;
   // A folder's children in listing order: a folder's entries are made one after the other.
   std::ranges::iota_view<NodeId, NodeId> children;
-  // The unnamed $DATA's runs, coalesced (NtfsTree::Runs); none when resident or absent.
+  // The unnamed $DATA's runs, coalesced (NtfsTree::Runs); none when resident or absent. A folder's
+  // are its index allocation's (NtfsFolderIndex.h), none when its index lies all in its root.
   std::uint32_t firstRun = 0;
   std::uint32_t runCount = 0;
   NodeId parent = kNoNode;

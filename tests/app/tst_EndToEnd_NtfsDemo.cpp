@@ -22,11 +22,12 @@ class EndToEndNtfsDemoTest : public QObject {
     app_test::ResetEngineAndDrives();
     const std::string path = vornel::testing::MakeTempFolder("app_ntfs_demo") + "/N.img";
     std::string made;
-    // A small form of the demo (12 files, 4 fragmented); the script is the one scripts/run.sh runs.
+    // A small form of the demo (12 files, 4 fragmented, no folders: the files counted are the
+    // root's); the script is the one scripts/run.sh runs.
     QCOMPARE(vornel::testing::RunCommand(
                  "bash " +
                      vornel::testing::ShellQuote(std::string(VORNEL_SOURCE_DIR) + "/scripts/make-ntfs-demo-volume.sh") +
-                     " " + vornel::testing::ShellQuote(path) + " 12 2>&1",
+                     " " + vornel::testing::ShellQuote(path) + " 12 0 2>&1",
                  &made),
              0);
     const NtfsImage image = NtfsImage::Existing(path);

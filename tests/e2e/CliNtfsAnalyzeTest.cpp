@@ -51,9 +51,10 @@ TEST_F(CliFixture, DefragmentsTheNtfsDemoVolume) {
   RequireNtfsTools();
   const std::string path = folder_ + "/N.img";
   std::string made;
-  // A small form of the demo (12 files, 4 fragmented) keeps the test fast; the script is the same.
+  // A small form of the demo (12 files, 4 fragmented, no folders: the files counted are the root's)
+  // keeps the test fast; the script is the same.
   ASSERT_EQ(RunCommand("bash " + ShellQuote(std::string(VORNEL_SOURCE_DIR) + "/scripts/make-demo-volume.sh") +
-                           " --ntfs " + ShellQuote(path) + " 12 2>&1",
+                           " --ntfs " + ShellQuote(path) + " 12 0 2>&1",
                        &made),
             0)
       << made;

@@ -391,6 +391,8 @@ TEST(NtfsMountTest, RecordsThatDisagreeKeepTheVolumeFromBeingWritten) {
     return HostFileBytes(path);
   };
   ASSERT_EQ(good.Bitmap()[unowned / 8] & (1 << (unowned % 8)), 0) << "cluster 900 is free";
+  ASSERT_LE(index.length, 8);
+  ASSERT_EQ(good.Bitmap()[960 / 8], 0) << "clusters 960 to 967 are free";
   struct Case {
     const char* what;
     std::string image;
@@ -420,6 +422,11 @@ TEST(NtfsMountTest, RecordsThatDisagreeKeepTheVolumeFromBeingWritten) {
     if (c.named.empty()) {
       EXPECT_EQ(refusal, "");
       EXPECT_EQ(RequestMove("B:\\data.bin", 0, 950, 1), 0u);
+      // A folder read from its record's bytes answers its index allocation's runs, and moves.
+      std::vector<Extent> extents;
+      EXPECT_TRUE(Extents("B:\\dir", &extents, nullptr, true));
+      EXPECT_EQ(extents, Coalesced({index}));
+      EXPECT_EQ(RequestMove("B:\\dir", 0, 960, static_cast<std::uint32_t>(index.length), true), 0u);
     } else {
       for (const std::string& name : c.named) EXPECT_NE(refusal.find(name), std::string::npos) << refusal;
       EXPECT_NE(refusal.find("chkdsk"), std::string::npos) << refusal;

@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "platform/ntfs/NtfsVolume.h"
@@ -23,6 +22,12 @@ namespace {
 using Extent = std::pair<std::int64_t, std::int64_t>;
 
 const std::vector<std::string> kFiles = {"frag.bin", "other.bin", "big.bin", "small.txt", "pagefile.sys"};
+
+std::int64_t ClustersOf(const std::vector<NtfsRun>& runs) {
+  std::int64_t n = 0;
+  for (const NtfsRun& run : runs) n += run.length;
+  return n;
+}
 
 class NtfsMoveTest : public ::testing::Test {
  protected:
@@ -65,6 +70,18 @@ class NtfsMoveTest : public ::testing::Test {
     return -1;
   }
 
+  // The image as it was before a case: each case of a table starts from the same bytes.
+  void Restore(const std::string& bytes) { std::ofstream(image_->Path(), std::ios::binary | std::ios::trunc) << bytes; }
+
+  // One move on an open handle of the volume, pending until the handle closes; whether it was taken.
+  static bool MoveOn(Handle device, const std::string& path, std::int64_t lcn, std::int64_t count) {
+    const Handle file = Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, 0);
+    MoveFileData request{file, 0, lcn, static_cast<std::uint32_t>(count), 0};
+    const bool moved = Drives().DeviceIoControl(device, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr);
+    Drives().CloseHandle(file);
+    return moved;
+  }
+
   // Another program's change as a writer that takes no lock makes it, with plain writes into the
   // image: the NTFS tools, which a volume in use keeps out with its record lock, make it on a copy
   // whose bytes then go over the image's. The copy holds what the image holds then, for reading.
@@ -89,8 +106,7 @@ class NtfsMoveTest : public ::testing::Test {
 TEST_F(NtfsMoveTest, AFragmentedFileMovesWholeIntoFreeClustersInThreeBarriers) {
   const std::vector<NtfsRun> before = image_->RunsOf("frag.bin");
   ASSERT_GE(before.size(), 2u);
-  std::int64_t clusters = 0;
-  for (const NtfsRun& run : before) clusters += run.length;
+  const std::int64_t clusters = ClustersOf(before);
   std::uint64_t unownedBefore = 0;
   ASSERT_EQ(image_->OwnershipProblems(kFiles, &unownedBefore), "");
   auto volume = Mount();
@@ -152,7 +168,7 @@ TEST_F(NtfsMoveTest, RefusedMovesWriteNothing) {
       {"resident data", "N:\\small.txt", 0, 1500, 1, kErrorInvalidParameter},
       {"a compressed file", "N:\\packed\\z.bin", 0, 1500, 1, kErrorAccessDenied},
       {"pagefile.sys", "N:\\pagefile.sys", 0, 1500, 1, kErrorAccessDenied},
-      {"a folder", "N:\\packed", 0, 1500, 1, kErrorAccessDenied},
+      {"a folder whose index lies all in its root", "N:\\packed", 0, 1500, 1, kErrorInvalidParameter},
   };
   const auto before = Checksum(HostFileBytes(image_->Path()));
   auto volume = Mount();
@@ -188,17 +204,12 @@ TEST_F(NtfsMoveTest, AStopAtAnyWriteOfABatchLosesNothing) {
   const std::vector<NtfsRun> frag = image_->RunsOf("frag.bin");
   const std::vector<NtfsRun> other = image_->RunsOf("other.bin");
   const std::vector<NtfsRun> big = image_->RunsOf("big.bin");
-  auto clustersOf = [](const std::vector<NtfsRun>& runs) {
-    std::int64_t n = 0;
-    for (const NtfsRun& run : runs) n += run.length;
-    return n;
-  };
   std::int64_t target = 0;
   std::int64_t roomForBig = 0;
   {
     auto volume = Mount();
-    target = FreeRun(*volume, clustersOf(frag) + clustersOf(other), 1000);
-    roomForBig = FreeRun(*volume, 3 * clustersOf(big), target + clustersOf(frag) + clustersOf(other));
+    target = FreeRun(*volume, ClustersOf(frag) + ClustersOf(other), 1000);
+    roomForBig = FreeRun(*volume, 3 * ClustersOf(big), target + ClustersOf(frag) + ClustersOf(other));
     Drives().UnmountAll();
   }
   ASSERT_GT(target, 0);
@@ -213,27 +224,24 @@ TEST_F(NtfsMoveTest, AStopAtAnyWriteOfABatchLosesNothing) {
     return MoveFileData{0, 0, lcn, static_cast<std::uint32_t>(count), 0};
   };
   const std::vector<Case> cases = {
-      {"one file whole", {whole(target, clustersOf(frag))}, {"N:\\frag.bin"}},
+      {"one file whole", {whole(target, ClustersOf(frag))}, {"N:\\frag.bin"}},
       {"two files in a batch, then part of a third into clusters the batch frees",
-       {whole(target, clustersOf(frag)), whole(target + clustersOf(frag), clustersOf(other)),
+       {whole(target, ClustersOf(frag)), whole(target + ClustersOf(frag), ClustersOf(other)),
         whole(frag[0].lcn, frag[0].length)},
        {"N:\\frag.bin", "N:\\other.bin", "N:\\big.bin"}},
       {"one file moved three times in a batch, each time from where the last move put it",
-       {whole(roomForBig, clustersOf(big)), whole(roomForBig + clustersOf(big), clustersOf(big)),
-        whole(roomForBig + 2 * clustersOf(big), clustersOf(big))},
+       {whole(roomForBig, ClustersOf(big)), whole(roomForBig + ClustersOf(big), ClustersOf(big)),
+        whole(roomForBig + 2 * ClustersOf(big), ClustersOf(big))},
        {"N:\\big.bin", "N:\\big.bin", "N:\\big.bin"}},
       {"one file moved, then again into clusters another file of the batch leaves",
-       {whole(roomForBig, clustersOf(big)), whole(target, clustersOf(frag)), whole(frag[0].lcn, frag[0].length)},
+       {whole(roomForBig, ClustersOf(big)), whole(target, ClustersOf(frag)), whole(frag[0].lcn, frag[0].length)},
        {"N:\\big.bin", "N:\\frag.bin", "N:\\big.bin"}},
   };
   const std::string original = HostFileBytes(image_->Path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto run = [&](const device::WriteFaults& faults, std::uint64_t* writes) {
-      {
-        std::ofstream out(image_->Path(), std::ios::binary | std::ios::trunc);
-        out << original;
-      }
+      Restore(original);
       auto volume = Mount();
       if (!volume) return;
       volume->Device().SetFaults(faults);
@@ -295,23 +303,14 @@ TEST_F(NtfsMoveTest, ABatchIsDroppedWholeWhenAnotherProgramChangedWhatItWrites) 
   const std::vector<NtfsRun> frag = image_->RunsOf("frag.bin");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    {
-      std::ofstream out(image_->Path(), std::ios::binary | std::ios::trunc);
-      out << original;
-    }
+    Restore(original);
     auto volume = Mount();
     ASSERT_TRUE(volume);
-    std::int64_t clusters = 0;
-    for (const NtfsRun& run : frag) clusters += run.length;
+    const std::int64_t clusters = ClustersOf(frag);
     const std::int64_t target = FreeRun(*volume, clusters + 2, 600);
     const Handle device = Drives().CreateFile("\\\\.\\N:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
-    for (const auto& [path, lcn, count] : {std::tuple{"N:\\frag.bin", target, clusters},
-                                           std::tuple{"N:\\other.bin", target + clusters, std::int64_t{2}}}) {
-      const Handle file = Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, 0);
-      MoveFileData request{file, 0, lcn, static_cast<std::uint32_t>(count), 0};
-      EXPECT_TRUE(Drives().DeviceIoControl(device, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr));
-      Drives().CloseHandle(file);
-    }
+    EXPECT_TRUE(MoveOn(device, "N:\\frag.bin", target, clusters));
+    EXPECT_TRUE(MoveOn(device, "N:\\other.bin", target + clusters, 2));
     const std::uint64_t writesBefore = volume->Device().SectorWrites();
     const NtfsImage other = ChangeWithoutLock(c.change);
     const std::string changed = HostFileBytes(image_->Path());
@@ -361,10 +360,7 @@ TEST_F(NtfsMoveTest, ARecordAnotherProgramChangedSinceItWasReadIsNeverWrittenOve
   const std::vector<NtfsRun> other = image_->RunsOf("other.bin");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    {
-      std::ofstream out(image_->Path(), std::ios::binary | std::ios::trunc);
-      out << original;
-    }
+    Restore(original);
     auto volume = Mount();
     ASSERT_TRUE(volume);
     const Handle device = Drives().CreateFile("\\\\.\\N:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
@@ -456,18 +452,12 @@ TEST_F(NtfsMoveTest, AChangeFoundInALaterRoundKeepsTheRoundsBeforeIt) {
   ASSERT_EQ(image_->OwnershipProblems(files, &unownedBefore), "");
   auto volume = Mount();
   ASSERT_TRUE(volume);
-  std::int64_t clusters = 0;
-  for (const NtfsRun& run : frag) clusters += run.length;
+  const std::int64_t clusters = ClustersOf(frag);
   const std::int64_t target = FreeRun(*volume, clusters, 1000);
   const Handle device = Drives().CreateFile("\\\\.\\N:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
   // later.bin into clusters frag.bin leaves: a second round.
-  for (const auto& [path, lcn, count] :
-       {std::tuple{"N:\\frag.bin", target, clusters}, std::tuple{"N:\\later.bin", frag[0].lcn, later[0].length}}) {
-    const Handle file = Drives().CreateFile(path, kGenericRead, kFileShareRead, kOpenExisting, 0);
-    MoveFileData request{file, 0, lcn, static_cast<std::uint32_t>(count), 0};
-    EXPECT_TRUE(Drives().DeviceIoControl(device, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr));
-    Drives().CloseHandle(file);
-  }
+  EXPECT_TRUE(MoveOn(device, "N:\\frag.bin", target, clusters));
+  EXPECT_TRUE(MoveOn(device, "N:\\later.bin", frag[0].lcn, later[0].length));
   const NtfsImage other = ChangeWithoutLock([](NtfsImage& image) { image.Truncate(image.InodeOf("later.bin"), 5000); });
   const std::uint64_t laterSum = Checksum(other.ReadFile("later.bin"));
   Drives().CloseHandle(device);  // the batch is made here
@@ -490,8 +480,7 @@ TEST_F(NtfsMoveTest, AChangeFoundInALaterRoundKeepsTheRoundsBeforeIt) {
 // the reason is the system's, not another program's change.
 TEST_F(NtfsMoveTest, AFailedBatchGivesBackTheClustersItTook) {
   const std::vector<NtfsRun> frag = image_->RunsOf("frag.bin");
-  std::int64_t clusters = 0;
-  for (const NtfsRun& run : frag) clusters += run.length;
+  const std::int64_t clusters = ClustersOf(frag);
   const std::string original = HostFileBytes(image_->Path());
   const std::string bitmapBefore = image_->Bitmap();
   struct Case {
@@ -500,7 +489,7 @@ TEST_F(NtfsMoveTest, AFailedBatchGivesBackTheClustersItTook) {
   };
   for (const Case& c : {Case{ENOSPC, "No space left on device"}, Case{EIO, "Input/output error"}}) {
     SCOPED_TRACE(c.text);
-    std::ofstream(image_->Path(), std::ios::binary | std::ios::trunc) << original;
+    Restore(original);
     auto volume = Mount();
     ASSERT_TRUE(volume);
     const std::int64_t target = FreeRun(*volume, clusters, 1000);
@@ -527,8 +516,7 @@ TEST_F(NtfsMoveTest, AFailedBatchGivesBackTheClustersItTook) {
 // stay moved; their old clusters merely stay marked used.
 TEST_F(NtfsMoveTest, ABitmapChangedBeforeTheBatchFreesTheOldClustersIsKept) {
   const std::vector<NtfsRun> frag = image_->RunsOf("frag.bin");
-  std::int64_t clusters = 0;
-  for (const NtfsRun& run : frag) clusters += run.length;
+  const std::int64_t clusters = ClustersOf(frag);
   auto volume = Mount();
   ASSERT_TRUE(volume);
   const std::int64_t target = FreeRun(*volume, clusters, 1000);
@@ -608,8 +596,7 @@ TEST(NtfsSmallClusterMoveTest, ACopyThatEndsInsideABlockKeepsTheBlocksOtherClust
   for (const std::string& file : files) sums[file] = Checksum(image.ReadFile(file));
   const std::vector<NtfsRun> before = image.RunsOf("one.bin");
   ASSERT_GE(before.size(), 2u);
-  std::int64_t clusters = 0;
-  for (const NtfsRun& run : before) clusters += run.length;
+  const std::int64_t clusters = ClustersOf(before);
   const std::string original = HostFileBytes(image.Path());
   std::int64_t target = -1;
   std::uint64_t total = 0;

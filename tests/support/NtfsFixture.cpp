@@ -181,21 +181,23 @@ std::uint64_t NtfsImage::InodeOf(const std::string& path) const {
   return std::stoull(text);
 }
 
-std::vector<NtfsRun> NtfsImage::RunsOf(const std::string& path) const {
-  const std::string text = Run("ntfsinfo -v -F " + ShellQuote(ToolPath(path)) + " " + ShellQuote(path_), "ntfsinfo");
+namespace {
+
+// The runs ntfsinfo -v prints for the attribute of type `type` named `name` ("" for unnamed).
+std::vector<NtfsRun> AttributeRuns(const std::string& text, const std::string& type, const std::string& name) {
   std::istringstream lines(text);
   std::string line;
   std::vector<NtfsRun> runs;
-  bool unnamedData = false, inRunlist = false;
+  bool wanted = false, inRunlist = false;
   while (std::getline(lines, line)) {
     if (line.find("Dumping attribute") != std::string::npos) {
-      unnamedData = line.find("$DATA") != std::string::npos;
+      wanted = line.find(type + " ") != std::string::npos;
       inRunlist = false;
       continue;
     }
-    if (unnamedData && line.find("Name length:") != std::string::npos)
-      unnamedData = line.find("0 (0x0)") != std::string::npos;
-    if (!unnamedData) continue;
+    if (wanted && line.find("Name length:") != std::string::npos)
+      wanted = line.find(name.empty() ? "0 (0x0)" : std::to_string(name.size()) + " (0x") != std::string::npos;
+    if (!wanted) continue;
     if (line.find("Runlist:") != std::string::npos) {
       inRunlist = true;
       continue;
@@ -215,6 +217,22 @@ std::vector<NtfsRun> NtfsImage::RunsOf(const std::string& path) const {
   }
   return runs;
 }
+
+}  // namespace
+
+std::string NtfsImage::Dump(const std::string& path) const {
+  // ntfsinfo's complaints about large index allocations (it reads them whole) go elsewhere.
+  return Run("{ ntfsinfo -v -F " + ShellQuote(ToolPath(path)) + " " + ShellQuote(path_) + " 2>/dev/null; }",
+             "ntfsinfo " + path);
+}
+
+std::vector<NtfsRun> NtfsImage::RunsOf(const std::string& path) const { return AttributeRuns(Dump(path), "$DATA", ""); }
+
+std::vector<NtfsRun> NtfsImage::IndexRunsOf(const std::string& path) const {
+  return AttributeRuns(Dump(path), "$INDEX_ALLOCATION", "$I30");
+}
+
+std::string NtfsImage::Listing() const { return Run("{ ntfsls -R -a " + ShellQuote(path_) + " 2>&1; }", "ntfsls -R"); }
 
 std::string NtfsImage::ReadFile(const std::string& path) const {
   // Only the content: the tool's messages go elsewhere.
@@ -258,7 +276,12 @@ std::string NtfsImage::OwnershipProblems(const std::vector<std::string>& files, 
       }
     }
   };
-  for (const std::string& file : files) own(file, RunsOf(file));
+  for (const std::string& file : files) {
+    // A folder's clusters are its index allocation's.
+    const std::string text = Dump(file);
+    own(file, AttributeRuns(text, "$DATA", ""));
+    own(file, AttributeRuns(text, "$INDEX_ALLOCATION", "$I30"));
+  }
   // The metadata files' own clusters, by record number.
   if (metadataRuns_.empty()) {
     for (int record = 0; record < 16; ++record) metadataRuns_.push_back(RunsOfRecord(record));

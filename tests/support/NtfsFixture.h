@@ -53,6 +53,11 @@ class NtfsImage {
 
   // The unnamed $DATA's runs (empty for resident data), from ntfsinfo -v -F.
   std::vector<NtfsRun> RunsOf(const std::string& path) const;
+  // A folder's index allocation's runs ($INDEX_ALLOCATION named $I30; empty when its index lies
+  // all in its root), from ntfsinfo -v -F.
+  std::vector<NtfsRun> IndexRunsOf(const std::string& path) const;
+  // Every name on the volume, folders by folder (ntfsls -R -a), with what the tool said.
+  std::string Listing() const;
   // Content from ntfscat.
   std::string ReadFile(const std::string& path) const;
   // $Bitmap's bytes (ntfscat -i 6).
@@ -69,7 +74,8 @@ class NtfsImage {
   std::vector<NtfsRun> RunsOfRecord(std::uint64_t record) const;
   // ntfsinfo -m's value for a line such as "Volume Size in Clusters".
   std::string InfoValue(const std::string& key) const;
-  // What a check built from the tools finds wrong with the files' runs (ntfsinfo) against $Bitmap
+  // What a check built from the tools finds wrong with the files' runs (ntfsinfo; a folder's index
+  // allocation's too) against $Bitmap
   // (ntfscat -i 6): a cluster in two files' runs, or in a run but marked free. Empty when sound.
   // *unowned counts clusters marked used that no file listed (nor the metadata files 0-15) owns.
   std::string OwnershipProblems(const std::vector<std::string>& files, std::uint64_t* unowned = nullptr) const;
@@ -78,6 +84,7 @@ class NtfsImage {
 
  private:
   NtfsImage() = default;
+  std::string Dump(const std::string& path) const;  // ntfsinfo -v -F
   std::string path_;
   // The metadata files' runs, read once: moves never change them.
   mutable std::vector<std::vector<NtfsRun>> metadataRuns_;
