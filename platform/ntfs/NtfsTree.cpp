@@ -96,10 +96,6 @@ std::string_view UnmovableText(Unmovable why) {
   switch (why) {
     case Unmovable::kFolder:
       return "folders are not moved";
-    case Unmovable::kCompressed:
-      return "the file is compressed";
-    case Unmovable::kEncrypted:
-      return "the file is encrypted";
     case Unmovable::kAttributeList:
       return "the file's attributes span several MFT records";
     case Unmovable::kWindowsKeeps:
@@ -196,8 +192,6 @@ struct FileFacts {
   std::uint32_t flags = 0;  // $STANDARD_INFORMATION's file attributes
   std::uint64_t size = 0;   // of the unnamed $DATA; 0 when there is none
   std::vector<Run> runs;    // of a non-resident unnamed $DATA
-  bool compressed = false;
-  bool encrypted = false;
   bool attributeList = false;
 };
 
@@ -280,8 +274,6 @@ bool FactsFromLibrary(ntfs_volume* volume, std::uint64_t mftRecord, FileFacts* f
           facts->runs = CoalescedRuns(data->rl);
         }
       }
-      facts->compressed = NAttrCompressed(data);
-      facts->encrypted = NAttrEncrypted(data);
       ntfs_attr_close(data);
     }
   }
@@ -307,9 +299,8 @@ void NtfsTree::GiveFacts(ntfs_volume* volume, NodeId id, FileFacts& facts) {
         break;
       }
     }
-    if (facts.compressed) unmovable = Unmovable::kCompressed;
-    if (facts.encrypted) unmovable = Unmovable::kEncrypted;
-    if (facts.attributeList && unmovable == Unmovable::kNo) unmovable = Unmovable::kAttributeList;
+    // Compressed and encrypted files move as raw clusters (NtfsRangeRemap.h).
+    if (facts.attributeList) unmovable = Unmovable::kAttributeList;
   } else {
     unmovable = Unmovable::kFolder;
   }
