@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,6 +180,7 @@ TEST_F(NtfsRawMoveTest, AStopAtAnyWriteOfABatchOfTheirMovesLosesNothing) {
   ExpectIntact("after the moves: ");
   ASSERT_GE(total, 6u);
   ASSERT_LT(total, 300u);  // a stop at every write
+  std::cout << "stopped at each of " << total << " block writes" << std::endl;
   for (std::uint64_t n = 0; n <= total; ++n) {
     for (const bool powerCut : {true, false}) {
       if (!powerCut && n == 0) continue;
