@@ -16,7 +16,7 @@ MoveResult NtfsMover::Move(const Node& node, std::span<const Run> before, std::i
   if (node.unmovable != Unmovable::kNo)
     return {kErrorAccessDenied, "\"" + node.name + "\" is not moved: " + std::string(node.UnmovableWhy())};
   if (count <= 0 || vcn < 0 || lcn < 0) return {kErrorInvalidParameter, "the move names no clusters"};
-  if (lcn > volume_->nr_clusters - count)
+  if (lcn >= volume_->nr_clusters)
     return {kErrorInvalidParameter, "the target clusters lie beyond the end of the volume"};
   const std::uint32_t size = volume_->mft_record_size;
   if (node.mftRecord >= digests_.Count())
@@ -38,6 +38,10 @@ MoveResult NtfsMover::Move(const Node& node, std::span<const Run> before, std::i
   record_.resize(size);
   RecordEdit edit = RemapData(volume_, now, size, node.name, before, vcn, lcn, count, record_.data());
   if (edit.error != 0) return {edit.error, edit.reason};
+  // The range's stored clusters go to the target: fewer than the range where some of it has none.
+  count = edit.clusters;
+  if (lcn > volume_->nr_clusters - count)
+    return {kErrorInvalidParameter, "the target clusters lie beyond the end of the volume"};
   for (std::int64_t c = lcn; c < lcn + count; ++c) {
     if ((bitmap_[static_cast<std::size_t>(c / 8)] >> (c % 8)) & 1)
       return {kErrorAccessDenied, "a target cluster is not free"};

@@ -9,6 +9,7 @@
 #include "engine/volume/VolumeOps.h"
 #include "platform/ntfs/NtfsFolderIndex.h"
 #include "platform/ntfs/NtfsLibrary.h"
+#include "platform/ntfs/NtfsRangeRemap.h"
 
 namespace vornel::ntfs {
 
@@ -19,55 +20,6 @@ struct FreeRunlist {
 };
 using Runlist = std::unique_ptr<runlist_element, FreeRunlist>;
 
-// The runlist with [vcn, vcn + count) mapped to lcn on, runs that continue each other joined;
-// the terminator is kept.
-std::vector<runlist_element> Remapped(const runlist_element* rl, std::int64_t vcn, std::int64_t lcn,
-                                      std::int64_t count) {
-  std::vector<runlist_element> out;
-  auto append = [&](std::int64_t v, std::int64_t l, std::int64_t n) {
-    if (n <= 0) return;
-    if (!out.empty()) {
-      runlist_element& last = out.back();
-      const bool joins =
-          (last.lcn < 0 && l < 0 && last.lcn == l) || (last.lcn >= 0 && l >= 0 && last.lcn + last.length == l);
-      if (joins && last.vcn + last.length == v) {
-        last.length += n;
-        return;
-      }
-    }
-    out.push_back({v, l, n});
-  };
-  const std::int64_t end = vcn + count;
-  const runlist_element* r = rl;
-  for (; r->length > 0; ++r) {
-    const std::int64_t rEnd = r->vcn + r->length;
-    // The part before the range, the range itself (once), the part after it.
-    const std::int64_t beforeEnd = std::min(rEnd, vcn);
-    if (beforeEnd > r->vcn) append(r->vcn, r->lcn, beforeEnd - r->vcn);
-    if (r->vcn <= vcn && vcn < rEnd) append(vcn, lcn, count);
-    const std::int64_t afterStart = std::max(r->vcn, end);
-    if (rEnd > afterStart) append(afterStart, r->lcn < 0 ? r->lcn : r->lcn + (afterStart - r->vcn), rEnd - afterStart);
-  }
-  out.push_back(*r);  // the terminator
-  return out;
-}
-
-// The pieces of [vcn, vcn + count) on the disk; false when any of it has no clusters or lies
-// outside the runlist.
-bool OldPieces(const runlist_element* rl, std::int64_t vcn, std::int64_t count, std::vector<ClusterSpan>* pieces) {
-  std::int64_t at = vcn;
-  const std::int64_t end = vcn + count;
-  for (const runlist_element* r = rl; r->length > 0 && at < end; ++r) {
-    const std::int64_t rEnd = r->vcn + r->length;
-    if (rEnd <= at) continue;
-    if (r->vcn > at || r->lcn < 0) return false;
-    const std::int64_t n = std::min(rEnd, end) - at;
-    pieces->emplace_back(r->lcn + (at - r->vcn), n);
-    at += n;
-  }
-  return at == end;
-}
-
 bool SameRuns(const std::vector<Run>& a, std::span<const Run> b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -75,6 +27,9 @@ bool SameRuns(const std::vector<Run>& a, std::span<const Run> b) {
   }
   return true;
 }
+
+// Windows' compression units are 16 clusters (2^4); a larger exponent than this is damage.
+constexpr unsigned kMaxCompressionUnit = 16;
 
 RecordEdit Refused(std::uint32_t error, std::string reason) {
   RecordEdit edit;
@@ -139,24 +94,47 @@ RecordEdit RemapData(const ntfs_volume* volume, const std::uint8_t* raw, std::ui
   if (data == nullptr || !data->non_resident || le32_to_cpu(data->length) < kNonResidentHeaderBytes ||
       sle64_to_cpu(data->lowest_vcn) != 0)
     return Refused(kErrorInvalidParameter, quoted() + " has no clusters to move");
-  if (data->flags & (ATTR_COMPRESSION_MASK | ATTR_IS_ENCRYPTED))
-    return Refused(kErrorAccessDenied, quoted() + " is compressed or encrypted");
   const std::uint32_t pairsOffset = le16_to_cpu(data->mapping_pairs_offset);
   if (pairsOffset >= le32_to_cpu(data->length))
     return Refused(kErrorFileCorrupt, quoted() + "'s MFT record is damaged");
 
   const Runlist rl(ntfs_mapping_pairs_decompress(volume, data, nullptr));
   if (!rl) return Refused(kErrorFileCorrupt, quoted() + "'s runs cannot be read");
+  const runlist_element* terminator = rl.get();
+  for (; terminator->length > 0; ++terminator) {
+    // The whole attribute is in this record: every run is mapped, to clusters or to none.
+    if (terminator->lcn < LCN_HOLE) return Refused(kErrorFileCorrupt, quoted() + "'s runs cannot be read");
+  }
   // The file as the engine saw it: another program may have changed it since.
   if (!SameRuns(CoalescedRuns(rl.get()), expected))
     return Refused(kErrorVolumeChanged,
                    "the volume was changed by another program: " + quoted() + " has other clusters now");
-  if (!OldPieces(rl.get(), vcn, count, &edit.oldPieces))
-    return Refused(kErrorInvalidParameter, "the clusters to move are not all clusters of " + quoted());
+  // Compressed and encrypted data move as they are stored: their clusters are copied, never read
+  // as what they hold.
+  const bool compressed = (data->flags & ATTR_COMPRESSION_MASK) != 0;
+  if (compressed && data->compression_unit > kMaxCompressionUnit)
+    return Refused(kErrorFileCorrupt, quoted() + "'s MFT record is damaged");
+  const std::int64_t unit = compressed ? std::int64_t{1} << data->compression_unit : 1;
+  RangeRemap remap = RemapRange(expected, vcn, count, lcn, unit);
+  switch (remap.fault) {
+    case RangeFault::kOutside:
+      return Refused(kErrorInvalidParameter, "the clusters to move are not all clusters of " + quoted());
+    case RangeFault::kNoClusters:
+      return Refused(kErrorInvalidParameter, "the range to move holds no clusters of " + quoted());
+    case RangeFault::kSplitsUnit:
+      return Refused(kErrorInvalidParameter,
+                     "the range to move begins or ends inside a compression unit of " + quoted());
+    case RangeFault::kNone:
+      break;
+  }
 
   // The new mapping pairs must fit the record as it is: a longer attribute that no longer fits
   // would have to move to another record, and the attribute list with it.
-  const std::vector<runlist_element> remapped = Remapped(rl.get(), vcn, lcn, count);
+  std::vector<runlist_element> remapped;
+  remapped.reserve(remap.runs.size() + 1);
+  for (const Run& run : remap.runs)
+    remapped.push_back({run.vcn, run.lcn < 0 ? static_cast<LCN>(LCN_HOLE) : run.lcn, run.length});
+  remapped.push_back(*terminator);
   const int pairs = ntfs_get_size_for_mapping_pairs(volume, remapped.data(), 0, INT_MAX);
   const std::uint32_t length = (pairsOffset + static_cast<std::uint32_t>(std::max(pairs, 0)) + 7u) & ~7u;
   if (pairs <= 0 || ntfs_attr_record_resize(m, data, length) != 0)
@@ -167,7 +145,9 @@ RecordEdit RemapData(const ntfs_volume* volume, const std::uint8_t* raw, std::ui
           0 ||
       ntfs_mst_pre_write_fixup(reinterpret_cast<NTFS_RECORD*>(m), size) != 0)
     return Refused(kErrorAccessDenied, quoted() + "'s new runs would not fit its MFT record");
-  edit.runs = CoalescedRuns(remapped.data());
+  edit.oldPieces = std::move(remap.oldPieces);
+  edit.clusters = remap.clusters;
+  edit.runs = std::move(remap.runs);
   return edit;
 }
 

@@ -13,19 +13,18 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ntfs/NtfsRangeRemap.h"
 #include "platform/ntfs/NtfsTree.h"
 
 struct _ntfs_volume;
 
 namespace vornel::ntfs {
 
-// Clusters on the disk, as (first cluster, count).
-using ClusterSpan = std::pair<std::int64_t, std::int64_t>;
-
 struct RecordEdit {
   std::uint32_t error = 0;  // a Windows error code; 0 when the changed record was written out
   std::string reason;
-  std::vector<ClusterSpan> oldPieces;  // where [vcn, vcn + count) lay, in VCN order
+  std::vector<ClusterSpan> oldPieces;  // where the stored clusters of [vcn, vcn + count) lay, in VCN order
+  std::int64_t clusters = 0;           // their count: the clusters taken from `lcn` on
   std::vector<Run> runs;               // the file's runs after the change
 };
 
@@ -46,11 +45,12 @@ struct RecordLayout {
 };
 RecordLayout ScanRecord(const std::uint8_t* record, std::uint32_t size);
 
-// Maps [vcn, vcn + count) of the file whose record is `raw` (as the disk holds it) to `lcn` on: a
-// file's unnamed $DATA, a folder's index allocation (NtfsFolderIndex.h).
+// Maps [vcn, vcn + count) of the file whose record is `raw` (as the disk holds it) to `lcn` on, as
+// RemapRange does: its stored clusters one after the other, what has none kept without. The file's
+// clusters are its unnamed $DATA's, a folder's those of its index allocation (NtfsFolderIndex.h).
 // Refused, with the reason, when the record is damaged, has an attribute list (a folder: does not
-// hold its whole index allocation), or its $DATA is
-// resident, compressed or encrypted; when the range is not wholly clusters of the file; when the
+// hold its whole index allocation), or its $DATA is resident; when the range is not wholly within
+// the file, has no stored clusters or parts a compression unit's (NtfsRangeRemap.h); when the
 // record's runs are not `expected` (the file changed since it was read); and when the new
 // mapping pairs would not fit the record. `out` (`size` bytes) receives the new record as it is to
 // be written (update sequence applied); its bytes mean nothing after a refusal.

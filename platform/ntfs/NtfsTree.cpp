@@ -95,10 +95,6 @@ bool Node::IsDirectory() const { return (attributes & kAttrDirectory) != 0; }
 
 std::string_view UnmovableText(Unmovable why) {
   switch (why) {
-    case Unmovable::kCompressed:
-      return "the file is compressed";
-    case Unmovable::kEncrypted:
-      return "the file is encrypted";
     case Unmovable::kAttributeList:
       return "the file's attributes span several MFT records";
     case Unmovable::kWindowsKeeps:
@@ -195,8 +191,6 @@ struct FileFacts {
   std::uint32_t flags = 0;  // $STANDARD_INFORMATION's file attributes
   std::uint64_t size = 0;   // of the unnamed $DATA; 0 when there is none
   std::vector<Run> runs;    // of a non-resident unnamed $DATA; a folder's, of its index allocation
-  bool compressed = false;
-  bool encrypted = false;
   bool attributeList = false;  // a folder's: its index allocation is not all in its base record
 };
 
@@ -309,8 +303,6 @@ bool FactsFromLibrary(ntfs_volume* volume, std::uint64_t mftRecord, FileFacts* f
           facts->runs = CoalescedRuns(data->rl);
         }
       }
-      facts->compressed = NAttrCompressed(data);
-      facts->encrypted = NAttrEncrypted(data);
       ntfs_attr_close(data);
     }
   }
@@ -335,13 +327,9 @@ void NtfsTree::GiveFacts(ntfs_volume* volume, NodeId id, FileFacts& facts) {
       break;
     }
   }
-  if (!facts.directory) {
-    if (facts.compressed) unmovable = Unmovable::kCompressed;
-    if (facts.encrypted) unmovable = Unmovable::kEncrypted;
-    if (facts.attributeList && unmovable == Unmovable::kNo) unmovable = Unmovable::kAttributeList;
-  } else if (facts.attributeList) {
-    unmovable = Unmovable::kAttributeList;  // its index allocation lies outside its base record
-  }
+  // Compressed and encrypted files move as raw clusters (NtfsRangeRemap.h); a folder with an
+  // attribute list only when its base record holds its whole index allocation.
+  if (facts.attributeList) unmovable = Unmovable::kAttributeList;
   if (damage.empty())
     damageOfRecord_.erase(nodes_[id].mftRecord);
   else

@@ -42,8 +42,8 @@ struct Run {
 };
 
 // Why this backend never moves a file.
-enum class Unmovable : std::uint8_t { kNo, kCompressed, kEncrypted, kAttributeList, kWindowsKeeps };
-// "the file is compressed", ...; empty for kNo.
+enum class Unmovable : std::uint8_t { kNo, kAttributeList, kWindowsKeeps };
+// "the file's attributes span several MFT records", ...; empty for kNo.
 std::string_view UnmovableText(Unmovable why);
 
 // One name of the volume. A volume has about as many of these as files, so they hold only what

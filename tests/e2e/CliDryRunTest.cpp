@@ -101,7 +101,8 @@ TEST_F(CliDryRun, ReportsTheMovesOfThePassOnTheNtfsDemo) {
                        &made),
             0)
       << made;
-  // A compressed file, which this backend never moves: the copy refuses it alike.
+  // A compressed file, whose runs without clusters keep the engine from moving it: the copy
+  // leaves it alike.
   NtfsImage image = NtfsImage::Existing(demo);
   image.MakeFolder("packed", true);
   image.AddFileWithLibrary("packed/compressed.bin", BlockContent("compressed", 200000));

@@ -124,13 +124,19 @@ TEST_F(NtfsListingTest, ExtentsAreNtfsinfosRunsOfTheUnnamedData) {
 }
 
 TEST_F(NtfsListingTest, FilesNeverMovedAreReportedSoTheEngineLeavesThemAlone) {
-  for (const char* path : {"N:\\packed\\z.bin", "N:\\pagefile.sys"}) {
-    SCOPED_TRACE(path);
-    std::vector<Extent> extents;
-    std::uint32_t error = 0;
-    EXPECT_FALSE(Extents(path, &extents, &error));
-    EXPECT_EQ(error, kErrorAccessDenied);
-  }
+  std::vector<Extent> extents;
+  std::uint32_t error = 0;
+  EXPECT_FALSE(Extents("N:\\pagefile.sys", &extents, &error));
+  EXPECT_EQ(error, kErrorAccessDenied);
+}
+
+TEST_F(NtfsListingTest, ACompressedFileReportsItsUnitsVcnsWithoutClustersAsWindowsDoes) {
+  // 64 KiB of one letter: one unit stored in a cluster, its other 15 VCNs without clusters.
+  std::vector<Extent> extents;
+  ASSERT_TRUE(Extents("N:\\packed\\z.bin", &extents));
+  ASSERT_EQ(extents.size(), 2u);
+  EXPECT_GE(extents[0].first, 0);
+  EXPECT_EQ(extents[1], (Extent{-1, 16 - extents[0].second}));
 }
 
 TEST_F(NtfsListingTest, BitmapIsBitmapFileAndFreeSpaceCountsItsClearBits) {

@@ -166,7 +166,6 @@ TEST_F(NtfsMoveTest, RefusedMovesWriteNothing) {
       {"past the file's end", "N:\\frag.bin", 0, 1500, 100, kErrorInvalidParameter},
       {"past the volume's end", "N:\\frag.bin", 0, 2047, 2, kErrorInvalidParameter},
       {"resident data", "N:\\small.txt", 0, 1500, 1, kErrorInvalidParameter},
-      {"a compressed file", "N:\\packed\\z.bin", 0, 1500, 1, kErrorAccessDenied},
       {"pagefile.sys", "N:\\pagefile.sys", 0, 1500, 1, kErrorAccessDenied},
       {"a folder whose index lies all in its root", "N:\\packed", 0, 1500, 1, kErrorInvalidParameter},
   };

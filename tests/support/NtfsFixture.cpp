@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -25,6 +26,13 @@ std::vector<std::pair<std::int64_t, std::int64_t>> Coalesced(const std::vector<N
     out.emplace_back(run.lcn, run.length);
   }
   return out;
+}
+
+std::string IncompressibleContent(std::size_t bytes, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string text(bytes, '\0');
+  for (char& c : text) c = static_cast<char>(random());
+  return text;
 }
 
 namespace {
@@ -105,6 +113,55 @@ void NtfsImage::AddFileWithLibrary(const std::string& path, const std::string& c
   if (data != nullptr) ntfs_attr_close(data);
   ntfs_inode_close(file);
   if (!written) throw std::runtime_error("libntfs-3g cannot write " + path);
+}
+
+void NtfsImage::AppendWithLibrary(const std::string& path, const std::string& content) {
+  LibraryMount mount(path_);
+  ntfs_inode* file = ntfs_pathname_to_inode(mount.volume, nullptr, ToolPath(path).c_str());
+  if (file == nullptr) throw std::runtime_error("no file " + path);
+  ntfs_attr* data = ntfs_attr_open(file, AT_DATA, AT_UNNAMED, 0);
+  const bool written = data != nullptr &&
+                       ntfs_attr_pwrite(data, data->data_size, static_cast<s64>(content.size()), content.data()) ==
+                           static_cast<s64>(content.size()) &&
+                       (!NAttrCompressed(data) || ntfs_attr_pclose(data) == 0);  // the last unit compressed and written
+  if (data != nullptr) ntfs_attr_close(data);
+  ntfs_inode_close(file);
+  if (!written) throw std::runtime_error("libntfs-3g cannot append to " + path);
+}
+
+void NtfsImage::MarkEncrypted(const std::string& path) {
+  LibraryMount mount(path_);
+  ntfs_inode* file = ntfs_pathname_to_inode(mount.volume, nullptr, ToolPath(path).c_str());
+  if (file == nullptr) throw std::runtime_error("no file " + path);
+  ntfs_attr_search_ctx* context = ntfs_attr_get_search_ctx(file, nullptr);
+  const bool found =
+      context != nullptr && ntfs_attr_lookup(AT_DATA, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, context) == 0;
+  if (found) {
+    // The record is written back with its update sequence when the inode is closed.
+    context->attr->flags = static_cast<ATTR_FLAGS>(context->attr->flags | ATTR_IS_ENCRYPTED);
+    ntfs_inode_mark_dirty(context->ntfs_ino);
+    file->flags = static_cast<FILE_ATTR_FLAGS>(file->flags | FILE_ATTR_ENCRYPTED);
+    NInoSetDirty(file);
+    NInoFileNameSetDirty(file);
+  }
+  if (context != nullptr) ntfs_attr_put_search_ctx(context);
+  ntfs_inode_close(file);
+  if (!found) throw std::runtime_error("no $DATA in " + path);
+}
+
+std::string NtfsImage::StoredBytes(const std::string& path) const {
+  const std::uint64_t clusterBytes = std::stoull(InfoValue("Cluster Size"));
+  std::ifstream in(path_, std::ios::binary);
+  std::string bytes;
+  for (const NtfsRun& run : RunsOf(path)) {
+    if (run.lcn < 0) continue;
+    std::string piece(static_cast<std::size_t>(run.length) * clusterBytes, '\0');
+    in.seekg(static_cast<std::streamoff>(static_cast<std::uint64_t>(run.lcn) * clusterBytes));
+    if (!in.read(piece.data(), static_cast<std::streamsize>(piece.size())))
+      throw std::runtime_error("cannot read the clusters of " + path);
+    bytes += piece;
+  }
+  return bytes;
 }
 
 void NtfsImage::AddHardLink(const std::string& path, const std::string& link) {

@@ -26,6 +26,10 @@ struct NtfsRun {
 // ntfsinfo's runs as the retrieval pointers give them: (lcn, length), touching runs joined.
 std::vector<std::pair<std::int64_t, std::int64_t>> Coalesced(const std::vector<NtfsRun>& runs);
 
+// Bytes that do not compress (the same for the same seed): a compressed file stores its units
+// of them whole.
+std::string IncompressibleContent(std::size_t bytes, unsigned seed);
+
 class NtfsImage {
  public:
   // mkntfs on a new image of sizeMiB MiB with clusters of clusterBytes.
@@ -42,6 +46,15 @@ class NtfsImage {
   // Windows makes them.
   void MakeFolder(const std::string& path, bool compressed = false);
   void AddFileWithLibrary(const std::string& path, const std::string& content);
+  // Appends to a file through libntfs-3g, which compresses what it appends to a compressed file
+  // (a unit at a time: appends of whole units keep every unit as the library stores it alone).
+  void AppendWithLibrary(const std::string& path, const std::string& content);
+  // Marks a file's unnamed $DATA and its attributes encrypted, as Windows' EFS leaves them: the
+  // NTFS tools cannot make encrypted files, and no tool here reads them (ntfscat refuses), so their
+  // content is what their clusters hold (StoredBytes).
+  void MarkEncrypted(const std::string& path);
+  // The bytes of the file's stored clusters in VCN order, read from the image.
+  std::string StoredBytes(const std::string& path) const;
   // A second name (hard link) `link` of the file `path`, made through libntfs-3g.
   void AddHardLink(const std::string& path, const std::string& link);
   // Grows a file at its end by `bytes` with ntfsfallocate: allocations between other files'
