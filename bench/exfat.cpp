@@ -94,42 +94,26 @@ struct Figures {
   vornel::bench::ImagePassFigures lastPass;
 };
 
-double TimeAnalysis(const std::string& image, double* mountSeconds) {
-  vornel::ResetEngineForTests();
-  const auto mountStart = Clock::now();
-  auto volume = Mount(image);
-  *mountSeconds = Seconds(mountStart);
-  const double seconds = vornel::bench::TimeWholeVolumeAnalysis("E:", kMapCells).seconds;
-  volume.reset();
-  vornel::Drives().Unmount("E:");
-  return seconds;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   vornel::Drives().SetSleepFunction([](std::uint32_t) {});
-  const fs::path data = fs::absolute(fs::path(argv[0]).parent_path() / "bench-data");
-  fs::create_directories(data);
-  const fs::path image = data / "exfat-256.img";
-  if (!fs::exists(image)) {
-    std::cout << "making " << image << " (once)..." << std::endl;
-    if (!BuildImage(image)) {
-      std::cerr << "exfat: cannot make the image (exfatprogs, exfat-fuse, root and /dev/fuse are needed)\n";
-      return 1;
-    }
-  }
+  const fs::path data = vornel::bench::BenchDataFolder(argv[0]);
+  const fs::path image = vornel::bench::CachedImage(
+      data, "exfat-256.img", BuildImage,
+      "exfat: cannot make the image (exfatprogs, exfat-fuse, root and /dev/fuse are needed)");
+  if (image.empty()) return 1;
   const std::string copy = (data / "exfat-pass-copy.img").string();
   Figures f;
   benchmark::RegisterBenchmark("Exfat/Analysis",
                                [&](benchmark::State& state) {
                                  for (auto _ : state) {
-                                   double mount = 0;
-                                   const double s = TimeAnalysis(image.string(), &mount);
-                                   f.analysis.push_back(s);
-                                   f.mount.push_back(mount);
-                                   state.SetIterationTime(s);
+                                   const auto times =
+                                       vornel::bench::TimeMountedAnalysis(image.string(), "E:", kMapCells, Mount);
+                                   f.analysis.push_back(times.seconds);
+                                   f.mount.push_back(times.mountSeconds);
+                                   state.SetIterationTime(times.seconds);
                                  }
                                })
       ->Iterations(kRepeats)
