@@ -67,16 +67,18 @@ bool FatVolume::MoveFile(const ControlBuffers& buffers) {
   if (const std::string refusal = WriteRefusal(); !refusal.empty()) return RefuseMove(kErrorWriteProtect, refusal);
   if (const std::string busy = device_->WriteBlocker(); !busy.empty()) return RefuseMove(kErrorSharingViolation, busy);
   if (file->node == kNoNode) return RefuseMove(kErrorVolumeChanged, GoneReason(*file));
-  auto move = [&] {
-    return mover_->Move(file->node, static_cast<std::uint64_t>(request.startingVcn),
-                        static_cast<std::uint64_t>(request.startingLcn), request.clusterCount,
-                        [this] { return BeforeFirstChange(); });
+  auto move = [&](bool othersJustLookedFor) {
+    return mover_->Move(
+        file->node, static_cast<std::uint64_t>(request.startingVcn), static_cast<std::uint64_t>(request.startingLcn),
+        request.clusterCount, [this] { return BeforeFirstChange(); }, othersJustLookedFor);
   };
-  MoveOutcome outcome = move();
+  MoveOutcome outcome = move(false);
   if (outcome.commitFirst) {
+    // The commit looked for a file system mounted from the image just before its writes; the
+    // batch this move begins relies on that look rather than making its own a moment later.
     if (!CommitMoves(false)) return Fail(lastMoveFailure_.error);
     if (file->node == kNoNode) return RefuseMove(kErrorVolumeChanged, GoneReason(*file));
-    outcome = move();
+    outcome = move(true);
   }
   if (outcome.partial) writeFailed_ = true;
   if (outcome.error == kErrorVolumeChanged) {
