@@ -163,33 +163,18 @@ int main(int argc, char** argv) {
   if (image.empty()) return 1;
   const std::string copy = (data / "pass-copy.img").string();
   Figures f;
-  benchmark::RegisterBenchmark("Fat/Analysis",
-                               [&](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   const auto times =
-                                       vornel::bench::TimeMountedAnalysis(image.string(), "F:", kMapCells, Mount);
-                                   f.analysis.push_back(times.seconds);
-                                   f.mount.push_back(times.mountSeconds);
-                                   f.open.push_back(times.openSeconds);
-                                   state.SetIterationTime(times.seconds);
-                                 }
-                               })
-      ->Iterations(kRepeats)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Fat/FsckReference",
-                               [&](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   const auto start = Clock::now();
-                                   vornel::bench::RunCommand("fsck.fat -n '" + image.string() + "' >/dev/null 2>&1");
-                                   const double s = Seconds(start);
-                                   f.fsck.push_back(s);
-                                   state.SetIterationTime(s);
-                                 }
-                               })
-      ->Iterations(kRepeats)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
+  vornel::bench::RegisterTimed("Fat/Analysis", kRepeats, [&] {
+    const auto times = vornel::bench::TimeMountedAnalysis(image.string(), "F:", kMapCells, Mount);
+    f.analysis.push_back(times.seconds);
+    f.mount.push_back(times.mountSeconds);
+    f.open.push_back(times.openSeconds);
+    return times.seconds;
+  });
+  vornel::bench::RegisterTimed("Fat/FsckReference", kRepeats, [&] {
+    const double s = vornel::bench::TimeCommand("fsck.fat -n '" + image.string() + "' >/dev/null 2>&1");
+    f.fsck.push_back(s);
+    return s;
+  });
   // The pass and its reference copy take turns, so that whatever else the machine is doing at
   // the time weighs on both alike.
   benchmark::RegisterBenchmark(

@@ -58,60 +58,33 @@ int main(int argc, char** argv) {
   if (image.empty()) return 1;
   const std::string copy = (data / "ntfs-pass-copy.img").string();
   Figures f;
-  benchmark::RegisterBenchmark("Ntfs/Analysis",
-                               [&](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   const auto times = vornel::bench::TimeMountedAnalysis(
-                                       image.string(), "N:", kMapCells, vornel::bench::MountNtfsImage);
-                                   f.open.push_back(times.openSeconds);
-                                   f.analysis.push_back(times.seconds);
-                                   f.mount.push_back(times.mountSeconds);
-                                   state.SetIterationTime(times.seconds);
-                                 }
-                               })
-      ->Iterations(kRepeats)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Ntfs/NtfslsReference",
-                               [&](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   const auto start = Clock::now();
-                                   vornel::bench::RunCommand("ntfsls -R '" + image.string() + "' >/dev/null 2>&1");
-                                   const double s = Seconds(start);
-                                   f.ntfsls.push_back(s);
-                                   state.SetIterationTime(s);
-                                 }
-                               })
-      ->Iterations(kRepeats)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Ntfs/PassWithoutBarriers",
-                               [&](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   const auto pass =
-                                       vornel::bench::TimeNtfsPass(image.string(), copy, false, kMapCells);
-                                   f.movedBytes = pass.movedBytes;
-                                   f.moveRequests = pass.moveRequests;
-                                   f.pass.push_back(pass.seconds);
-                                   state.SetIterationTime(pass.seconds);
-                                   f.copy.push_back(vornel::bench::TimeDdCopy(
-                                       image.string(), (data / "ntfs-dd-copy.bin").string(), 0, f.movedBytes));
-                                 }
-                               })
-      ->Iterations(kRepeats)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Ntfs/BarriersPerMove",
-                               [&](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   const auto pass = vornel::bench::TimeNtfsPass(image.string(), copy, true, kMapCells);
-                                   f.barriersPerMove.push_back(pass.barriersPerMove);
-                                   state.SetIterationTime(pass.seconds);
-                                 }
-                               })
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
+  vornel::bench::RegisterTimed("Ntfs/Analysis", kRepeats, [&] {
+    const auto times =
+        vornel::bench::TimeMountedAnalysis(image.string(), "N:", kMapCells, vornel::bench::MountNtfsImage);
+    f.open.push_back(times.openSeconds);
+    f.analysis.push_back(times.seconds);
+    f.mount.push_back(times.mountSeconds);
+    return times.seconds;
+  });
+  vornel::bench::RegisterTimed("Ntfs/NtfslsReference", kRepeats, [&] {
+    const double s = vornel::bench::TimeCommand("ntfsls -R '" + image.string() + "' >/dev/null 2>&1");
+    f.ntfsls.push_back(s);
+    return s;
+  });
+  vornel::bench::RegisterTimed("Ntfs/PassWithoutBarriers", kRepeats, [&] {
+    const auto pass = vornel::bench::TimeNtfsPass(image.string(), copy, false, kMapCells);
+    f.movedBytes = pass.movedBytes;
+    f.moveRequests = pass.moveRequests;
+    f.pass.push_back(pass.seconds);
+    const double seconds = pass.seconds;
+    f.copy.push_back(vornel::bench::TimeDdCopy(image.string(), (data / "ntfs-dd-copy.bin").string(), 0, f.movedBytes));
+    return seconds;
+  });
+  vornel::bench::RegisterTimed("Ntfs/BarriersPerMove", 1, [&] {
+    const auto pass = vornel::bench::TimeNtfsPass(image.string(), copy, true, kMapCells);
+    f.barriersPerMove.push_back(pass.barriersPerMove);
+    return pass.seconds;
+  });
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   fs::remove(copy);

@@ -1,5 +1,6 @@
 #include "bench/support/ImageBench.h"
 
+#include <benchmark/benchmark.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -24,6 +25,22 @@ double Median(std::vector<double> values) {
 int RunCommand(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double TimeCommand(const std::string& command) {
+  const auto start = Clock::now();
+  RunCommand(command);
+  return Seconds(start);
+}
+
+void RegisterTimed(const std::string& name, int repeats, std::function<double()> once) {
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [once = std::move(once)](benchmark::State& state) {
+                                 for (auto _ : state) state.SetIterationTime(once());
+                               })
+      ->Iterations(repeats)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
 }
 
 double TimeDdCopy(const std::string& from, const std::string& to, std::uint64_t offset, std::uint64_t bytes,

@@ -25,6 +25,13 @@ double Median(std::vector<double> values);
 // Runs a shell command; its exit status, or -1.
 int RunCommand(const std::string& command);
 
+// Seconds a shell command takes, such as a reference tool reading the same image.
+double TimeCommand(const std::string& command);
+
+// Registers benchmark `name`, run `repeats` times, each run timed by `once` itself (it returns
+// its seconds), in milliseconds.
+void RegisterTimed(const std::string& name, int repeats, std::function<double()> once);
+
 // Seconds dd takes to copy `bytes` bytes from `offset` of `from` to `to`, each read and written
 // once: the floor of a pass moving as many. Synced before, so that no earlier write-back competes;
 // `synced` adds one fdatasync at the end, the least any durable copy of them costs.
