@@ -94,87 +94,43 @@ struct Figures {
   vornel::bench::ImagePassFigures lastPass;
 };
 
-double TimeAnalysis(const std::string& image, double* mountSeconds) {
-  vornel::ResetEngineForTests();
-  const auto mountStart = Clock::now();
-  auto volume = Mount(image);
-  *mountSeconds = Seconds(mountStart);
-  const double seconds = vornel::bench::TimeWholeVolumeAnalysis("E:", kMapCells).seconds;
-  volume.reset();
-  vornel::Drives().Unmount("E:");
-  return seconds;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   vornel::Drives().SetSleepFunction([](std::uint32_t) {});
-  const fs::path data = fs::absolute(fs::path(argv[0]).parent_path() / "bench-data");
-  fs::create_directories(data);
-  const fs::path image = data / "exfat-256.img";
-  if (!fs::exists(image)) {
-    std::cout << "making " << image << " (once)..." << std::endl;
-    if (!BuildImage(image)) {
-      std::cerr << "exfat: cannot make the image (exfatprogs, exfat-fuse, root and /dev/fuse are needed)\n";
-      return 1;
-    }
-  }
+  const fs::path data = vornel::bench::BenchDataFolder(argv[0]);
+  const fs::path image = vornel::bench::CachedImage(
+      data, "exfat-256.img", BuildImage,
+      "exfat: cannot make the image (exfatprogs, exfat-fuse, root and /dev/fuse are needed)");
+  if (image.empty()) return 1;
   const std::string copy = (data / "exfat-pass-copy.img").string();
   Figures f;
-  benchmark::RegisterBenchmark("Exfat/Analysis",
-                               [&](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   double mount = 0;
-                                   const double s = TimeAnalysis(image.string(), &mount);
-                                   f.analysis.push_back(s);
-                                   f.mount.push_back(mount);
-                                   state.SetIterationTime(s);
-                                 }
-                               })
-      ->Iterations(kRepeats)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(
-      "Exfat/FsckReference",
-      [&](benchmark::State& state) {
-        for (auto _ : state) {
-          const auto start = Clock::now();
-          RunCommand("PATH=$PATH:/usr/sbin fsck.exfat -n '" + image.string() + "' >/dev/null 2>&1");
-          const double s = Seconds(start);
-          f.fsck.push_back(s);
-          state.SetIterationTime(s);
-        }
-      })
-      ->Iterations(kRepeats)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(
-      "Exfat/PassWithoutBarriers",
-      [&](benchmark::State& state) {
-        for (auto _ : state) {
-          f.lastPass = vornel::bench::TimeImagePass(image.string(), copy, false, kMapCells, "E:", Mount);
-          f.pass.push_back(f.lastPass.seconds);
-          state.SetIterationTime(f.lastPass.seconds);
-          f.copy.push_back(vornel::bench::TimeDdCopy(image.string(), (data / "exfat-dd-copy.bin").string(), 0,
-                                                     f.lastPass.movedBytes));
-        }
-      })
-      ->Iterations(kRepeats)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Exfat/BarriersPerMove",
-                               [&](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   const auto pass =
-                                       vornel::bench::TimeImagePass(image.string(), copy, true, kMapCells, "E:", Mount);
-                                   f.barriersPerMove.push_back(pass.barriersPerMove);
-                                   state.SetIterationTime(pass.seconds);
-                                 }
-                               })
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
+  vornel::bench::RegisterTimed("Exfat/Analysis", kRepeats, [&] {
+    const auto times = vornel::bench::TimeMountedAnalysis(image.string(), "E:", kMapCells, Mount);
+    f.analysis.push_back(times.seconds);
+    f.mount.push_back(times.mountSeconds);
+    return times.seconds;
+  });
+  vornel::bench::RegisterTimed("Exfat/FsckReference", kRepeats, [&] {
+    const double s =
+        vornel::bench::TimeCommand("PATH=$PATH:/usr/sbin fsck.exfat -n '" + image.string() + "' >/dev/null 2>&1");
+    f.fsck.push_back(s);
+    return s;
+  });
+  vornel::bench::RegisterTimed("Exfat/PassWithoutBarriers", kRepeats, [&] {
+    f.lastPass = vornel::bench::TimeImagePass(image.string(), copy, false, kMapCells, "E:", Mount);
+    f.pass.push_back(f.lastPass.seconds);
+    const double seconds = f.lastPass.seconds;
+    f.copy.push_back(
+        vornel::bench::TimeDdCopy(image.string(), (data / "exfat-dd-copy.bin").string(), 0, f.lastPass.movedBytes));
+    return seconds;
+  });
+  vornel::bench::RegisterTimed("Exfat/BarriersPerMove", 1, [&] {
+    const auto pass = vornel::bench::TimeImagePass(image.string(), copy, true, kMapCells, "E:", Mount);
+    f.barriersPerMove.push_back(pass.barriersPerMove);
+    return pass.seconds;
+  });
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   fs::remove(copy);

@@ -31,33 +31,23 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ImageBench.h"
 #include "bench/support/PassHarness.h"
-#include "engine/interface/EngineState.h"
 #include "platform/DriveTable.h"
 #include "platform/fatimage/FatVolume.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using vornel::bench::Clock;
+using vornel::bench::Median;
+using vornel::bench::Seconds;
 
 constexpr int kFolders = 500;
 constexpr int kFilesPerFolder = 40;
 constexpr int kRepeats = 5;
 constexpr int kFillers = 46;  // 23 holes of 4 KiB per folder for its fragmented files
 constexpr std::uint32_t kMapCells = 2000;
-
-int Run(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // Builds the image with a generated shell script: one mcopy per folder for the plain files; the
 // fragmented third is written into 4 KiB holes left between filler files.
@@ -99,7 +89,7 @@ bool BuildImage(const fs::path& image) {
   }
   script << "mv \"$img\" '" << image.string() << "'\n";
   script.close();
-  const bool ok = Run("bash '" + (work / "make.sh").string() + "'") == 0;
+  const bool ok = vornel::bench::RunCommand("bash '" + (work / "make.sh").string() + "'") == 0;
   fs::remove_all(work);
   return ok;
 }
@@ -142,24 +132,10 @@ void TimeBarriers(const std::string& path, int count, std::vector<double>* secon
   fs::remove(path);
 }
 
-double TimeAnalysis(const std::string& image, double* mountSeconds, double* openSeconds) {
-  vornel::ResetEngineForTests();
-  const auto mountStart = Clock::now();
-  auto volume = Mount(image);
-  *mountSeconds = Seconds(mountStart);
-  const vornel::bench::WholeVolumeAnalysis times = vornel::bench::TimeWholeVolumeAnalysis("F:", kMapCells);
-  *openSeconds = times.openSeconds;
-  volume.reset();
-  vornel::Drives().Unmount("F:");
-  return times.seconds;
-}
-
 // A depth pass on a fresh copy; returns its time, and the bytes moved and barriers per move.
 double TimePass(const std::string& image, const std::string& copy, bool barriers, std::uint64_t* moved, double* perMove,
                 std::uint64_t* requests, Figures* figures = nullptr) {
-  fs::copy_file(image, copy, fs::copy_options::overwrite_existing);
-  Run("sync");
-  vornel::ResetEngineForTests();
+  vornel::bench::FreshCopyForPass(image, copy);
   auto volume = Mount(copy);
   volume->Device().SetBarriersEnabled(barriers);
   const double seconds = vornel::bench::TimeDepthPass("F:\\", kMapCells);
@@ -176,61 +152,29 @@ double TimePass(const std::string& image, const std::string& copy, bool barriers
   return seconds;
 }
 
-// The floor for a pass: dd copying as many bytes as the pass moved, each read and written once;
-// for the safe pass, followed by one fdatasync, the least any durable copy of them costs.
-double TimeCopy(const std::string& image, const std::string& out, std::uint64_t bytes, bool synced = false) {
-  fs::remove(out);
-  Run("sync");  // as before each pass: no earlier write-back competes with the copy
-  const auto start = Clock::now();
-  Run("dd if='" + image + "' of='" + out + "' bs=1M count=" + std::to_string(bytes) + " iflag=count_bytes status=none" +
-      (synced ? " conv=fdatasync" : ""));
-  return Seconds(start);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   vornel::Drives().SetSleepFunction([](std::uint32_t) {});
-  const fs::path data = fs::absolute(fs::path(argv[0]).parent_path() / "bench-data");
-  fs::create_directories(data);
-  const fs::path image = data / "fat32-256.img";
-  if (!fs::exists(image)) {
-    std::cout << "making " << image << " (once)..." << std::endl;
-    if (!BuildImage(image)) {
-      std::cerr << "fat: cannot make the image (are dosfstools and mtools installed?)\n";
-      return 1;
-    }
-  }
+  const fs::path data = vornel::bench::BenchDataFolder(argv[0]);
+  const fs::path image = vornel::bench::CachedImage(
+      data, "fat32-256.img", BuildImage, "fat: cannot make the image (are dosfstools and mtools installed?)");
+  if (image.empty()) return 1;
   const std::string copy = (data / "pass-copy.img").string();
   Figures f;
-  benchmark::RegisterBenchmark("Fat/Analysis",
-                               [&](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   double mount = 0, open = 0;
-                                   const double s = TimeAnalysis(image.string(), &mount, &open);
-                                   f.analysis.push_back(s);
-                                   f.mount.push_back(mount);
-                                   f.open.push_back(open);
-                                   state.SetIterationTime(s);
-                                 }
-                               })
-      ->Iterations(kRepeats)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Fat/FsckReference",
-                               [&](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   const auto start = Clock::now();
-                                   Run("fsck.fat -n '" + image.string() + "' >/dev/null 2>&1");
-                                   const double s = Seconds(start);
-                                   f.fsck.push_back(s);
-                                   state.SetIterationTime(s);
-                                 }
-                               })
-      ->Iterations(kRepeats)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
+  vornel::bench::RegisterTimed("Fat/Analysis", kRepeats, [&] {
+    const auto times = vornel::bench::TimeMountedAnalysis(image.string(), "F:", kMapCells, Mount);
+    f.analysis.push_back(times.seconds);
+    f.mount.push_back(times.mountSeconds);
+    f.open.push_back(times.openSeconds);
+    return times.seconds;
+  });
+  vornel::bench::RegisterTimed("Fat/FsckReference", kRepeats, [&] {
+    const double s = vornel::bench::TimeCommand("fsck.fat -n '" + image.string() + "' >/dev/null 2>&1");
+    f.fsck.push_back(s);
+    return s;
+  });
   // The pass and its reference copy take turns, so that whatever else the machine is doing at
   // the time weighs on both alike.
   benchmark::RegisterBenchmark(
@@ -241,7 +185,7 @@ int main(int argc, char** argv) {
           const double s = TimePass(image.string(), copy, false, &f.movedBytes, &perMove, &f.moveRequests);
           f.pass.push_back(s);
           state.SetIterationTime(s);
-          f.copy.push_back(TimeCopy(image.string(), (data / "dd-copy.bin").string(), f.movedBytes));
+          f.copy.push_back(vornel::bench::TimeDdCopy(image.string(), (data / "dd-copy.bin").string(), 0, f.movedBytes));
         }
         state.counters["pass_median_ms"] = Median(f.pass) * 1000;
         state.counters["copy_median_ms"] = Median(f.copy) * 1000;
@@ -249,21 +193,22 @@ int main(int argc, char** argv) {
       ->Iterations(kRepeats)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(
-      "Fat/PassWithBarriers",
-      [&](benchmark::State& state) {
-        for (auto _ : state) {
-          std::uint64_t moved = 0, requests = 0;
-          double perMove = 0;
-          const double s = TimePass(image.string(), copy, true, &moved, &perMove, &requests, &f);
-          f.barriersPerMove.push_back(perMove);
-          f.safePass.push_back(s);
-          state.SetIterationTime(s);
-          f.syncedCopy.push_back(TimeCopy(image.string(), (data / "dd-copy.bin").string(), moved, true));
-          TimeBarriers((data / "barrier-probe.bin").string(), 40, &f.barrier);
-          state.counters["barriers"] = perMove * static_cast<double>(requests);
-        }
-      })
+  benchmark::RegisterBenchmark("Fat/PassWithBarriers",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   std::uint64_t moved = 0, requests = 0;
+                                   double perMove = 0;
+                                   const double s =
+                                       TimePass(image.string(), copy, true, &moved, &perMove, &requests, &f);
+                                   f.barriersPerMove.push_back(perMove);
+                                   f.safePass.push_back(s);
+                                   state.SetIterationTime(s);
+                                   f.syncedCopy.push_back(vornel::bench::TimeDdCopy(
+                                       image.string(), (data / "dd-copy.bin").string(), 0, moved, true));
+                                   TimeBarriers((data / "barrier-probe.bin").string(), 40, &f.barrier);
+                                   state.counters["barriers"] = perMove * static_cast<double>(requests);
+                                 }
+                               })
       ->Iterations(kRepeats)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);

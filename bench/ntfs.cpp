@@ -43,90 +43,48 @@ struct Figures {
   std::uint64_t moveRequests = 0;
 };
 
-double TimeAnalysis(const std::string& image, double* mountSeconds, double* openSeconds) {
-  vornel::ResetEngineForTests();
-  const auto mountStart = Clock::now();
-  auto volume = vornel::bench::MountNtfsImage(image);
-  *mountSeconds = Seconds(mountStart);
-  const auto times = vornel::bench::TimeWholeVolumeAnalysis("N:", kMapCells);
-  *openSeconds = times.openSeconds;
-  const double seconds = times.seconds;
-  volume.reset();
-  vornel::Drives().Unmount("N:");
-  return seconds;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   vornel::Drives().SetSleepFunction([](std::uint32_t) {});
-  const fs::path data = fs::absolute(fs::path(argv[0]).parent_path() / "bench-data");
-  fs::create_directories(data);
-  const fs::path image = data / "ntfs-256.img";
-  if (!fs::exists(image)) {
-    std::cout << "making " << image << " (once)..." << std::endl;
-    if (!vornel::bench::MakeNtfsImage(image.string(), {256ull << 20, kFolders, kFilesPerFolder, 3})) {
-      std::cerr << "ntfs: cannot make the image (is ntfs-3g installed?)\n";
-      return 1;
-    }
-  }
+  const fs::path data = vornel::bench::BenchDataFolder(argv[0]);
+  const fs::path image = vornel::bench::CachedImage(
+      data, "ntfs-256.img",
+      [](const fs::path& path) {
+        return vornel::bench::MakeNtfsImage(path.string(), {256ull << 20, kFolders, kFilesPerFolder, 3});
+      },
+      "ntfs: cannot make the image (is ntfs-3g installed?)");
+  if (image.empty()) return 1;
   const std::string copy = (data / "ntfs-pass-copy.img").string();
   Figures f;
-  benchmark::RegisterBenchmark("Ntfs/Analysis",
-                               [&](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   double mount = 0, open = 0;
-                                   const double s = TimeAnalysis(image.string(), &mount, &open);
-                                   f.open.push_back(open);
-                                   f.analysis.push_back(s);
-                                   f.mount.push_back(mount);
-                                   state.SetIterationTime(s);
-                                 }
-                               })
-      ->Iterations(kRepeats)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Ntfs/NtfslsReference",
-                               [&](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   const auto start = Clock::now();
-                                   vornel::bench::RunCommand("ntfsls -R '" + image.string() + "' >/dev/null 2>&1");
-                                   const double s = Seconds(start);
-                                   f.ntfsls.push_back(s);
-                                   state.SetIterationTime(s);
-                                 }
-                               })
-      ->Iterations(kRepeats)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Ntfs/PassWithoutBarriers",
-                               [&](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   const auto pass =
-                                       vornel::bench::TimeNtfsPass(image.string(), copy, false, kMapCells);
-                                   f.movedBytes = pass.movedBytes;
-                                   f.moveRequests = pass.moveRequests;
-                                   f.pass.push_back(pass.seconds);
-                                   state.SetIterationTime(pass.seconds);
-                                   f.copy.push_back(vornel::bench::TimeDdCopy(
-                                       image.string(), (data / "ntfs-dd-copy.bin").string(), 0, f.movedBytes));
-                                 }
-                               })
-      ->Iterations(kRepeats)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Ntfs/BarriersPerMove",
-                               [&](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   const auto pass = vornel::bench::TimeNtfsPass(image.string(), copy, true, kMapCells);
-                                   f.barriersPerMove.push_back(pass.barriersPerMove);
-                                   state.SetIterationTime(pass.seconds);
-                                 }
-                               })
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
+  vornel::bench::RegisterTimed("Ntfs/Analysis", kRepeats, [&] {
+    const auto times =
+        vornel::bench::TimeMountedAnalysis(image.string(), "N:", kMapCells, vornel::bench::MountNtfsImage);
+    f.open.push_back(times.openSeconds);
+    f.analysis.push_back(times.seconds);
+    f.mount.push_back(times.mountSeconds);
+    return times.seconds;
+  });
+  vornel::bench::RegisterTimed("Ntfs/NtfslsReference", kRepeats, [&] {
+    const double s = vornel::bench::TimeCommand("ntfsls -R '" + image.string() + "' >/dev/null 2>&1");
+    f.ntfsls.push_back(s);
+    return s;
+  });
+  vornel::bench::RegisterTimed("Ntfs/PassWithoutBarriers", kRepeats, [&] {
+    const auto pass = vornel::bench::TimeNtfsPass(image.string(), copy, false, kMapCells);
+    f.movedBytes = pass.movedBytes;
+    f.moveRequests = pass.moveRequests;
+    f.pass.push_back(pass.seconds);
+    const double seconds = pass.seconds;
+    f.copy.push_back(vornel::bench::TimeDdCopy(image.string(), (data / "ntfs-dd-copy.bin").string(), 0, f.movedBytes));
+    return seconds;
+  });
+  vornel::bench::RegisterTimed("Ntfs/BarriersPerMove", 1, [&] {
+    const auto pass = vornel::bench::TimeNtfsPass(image.string(), copy, true, kMapCells);
+    f.barriersPerMove.push_back(pass.barriersPerMove);
+    return pass.seconds;
+  });
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   fs::remove(copy);

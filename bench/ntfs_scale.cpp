@@ -27,17 +27,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using vornel::bench::Clock;
+using vornel::bench::Median;
+using vornel::bench::Seconds;
 
 constexpr int kRepeats = 3;
 constexpr std::uint32_t kMapCells = 2000;
-
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // Where the $MFT's bytes lie in the image: (offset, bytes) in file order, as far as it is initialised.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> MftPieces(const std::string& image) {
@@ -116,8 +111,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   vornel::Drives().SetSleepFunction([](std::uint32_t) {});
-  const fs::path data = fs::absolute(fs::path(argv[0]).parent_path() / "bench-data");
-  fs::create_directories(data);
+  const fs::path data = vornel::bench::BenchDataFolder(argv[0]);
   const fs::path image = data / ("ntfs-scale-" + std::to_string(files) + ".img");
   if (!fs::exists(image)) {
     std::cout << "making " << image << " (once)..." << std::endl;

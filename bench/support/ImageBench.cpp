@@ -1,10 +1,12 @@
 #include "bench/support/ImageBench.h"
 
+#include <benchmark/benchmark.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "bench/support/PassHarness.h"
 #include "engine/interface/EngineState.h"
@@ -25,13 +27,48 @@ int RunCommand(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-double TimeDdCopy(const std::string& from, const std::string& to, std::uint64_t offset, std::uint64_t bytes) {
+double TimeCommand(const std::string& command) {
+  const auto start = Clock::now();
+  RunCommand(command);
+  return Seconds(start);
+}
+
+void RegisterTimed(const std::string& name, int repeats, std::function<double()> once) {
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [once = std::move(once)](benchmark::State& state) {
+                                 for (auto _ : state) state.SetIterationTime(once());
+                               })
+      ->Iterations(repeats)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+double TimeDdCopy(const std::string& from, const std::string& to, std::uint64_t offset, std::uint64_t bytes,
+                  bool synced) {
   std::filesystem::remove(to);
   RunCommand("sync");
   const auto start = Clock::now();
-  RunCommand("dd if='" + from + "' of='" + to + "' bs=1M skip=" + std::to_string(offset) +
-             " count=" + std::to_string(bytes) + " iflag=skip_bytes,count_bytes status=none");
+  RunCommand("dd if='" + from + "' of='" + to + "' bs=1M skip=" + std::to_string(offset) + " count=" +
+             std::to_string(bytes) + " iflag=skip_bytes,count_bytes status=none" + (synced ? " conv=fdatasync" : ""));
   return Seconds(start);
+}
+
+std::filesystem::path BenchDataFolder(const char* argv0) {
+  const std::filesystem::path data =
+      std::filesystem::absolute(std::filesystem::path(argv0).parent_path() / "bench-data");
+  std::filesystem::create_directories(data);
+  return data;
+}
+
+std::filesystem::path CachedImage(const std::filesystem::path& data, const std::string& name,
+                                  const std::function<bool(const std::filesystem::path&)>& make,
+                                  const std::string& cannot) {
+  const std::filesystem::path image = data / name;
+  if (std::filesystem::exists(image)) return image;
+  std::cout << "making " << image << " (once)..." << std::endl;
+  if (make(image)) return image;
+  std::cerr << cannot << "\n";
+  return {};
 }
 
 void FreshCopyForPass(const std::string& image, const std::string& copy) {

@@ -4,9 +4,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/support/PassHarness.h"
+#include "engine/interface/EngineState.h"
 #include "platform/device/BlockDevice.h"
 
 namespace vornel::bench {
@@ -21,8 +25,39 @@ double Median(std::vector<double> values);
 // Runs a shell command; its exit status, or -1.
 int RunCommand(const std::string& command);
 
-// Seconds dd takes to copy `bytes` bytes from `offset` of `from` to `to` (synced before, not after).
-double TimeDdCopy(const std::string& from, const std::string& to, std::uint64_t offset, std::uint64_t bytes);
+// Seconds a shell command takes, such as a reference tool reading the same image.
+double TimeCommand(const std::string& command);
+
+// Registers benchmark `name`, run `repeats` times, each run timed by `once` itself (it returns
+// its seconds), in milliseconds.
+void RegisterTimed(const std::string& name, int repeats, std::function<double()> once);
+
+// Seconds dd takes to copy `bytes` bytes from `offset` of `from` to `to`, each read and written
+// once: the floor of a pass moving as many. Synced before, so that no earlier write-back competes;
+// `synced` adds one fdatasync at the end, the least any durable copy of them costs.
+double TimeDdCopy(const std::string& from, const std::string& to, std::uint64_t offset, std::uint64_t bytes,
+                  bool synced = false);
+
+// The folder beside the program (`argv0`) where the benchmarks keep their images, made if missing.
+std::filesystem::path BenchDataFolder(const char* argv0);
+
+// `data/name`, made first by `make` when it is not there yet (they take long: they are kept);
+// empty, with `cannot` printed, when making it failed.
+std::filesystem::path CachedImage(const std::filesystem::path& data, const std::string& name,
+                                  const std::function<bool(const std::filesystem::path&)>& make,
+                                  const std::string& cannot);
+
+struct MountedAnalysis {
+  double seconds = 0;       // the whole-volume analysis (see PassHarness.h)
+  double mountSeconds = 0;  // the mount before it
+  double openSeconds = 0;   // the analysis's opening of the volume
+};
+
+// `image` mounted at `drive` ("F:") by `mount(image)`, which returns the volume, then analysed as
+// a whole on a reset engine; unmounted after.
+template <class Mount>
+MountedAnalysis TimeMountedAnalysis(const std::string& image, const std::string& drive, std::uint32_t mapCells,
+                                    Mount mount);
 
 struct ImagePassFigures {
   double seconds = 0;
@@ -61,6 +96,22 @@ ImagePassFigures TimeImagePass(const std::string& image, const std::string& copy
   volume.reset();
   UnmountAfterPass(drive);
   return figures;
+}
+
+template <class Mount>
+MountedAnalysis TimeMountedAnalysis(const std::string& image, const std::string& drive, std::uint32_t mapCells,
+                                    Mount mount) {
+  ResetEngineForTests();
+  MountedAnalysis times;
+  const auto mountStart = Clock::now();
+  auto volume = mount(image);
+  times.mountSeconds = Seconds(mountStart);
+  const WholeVolumeAnalysis analysis = TimeWholeVolumeAnalysis(drive.c_str(), mapCells);
+  times.seconds = analysis.seconds;
+  times.openSeconds = analysis.openSeconds;
+  volume.reset();
+  UnmountAfterPass(drive);
+  return times;
 }
 
 }  // namespace vornel::bench

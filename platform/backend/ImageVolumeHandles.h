@@ -270,6 +270,23 @@ class ImageVolumeHandles : public MountedVolume {
     return Fail(error);
   }
 
+  // A batch of moves its commit stopped: noted with the reason the user reads. A failed write is
+  // told by the system's own words; any other stop (another program changed what the batch relied
+  // on) by the mover's reason and what became of the batch, "not completed" or "not made" as each
+  // file system's messages say it. The backend reads the volume again afterwards: only the disk
+  // knows which writes were made.
+  void ReportFailedBatch(std::uint32_t error, std::string reason, const char* notDone) {
+    if (error == kErrorWriteFault) {
+      if (const int system = Self().Device().LastWriteError(); system != 0)
+        reason = std::string("a write to the volume failed: ") + std::strerror(system) +
+                 "; every file of the batch was left on its old or its new clusters, intact";
+    } else {
+      reason +=
+          std::string("; the batch of moves was ") + notDone + " (its files are intact) and the volume was read again";
+    }
+    NoteMoveFailure(error, std::move(reason));
+  }
+
   // IOCTL_DISK_GET_DRIVE_GEOMETRY: the image's disk shape.
   bool DriveGeometry(const ControlBuffers& buffers) {
     device::BlockDevice& bytes = Self().Device();

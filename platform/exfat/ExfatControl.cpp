@@ -41,14 +41,7 @@ bool ExfatVolume::CommitMoves() {
   MoveOutcome outcome = mover_->Commit();
   if (outcome.error == 0) return true;
   if (outcome.partial) writeFailed_ = true;
-  if (outcome.error == kErrorWriteFault) {
-    if (const int system = device_->LastWriteError(); system != 0)
-      outcome.reason = std::string("a write to the volume failed: ") + std::strerror(system) +
-                       "; every file of the batch was left on its old or its new clusters, intact";
-  } else {
-    outcome.reason += "; the batch of moves was not made (its files are intact) and the volume was read again";
-  }
-  NoteMoveFailure(outcome.error, std::move(outcome.reason));
+  ReportFailedBatch(outcome.error, std::move(outcome.reason), "not made");
   ReadAgain(nullptr);  // only the disk knows which writes were made
   return false;
 }

@@ -149,7 +149,7 @@ void ChainMover::MarkPending(const PendingMove& move, bool on) {
 }
 
 MoveOutcome ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, std::uint64_t count,
-                             const std::function<bool()>& beforeFirstWrite) {
+                             const std::function<bool()>& beforeFirstWrite, bool othersJustLookedFor) {
   if (id == kNoNode) return {kErrorInvalidHandle, "the file is not open", false};
   Node& node = tree_.At(id);
   if (node.IsDirectory()) return {kErrorAccessDenied, "folders are not moved", false};
@@ -207,7 +207,7 @@ MoveOutcome ChainMover::Move(NodeId id, std::uint64_t vcn, std::uint64_t lcn, st
   const std::uint32_t before = v > 0 ? chain[v - 1] : 0;
   MoveOutcome changed{kErrorVolumeChanged, {}, false};
   if (!FolderEntryAsRead(id, &changed.reason) || !TargetsFreeOnDisk(id, target, n, &changed.reason)) return changed;
-  if (pendingCount_ == 0) {
+  if (pendingCount_ == 0 && !othersJustLookedFor) {
     // A file system mounted from the image meanwhile may take the target clusters for its own.
     if (const std::string other = device_.LookForOtherWriters(); !other.empty())
       return {kErrorSharingViolation, other, false};

@@ -38,11 +38,13 @@ class ChainMover {
   // are compared with the disk, the data is copied, and the volume's copy of the FAT and folders
   // changed (the engine sees the move done at once); Commit compares the rest and writes it.
   // beforeFirstWrite runs once before anything changes on disk.
+  // The first move of a batch looks for a file system mounted from the image first, unless
+  // `othersJustLookedFor`: the commit that ended the last batch looked within the same request.
   // A move refused before its first write writes nothing.
   // A move that succeeds is pending until Commit; one that fails leaves the pending ones as
   // they are (the caller commits them, then reads the volume again).
   MoveOutcome Move(NodeId node, std::uint64_t vcn, std::uint64_t lcn, std::uint64_t count,
-                   const std::function<bool()>& beforeFirstWrite);
+                   const std::function<bool()>& beforeFirstWrite, bool othersJustLookedFor = false);
   // Makes every pending move durable. On failure the caller must read the volume again: what
   // reached the disk leaves each file of the batch on its old or its new clusters, intact.
   // `final` writes the frees too; otherwise they are held back and written with the next batch's

@@ -52,14 +52,7 @@ bool FatVolume::CommitMoves(bool final) {
   MoveOutcome outcome = mover_->Commit(final);
   if (outcome.error == 0) return true;
   if (outcome.partial) writeFailed_ = true;
-  if (outcome.error == kErrorWriteFault) {
-    if (const int system = device_->LastWriteError(); system != 0)
-      outcome.reason = std::string("a write to the volume failed: ") + std::strerror(system) +
-                       "; every file of the batch was left on its old or its new clusters, intact";
-  } else {
-    outcome.reason += "; the batch of moves was not completed (its files are intact) and the volume was read again";
-  }
-  NoteMoveFailure(outcome.error, std::move(outcome.reason));
+  ReportFailedBatch(outcome.error, std::move(outcome.reason), "not completed");
   ReadAgain(nullptr);  // only the disk knows which writes were made
   return false;
 }
@@ -74,16 +67,18 @@ bool FatVolume::MoveFile(const ControlBuffers& buffers) {
   if (const std::string refusal = WriteRefusal(); !refusal.empty()) return RefuseMove(kErrorWriteProtect, refusal);
   if (const std::string busy = device_->WriteBlocker(); !busy.empty()) return RefuseMove(kErrorSharingViolation, busy);
   if (file->node == kNoNode) return RefuseMove(kErrorVolumeChanged, GoneReason(*file));
-  auto move = [&] {
-    return mover_->Move(file->node, static_cast<std::uint64_t>(request.startingVcn),
-                        static_cast<std::uint64_t>(request.startingLcn), request.clusterCount,
-                        [this] { return BeforeFirstChange(); });
+  auto move = [&](bool othersJustLookedFor) {
+    return mover_->Move(
+        file->node, static_cast<std::uint64_t>(request.startingVcn), static_cast<std::uint64_t>(request.startingLcn),
+        request.clusterCount, [this] { return BeforeFirstChange(); }, othersJustLookedFor);
   };
-  MoveOutcome outcome = move();
+  MoveOutcome outcome = move(false);
   if (outcome.commitFirst) {
+    // The commit looked for a file system mounted from the image just before its writes; the
+    // batch this move begins relies on that look rather than making its own a moment later.
     if (!CommitMoves(false)) return Fail(lastMoveFailure_.error);
     if (file->node == kNoNode) return RefuseMove(kErrorVolumeChanged, GoneReason(*file));
-    outcome = move();
+    outcome = move(true);
   }
   if (outcome.partial) writeFailed_ = true;
   if (outcome.error == kErrorVolumeChanged) {

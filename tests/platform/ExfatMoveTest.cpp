@@ -93,6 +93,18 @@ bool BootMarkedDirty(const std::string& image) {
   return exfat::Load16(flags) & exfat::boot::kDirtyBit;
 }
 
+// After the volume was closed: marked clean, nothing for fsck.exfat to find, and every file whole
+// through the reader and through exfat-fuse.
+void ExpectWholeAndClean(const std::string& image) {
+  EXPECT_FALSE(BootMarkedDirty(image));
+  std::string output;
+  EXPECT_EQ(FsckExfat(image, &output), 0) << output;
+  EXPECT_EQ(ContentsThroughReader(image), Expected());
+  ExfatMount mount(image);
+  ASSERT_TRUE(mount.Ready()) << mount.Why();
+  EXPECT_EQ(ReadTree(mount.Root()), Expected());
+}
+
 // The last `count` free clusters of the heap, in a row (numbered from the heap's start).
 std::int64_t FreeRunAtTheEnd(const exfat::ExfatVolume& volume, std::uint32_t count) {
   std::uint32_t run = 0;
@@ -181,13 +193,7 @@ TEST_F(ExfatMoveTest, EachKindOfSwitchKeepsContentsAndLeavesTheVolumeCleanAndUnm
       volume->Tree().Clusters(volume->Lookup(WindowsPath(request.path)), &after);
       EXPECT_NE(after, before);
     }
-    EXPECT_FALSE(BootMarkedDirty(image_));
-    std::string output;
-    EXPECT_EQ(FsckExfat(image_, &output), 0) << output;
-    EXPECT_EQ(ContentsThroughReader(image_), Expected());
-    ExfatMount mount(image_);
-    ASSERT_TRUE(mount.Ready()) << mount.Why();
-    EXPECT_EQ(ReadTree(mount.Root()), Expected());
+    ExpectWholeAndClean(image_);
   }
 }
 
@@ -261,13 +267,7 @@ TEST_F(ExfatMoveTest, LaterMovesOfAFileAndMovesIntoClustersItLeftJoinTheBatch) {
   EXPECT_GT(volume->Mover().PendingRounds(), 1u);
   volume->CloseHandle(whole);
   volume.reset();
-  EXPECT_FALSE(BootMarkedDirty(image_));
-  std::string output;
-  EXPECT_EQ(FsckExfat(image_, &output), 0) << output;
-  EXPECT_EQ(ContentsThroughReader(image_), Expected());
-  ExfatMount mount(image_);
-  ASSERT_TRUE(mount.Ready()) << mount.Why();
-  EXPECT_EQ(ReadTree(mount.Root()), Expected());
+  ExpectWholeAndClean(image_);
 }
 
 // Moves of one batch whose copies continue each other, sources and targets alike, as a pass
@@ -318,10 +318,7 @@ TEST_F(ExfatMoveTest, CopiesThatContinueEachOtherKeepContents) {
       volume->CloseHandle(file);
       volume->CloseHandle(whole);
     }
-    EXPECT_FALSE(BootMarkedDirty(image_));
-    std::string output;
-    EXPECT_EQ(FsckExfat(image_, &output), 0) << output;
-    EXPECT_EQ(ContentsThroughReader(image_), Expected());
+    ExpectWholeAndClean(image_);
   }
 }
 

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "tests/platform/FatTestSupport.h"
@@ -41,14 +43,40 @@ class FatBatchCheckTest : public ::testing::TestWithParam<FatImageOptions> {
   }
   void TearDown() override { Drives().UnmountAll(); }
 
-  static void ExpectIntact(const FatImage& image, const std::map<std::string, std::uint64_t>& expected) {
+  // Unmounted: every file reads `expected`, fsck.fat finds nothing besides the `tolerated` lines
+  // (and nothing at all once it repaired those).
+  static void ExpectIntact(const FatImage& image, const std::map<std::string, std::uint64_t>& expected,
+                           const std::vector<std::string>& tolerated = {}) {
     ASSERT_EQ(VornelDrive_Unmount("E:"), 1);
     std::string output;
     image.Fsck(false, &output);
-    EXPECT_EQ(UnexpectedFsckFindings(output), "") << output;
+    std::istringstream findings(UnexpectedFsckFindings(output));
+    std::string unexpected;
+    for (std::string line; std::getline(findings, line);) {
+      const auto known = [&](const std::string& t) { return line.find(t) != std::string::npos; };
+      if (std::none_of(tolerated.begin(), tolerated.end(), known)) unexpected += line + "\n";
+    }
+    EXPECT_EQ(unexpected, "") << output;
     EXPECT_EQ(image.ChecksumAll(), expected);
     image.Fsck(true, &output);
     EXPECT_EQ(image.Fsck(false, &output), 0) << output;
+  }
+
+  // A fresh copy of the sample volume in a folder of its own, mounted at E:, with the fragmented
+  // report's extents and the cluster that holds its second cluster.
+  struct Work {
+    FatImage image;
+    std::shared_ptr<fat::FatVolume> volume;
+    std::vector<std::pair<std::int64_t, std::int64_t>> report;
+    std::uint32_t reportsSecondCluster = 0;
+  };
+  void MountWorkCopy(const std::string& folder, std::optional<Work>* work) const {
+    work->emplace(Work{image_->CopyTo(folder + "/work.img"), nullptr, {}, 0});
+    Work& w = **work;
+    w.volume = MountImage("E:", w.image.Path());
+    ASSERT_NE(w.volume, nullptr);
+    ASSERT_TRUE(Extents(kReport, &w.report));
+    w.reportsSecondCluster = static_cast<std::uint32_t>(Expand(w.report).at(1) + 2);
   }
 
   std::unique_ptr<FatImage> image_;
@@ -76,13 +104,11 @@ TEST_P(FatBatchCheckTest, AChangeBetweenTheStepsOfACommitStopsItWithEveryFileInt
   const std::string folder = MakeTempFolder("fat-batch-steps");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FatImage work = image_->CopyTo(folder + "/work.img");
-    auto volume = MountImage("E:", work.Path());
-    ASSERT_NE(volume, nullptr);
+    std::optional<Work> w;
+    ASSERT_NO_FATAL_FAILURE(MountWorkCopy(folder, &w));
+    FatImage& work = w->image;
+    auto& volume = w->volume;
     const std::int64_t target = FreeTarget(*volume, 8);
-    std::vector<std::pair<std::int64_t, std::int64_t>> report;
-    ASSERT_TRUE(Extents(kReport, &report));
-    const auto reportsOldCluster = static_cast<std::uint32_t>(Expand(report).at(1) + 2);
     std::map<std::string, std::uint64_t> expected;
     {
       const VolumeForMoves open;
@@ -93,7 +119,7 @@ TEST_P(FatBatchCheckTest, AChangeBetweenTheStepsOfACommitStopsItWithEveryFileInt
       device::WriteFaults faults;
       faults.afterBarrier = [&](std::uint64_t barriers) {
         if (barriers != base + c.afterBarrier) return;
-        c.change(work, reportsOldCluster);
+        c.change(work, w->reportsSecondCluster);
         expected = work.ChecksumAll();
       };
       volume->Device().SetFaults(faults);
@@ -123,13 +149,12 @@ TEST_P(FatBatchCheckTest, AChangeBesideAMovedRangeDropsTheBatchBeforeItsFirstFat
   const std::string folder = MakeTempFolder("fat-batch-source");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FatImage work = image_->CopyTo(folder + "/work.img");
-    auto volume = MountImage("E:", work.Path());
-    ASSERT_NE(volume, nullptr);
+    std::optional<Work> w;
+    ASSERT_NO_FATAL_FAILURE(MountWorkCopy(folder, &w));
+    FatImage& work = w->image;
+    auto& volume = w->volume;
     const std::int64_t target = FreeTarget(*volume, 3);
-    std::vector<std::pair<std::int64_t, std::int64_t>> before;
-    ASSERT_TRUE(Extents(kReport, &before));
-    const auto oldCluster = static_cast<std::uint32_t>(Expand(before).at(1) + 2);
+    const std::uint32_t oldCluster = w->reportsSecondCluster;
     // A free cluster whose entry shares the FAT sector of the range's first entry, and a sector
     // apart from the targets' entries.
     const std::uint32_t entriesPerSector = volume->Shape().bytesPerSector * 8 / GetParam().fatBits;
@@ -156,23 +181,11 @@ TEST_P(FatBatchCheckTest, AChangeBesideAMovedRangeDropsTheBatchBeforeItsFirstFat
         << volume->LastMoveFailure().reason;
     std::vector<std::pair<std::int64_t, std::int64_t>> after;
     ASSERT_TRUE(Extents(kReport, &after));
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(after, w->report);
     volume.reset();
     // The cluster the other program took is referenced by nothing: besides it, the free count
     // written at unmount (which counts it as used) is all fsck.fat may find.
-    ASSERT_EQ(VornelDrive_Unmount("E:"), 1);
-    std::string output;
-    work.Fsck(false, &output);
-    std::istringstream findings(UnexpectedFsckFindings(output));
-    std::string unexpected;
-    for (std::string line; std::getline(findings, line);)
-      if (line.find("Free cluster summary wrong") == std::string::npos &&
-          line.find("Auto-correcting") == std::string::npos)
-        unexpected += line + "\n";
-    EXPECT_EQ(unexpected, "") << output;
-    EXPECT_EQ(work.ChecksumAll(), sums_);
-    work.Fsck(true, &output);
-    EXPECT_EQ(work.Fsck(false, &output), 0) << output;
+    ExpectIntact(work, sums_, {"Free cluster summary wrong", "Auto-correcting"});
   }
 }
 

@@ -3,9 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
-#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/device/posix/HostFileLock.h"
@@ -76,22 +77,43 @@ std::string RecordLockHolder(int fd, short type) {
 
 std::string MountOf(dev_t device, ino_t inode, bool block) {
   // "36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 - ext3 /dev/root rw,errors=continue": the
-  // mount point is the fifth field, the type and source follow the lone "-".
-  std::ifstream mounts("/proc/self/mountinfo");
-  for (std::string line; std::getline(mounts, line);) {
-    std::istringstream fields(line);
-    std::vector<std::string> words;
-    for (std::string word; fields >> word;) words.push_back(word);
+  // mount point is the fifth field, the type and source follow the lone "-". Read whole and split
+  // in place: a batch of moves looks here before it writes, many times in a pass.
+  const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string table;
+  char chunk[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    table.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  std::vector<std::string_view> words;
+  for (std::size_t start = 0; start < table.size();) {
+    std::size_t end = table.find('\n', start);
+    if (end == std::string::npos) end = table.size();
+    const std::string_view line(table.data() + start, end - start);
+    start = end + 1;
+    words.clear();
+    for (std::size_t i = 0; i < line.size();) {
+      const std::size_t from = line.find_first_not_of(" \t", i);
+      if (from == std::string_view::npos) break;
+      const std::size_t to = std::min(line.find_first_of(" \t", from), line.size());
+      words.push_back(line.substr(from, to - from));
+      i = to;
+    }
     std::size_t dash = 6;
     while (dash < words.size() && words[dash] != "-") ++dash;
     if (dash + 2 >= words.size() || words.size() < 5) continue;
-    const std::string source = Unescaped(words[dash + 2]);
+    const std::string source = Unescaped(std::string(words[dash + 2]));
     if (source.empty() || source.front() != '/') continue;  // "proc", "tmpfs", "server:/export"...
     struct stat st {};
     if (::stat(source.c_str(), &st) != 0) continue;
     const bool same = block ? S_ISBLK(st.st_mode) && st.st_rdev == device
                             : S_ISREG(st.st_mode) && st.st_dev == device && st.st_ino == inode;
-    if (same) return Unescaped(words[4]) + " (" + words[dash + 1] + ")";
+    if (same) return Unescaped(std::string(words[4])) + " (" + std::string(words[dash + 1]) + ")";
   }
   return {};
 }
