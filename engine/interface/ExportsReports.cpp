@@ -23,7 +23,7 @@ namespace {
 bool ScannedFragmentText(EngineState& e, const char* path, std::string* text, int32_t* clusterCount) {
   const vornel::FileRecord* record = vornel::FindScannedRecord(e.Volume.ScannedList, path);
   if (record == nullptr) return false;
-  *text = vornel::FragmentTextFromExtents(record->Extents);
+  *text = vornel::FragmentTextFromExtents(record->Extents.span());
   vornel::DiskFreeSpace space;
   // The drive's root in the form the free-space query documents ("C:\"); a bare "C:" names the
   // drive's current folder, which not every volume answers for.

@@ -19,7 +19,7 @@ void AppendRun(std::string& text, std::uint64_t first, std::uint64_t pastLast) {
 
 }  // namespace
 
-std::string FragmentTextFromExtents(const std::vector<Extent>& extents) {
+std::string FragmentTextFromExtents(std::span<const Extent> extents) {
   std::string text;
   for (const Extent& extent : extents) AppendRun(text, extent.Lcn, extent.Lcn + extent.Length);
   return text;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ inline constexpr std::size_t kFragmentTextLimit = 524288;
 inline constexpr std::uint64_t kRunWithoutClusters = ~0ull;
 
 // From recorded extents: Lcn, then Lcn + Length, each followed by "|".
-std::string FragmentTextFromExtents(const std::vector<Extent>& extents);
+std::string FragmentTextFromExtents(std::span<const Extent> extents);
 // From bounds as ReadExtentBounds gives them: pairs (first cluster, cluster past the run).
 // A run without clusters is written "-1|-1|" so a signed 64-bit reader sees -1, not 2^64 - 1.
 std::string FragmentTextFromBounds(const std::vector<std::uint64_t>& bounds);

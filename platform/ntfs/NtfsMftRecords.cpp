@@ -48,20 +48,26 @@ bool ForEachMftRecord(ntfs_volume* volume, const RecordVisitor& visit, std::stri
 }
 
 std::uint64_t RecordDigest(const std::uint8_t* raw, std::uint32_t size) {
-  // Two lanes of 64-bit words, each multiplied and rotated as the fast non-cryptographic hashes do:
-  // this guards against changes, not against an adversary choosing bytes (who could write the disk
-  // anyway).
-  std::uint64_t a = 0x9e3779b97f4a7c15ull ^ size, b = 0xc2b2ae3d27d4eb4full;
-  std::uint32_t at = 0;
-  for (; at + 16 <= size; at += 16) {
-    std::uint64_t x = 0, y = 0;
+  // Four lanes of 64-bit words, each multiplied and rotated as the fast non-cryptographic hashes
+  // do: four chains run side by side in the processor, as fast as a mount's reading needs for a
+  // million records. This guards against changes, not against an adversary choosing bytes (who
+  // could write the disk anyway).
+  std::uint64_t a = 0x9e3779b97f4a7c15ull ^ size, b = 0xc2b2ae3d27d4eb4full, c = 0x165667b19e3779f9ull,
+                d = 0x27d4eb2f165667c5ull;
+  const auto step = [raw](std::uint64_t lane, std::uint32_t at) {
+    std::uint64_t x = 0;
     std::memcpy(&x, raw + at, 8);
-    std::memcpy(&y, raw + at + 8, 8);
-    a = std::rotl(a ^ (x * 0x87c37b91114253d5ull), 31) * 0x4cf5ad432745937full;
-    b = std::rotl(b ^ (y * 0x4cf5ad432745937full), 33) * 0x87c37b91114253d5ull;
+    return std::rotl(lane ^ (x * 0x87c37b91114253d5ull), 31) * 0x4cf5ad432745937full;
+  };
+  std::uint32_t at = 0;
+  for (; at + 32 <= size; at += 32) {
+    a = step(a, at);
+    b = step(b, at + 8);
+    c = step(c, at + 16);
+    d = step(d, at + 24);
   }
   for (; at < size; ++at) a = (a ^ raw[at]) * 0x100000001b3ull;
-  return Mix(a ^ Mix(b));
+  return Mix(a ^ Mix(b ^ Mix(c ^ Mix(d))));
 }
 
 }  // namespace vornel::ntfs

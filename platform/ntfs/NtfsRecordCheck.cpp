@@ -117,6 +117,36 @@ std::int64_t FirstFree(const std::vector<std::uint8_t>& bitmap, std::int64_t lcn
   return -1;
 }
 
+// Whether no cluster is owned twice and every owned cluster is marked used, found without
+// sorting the runs (a sort of a million-file volume's runs costs a noticeable part of its
+// mount): each owned cluster is set in a bitmap of its own and compared with $Bitmap a word at a
+// time. That bitmap is only built while it is smaller than the runs themselves; else (few runs
+// on a huge volume) false, and the sorted check decides. The runs lie inside the volume.
+bool OwnedOnceAndMarked(const std::vector<OwnedRun>& runs, const std::vector<std::uint8_t>& bitmap,
+                        std::int64_t clusters) {
+  const auto words = static_cast<std::size_t>((clusters + 63) / 64);
+  if (words * sizeof(std::uint64_t) > runs.size() * sizeof(OwnedRun)) return false;
+  std::vector<std::uint64_t> owned(words, 0);
+  const auto markedWord = [&](std::size_t word) {
+    std::uint64_t value = 0;
+    const std::size_t at = word * 8;
+    for (std::size_t i = 0; i < 8 && at + i < bitmap.size(); ++i) value |= std::uint64_t{bitmap[at + i]} << (8 * i);
+    return value;
+  };
+  for (const OwnedRun& run : runs) {
+    for (std::int64_t c = run.lcn, end = run.lcn + run.length; c < end;) {
+      const auto word = static_cast<std::size_t>(c / 64);
+      const int first = static_cast<int>(c % 64);
+      const int count = static_cast<int>(std::min<std::int64_t>(64 - first, end - c));
+      const std::uint64_t mask = (count == 64 ? ~0ull : ((1ull << count) - 1)) << first;
+      if ((owned[word] & mask) != 0 || (markedWord(word) & mask) != mask) return false;
+      owned[word] |= mask;
+      c += count;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 RecordsCheck::RecordsCheck(const ntfs_volume* volume) : volume_(volume) {}
@@ -156,6 +186,9 @@ std::string RecordsCheck::Finish(const std::vector<std::uint8_t>& bitmap, const 
     }
   }
   if (bitmap.size() * 8 < static_cast<std::uint64_t>(clusters)) return "$Bitmap is shorter than the volume";
+  if (OwnedOnceAndMarked(runs, bitmap, clusters)) return {};
+  // Something disagrees: the report names the disagreement at the lowest cluster, found in
+  // cluster order.
   std::sort(runs.begin(), runs.end(), [](const OwnedRun& a, const OwnedRun& b) { return a.lcn < b.lcn; });
   // Sorted by their first cluster, a run overlaps an earlier one exactly when it starts before the
   // furthest end met so far.
