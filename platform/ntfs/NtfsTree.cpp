@@ -188,9 +188,9 @@ namespace {}  // namespace
 // What a listing and a move need of one file's base record.
 struct FileFacts {
   bool directory = false;
-  std::uint32_t flags = 0;  // $STANDARD_INFORMATION's file attributes
-  std::uint64_t size = 0;   // of the unnamed $DATA; 0 when there is none
-  std::vector<Run> runs;    // of a non-resident unnamed $DATA; a folder's, of its index allocation
+  std::uint32_t flags = 0;     // $STANDARD_INFORMATION's file attributes
+  std::uint64_t size = 0;      // of the unnamed $DATA; 0 when there is none
+  std::vector<Run> runs;       // of a non-resident unnamed $DATA; a folder's, of its index allocation
   bool attributeList = false;  // a folder's: its index allocation is not all in its base record
 };
 
