@@ -1,6 +1,7 @@
 // The device-control requests of an NTFS volume: drive geometry, volume bitmap, retrieval
 // pointers and moves. Clusters are NTFS's own LCNs: the boot sector's cluster is cluster 0, as
 // Windows numbers them.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/volume/IoctlLayouts.h"
@@ -32,6 +33,13 @@ bool NtfsVolume::RetrievalPointers(NodeId id, const ControlBuffers& buffers) {
   return error == kErrorSuccess || Fail(error);
 }
 
+bool NtfsVolume::MovePending(NodeId node) const {
+  if (!mover_) return false;
+  if (mover_->IsPending(tree_.At(node).mftRecord)) return true;
+  const std::span<const DataPiece> pieces = tree_.Pieces(node);
+  return std::any_of(pieces.begin(), pieces.end(), [&](const DataPiece& p) { return mover_->IsPending(p.mftRecord); });
+}
+
 bool NtfsVolume::MoveFile(const ControlBuffers& buffers) {
   MoveFileData request;
   OpenObject* const file = MoveTarget(buffers, &request);
@@ -45,8 +53,8 @@ bool NtfsVolume::MoveFile(const ControlBuffers& buffers) {
   if (const NodeId id = file->node; tree_.At(id).damaged)
     return RefuseMove(kErrorFileCorrupt, "\"" + tree_.At(id).name + "\" is damaged: " + tree_.DamageOf(id));
   auto move = [&](std::vector<Run>* runs) {
-    return mover_->Move(tree_.At(file->node), tree_.Runs(file->node), request.startingVcn, request.startingLcn,
-                        request.clusterCount, runs);
+    return mover_->Move(tree_.At(file->node), tree_.Runs(file->node), tree_.Pieces(file->node), request.startingVcn,
+                        request.startingLcn, request.clusterCount, runs);
   };
   std::vector<Run> runs;
   MoveResult result = move(&runs);

@@ -9,8 +9,8 @@
 
 namespace vornel::ntfs {
 
-MoveResult NtfsMover::Move(const Node& node, std::span<const Run> before, std::int64_t vcn, std::int64_t lcn,
-                           std::int64_t count, std::vector<Run>* runs) {
+MoveResult NtfsMover::Move(const Node& node, std::span<const Run> before, std::span<const DataPiece> pieces,
+                           std::int64_t vcn, std::int64_t lcn, std::int64_t count, std::vector<Run>* runs) {
   if (node.mftRecord < FILE_first_user) return {kErrorAccessDenied, "the volume's own files are not moved"};
   if (node.damaged) return {kErrorFileCorrupt, "\"" + node.name + "\" is damaged"};  // refused before, with how
   if (node.unmovable != Unmovable::kNo)
@@ -19,24 +19,34 @@ MoveResult NtfsMover::Move(const Node& node, std::span<const Run> before, std::i
   if (lcn >= volume_->nr_clusters)
     return {kErrorInvalidParameter, "the target clusters lie beyond the end of the volume"};
   const std::uint32_t size = volume_->mft_record_size;
-  if (node.mftRecord >= digests_.Count())
+  // The record that holds the range's runs: the piece the range begins in, else the base record.
+  PieceRecord piece;
+  if (!pieces.empty()) {
+    const auto after = std::upper_bound(pieces.begin(), pieces.end(), vcn,
+                                        [](std::int64_t v, const DataPiece& p) { return v < p.lowestVcn; });
+    const DataPiece& in = after == pieces.begin() ? pieces.front() : *(after - 1);
+    piece = {in.mftRecord, node.mftRecord, in.lowestVcn, in.highestVcn};
+  }
+  const std::uint64_t record = pieces.empty() ? node.mftRecord : piece.record;
+  if (node.mftRecord >= digests_.Count() || record >= digests_.Count())
     return {kErrorVolumeChanged, "the volume was changed by another program: \"" + node.name + "\" is no longer there"};
   // The record as the batch left it, or as the disk holds it, which must be what was last read.
-  const auto pending = records_.find(node.mftRecord);
+  const auto pending = records_.find(record);
   const std::uint8_t* now = nullptr;
   if (pending != records_.end()) {
     now = recordBytes_.data() + pending->second.current;
   } else {
     read_.resize(size);
-    if (ntfs_attr_pread(volume_->mft_na, static_cast<s64>(node.mftRecord * size), size, read_.data()) != size)
+    if (ntfs_attr_pread(volume_->mft_na, static_cast<s64>(record * size), size, read_.data()) != size)
       return {kErrorNotReady, "the MFT record of \"" + node.name + "\" cannot be read"};
-    if (!digests_.Matches(node.mftRecord, read_.data(), size))
+    if (!digests_.Matches(record, read_.data(), size))
       return {kErrorVolumeChanged,
               "the volume was changed by another program: the MFT record of \"" + node.name + "\" changed"};
     now = read_.data();
   }
   record_.resize(size);
-  RecordEdit edit = RemapData(volume_, now, size, node.name, before, vcn, lcn, count, record_.data());
+  RecordEdit edit = RemapData(volume_, now, size, node.name, before, vcn, lcn, count, record_.data(),
+                              pieces.empty() ? nullptr : &piece);
   if (edit.error != 0) return {edit.error, edit.reason};
   // The range's stored clusters go to the target: fewer than the range where some of it has none.
   count = edit.clusters;
@@ -58,10 +68,10 @@ MoveResult NtfsMover::Move(const Node& node, std::span<const Run> before, std::i
   if (pending != records_.end()) round = std::max(round, versions_[pending->second.latest].round);
   if (rounds_.size() <= static_cast<std::size_t>(round)) rounds_.resize(static_cast<std::size_t>(round) + 1);
   NoteTaken(lcn, count, round);
-  const std::size_t version = NoteRecord(node.mftRecord, now, round);
-  std::memcpy(recordBytes_.data() + records_.at(node.mftRecord).current, record_.data(), size);
+  const std::size_t version = NoteRecord(record, now, round);
+  std::memcpy(recordBytes_.data() + records_.at(record).current, record_.data(), size);
   // What the disk is to hold once the batch is made; a failed batch has everything read again.
-  digests_.Set(node.mftRecord, record_.data(), size);
+  digests_.Set(record, record_.data(), size);
   batchBitmap_.Set(lcn, count, true, version);
   std::vector<Copy>& copies = rounds_[static_cast<std::size_t>(round)].copies;
   std::int64_t to = lcn;

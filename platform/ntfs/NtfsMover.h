@@ -42,14 +42,16 @@ class NtfsMover {
       : volume_(volume), block_(block), digests_(digests), bitmap_(bitmap), batchBitmap_(bitmap) {}
 
   // Moves `count` clusters of the file (whose runs are `before`) from `vcn` on to `lcn` on, pending
-  // until Commit. *runs becomes the file's new runs on success.
-  MoveResult Move(const Node& node, std::span<const Run> before, std::int64_t vcn, std::int64_t lcn, std::int64_t count,
-                  std::vector<Run>* runs);
+  // until Commit. *runs becomes the file's new runs on success. A file whose $DATA is spread over
+  // records (`pieces`, NtfsTree::Pieces) moves within one piece, changing only the record holding it.
+  MoveResult Move(const Node& node, std::span<const Run> before, std::span<const DataPiece> pieces, std::int64_t vcn,
+                  std::int64_t lcn, std::int64_t count, std::vector<Run>* runs);
   // Makes every pending move durable. Nothing is pending afterwards, whatever the outcome; on a
   // failure the volume's copies of $MFT and $Bitmap no longer match the disk and must be read again.
   MoveResult Commit();
 
   bool HasPending() const { return !records_.empty(); }
+  // Whether a move of the batch changes MFT record `mftRecord` (a base or an extension record).
   bool IsPending(std::uint64_t mftRecord) const { return records_.count(mftRecord) != 0; }
 
  private:

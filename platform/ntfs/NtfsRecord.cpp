@@ -38,6 +38,31 @@ RecordEdit Refused(std::uint32_t error, std::string reason) {
   return edit;
 }
 
+// The non-resident unnamed $DATA attribute of a sound record that begins at `lowestVcn`; nullptr
+// when it holds none.
+ATTR_RECORD* DataPieceAt(std::uint8_t* record, std::int64_t lowestVcn) {
+  const auto* m = reinterpret_cast<const MFT_RECORD*>(record);
+  for (std::uint32_t at = le16_to_cpu(m->attrs_offset);;) {
+    auto* a = reinterpret_cast<ATTR_RECORD*>(record + at);
+    if (a->type == AT_END) return nullptr;
+    if (a->type == AT_DATA && a->name_length == 0 && a->non_resident &&
+        le32_to_cpu(a->length) >= kNonResidentHeaderBytes && sle64_to_cpu(a->lowest_vcn) == lowestVcn)
+      return a;
+    at += le32_to_cpu(a->length);
+  }
+}
+
+// The part of `runs` from VCN `first` to `last`, runs at the edges cut there.
+std::vector<Run> RunsWithin(std::span<const Run> runs, std::int64_t first, std::int64_t last) {
+  std::vector<Run> within;
+  for (const Run& run : runs) {
+    const std::int64_t from = std::max(run.vcn, first);
+    const std::int64_t to = std::min(run.vcn + run.length, last + 1);
+    if (from < to) within.push_back({from, run.lcn < 0 ? -1 : run.lcn + (from - run.vcn), to - from});
+  }
+  return within;
+}
+
 }  // namespace
 
 bool FixedUpRecord(const std::uint8_t* raw, std::uint32_t size, std::uint8_t* out) {
@@ -73,7 +98,7 @@ RecordLayout ScanRecord(const std::uint8_t* record, std::uint32_t size) {
 
 RecordEdit RemapData(const ntfs_volume* volume, const std::uint8_t* raw, std::uint32_t size, const std::string& name,
                      std::span<const Run> expected, std::int64_t vcn, std::int64_t lcn, std::int64_t count,
-                     std::uint8_t* out) {
+                     std::uint8_t* out, const PieceRecord* piece) {
   const auto quoted = [&name] { return "\"" + name + "\""; };  // for refusals only
   RecordEdit edit;
   if (!FixedUpRecord(raw, size, out)) return Refused(kErrorFileCorrupt, quoted() + "'s MFT record is damaged");
@@ -81,7 +106,26 @@ RecordEdit RemapData(const ntfs_volume* volume, const std::uint8_t* raw, std::ui
   const RecordLayout layout = ScanRecord(out, size);
   if (!layout.sound) return Refused(kErrorFileCorrupt, quoted() + "'s MFT record is damaged");
   auto* data = layout.unnamedData != 0 ? reinterpret_cast<ATTR_RECORD*>(out + layout.unnamedData) : nullptr;
-  if (m->flags & MFT_RECORD_IS_DIRECTORY) {
+  const std::int64_t lowest = piece != nullptr ? piece->lowestVcn : 0;
+  if (piece != nullptr) {
+    // The record must still hold this piece of this file, as the attribute list said.
+    const std::string changed = "the volume was changed by another program: MFT record " +
+                                std::to_string(piece->record) + " no longer holds the runs of " + quoted() +
+                                " from VCN " + std::to_string(lowest);
+    const std::uint64_t base = m->base_mft_record != 0 ? MREF_LE(m->base_mft_record) : piece->record;
+    if (base != piece->baseRecord || (m->flags & MFT_RECORD_IS_DIRECTORY)) return Refused(kErrorVolumeChanged, changed);
+    data = DataPieceAt(out, lowest);
+    if (data == nullptr || sle64_to_cpu(data->highest_vcn) != piece->highestVcn)
+      return Refused(kErrorVolumeChanged, changed);
+    if (data->flags & ATTR_COMPRESSION_MASK)
+      return Refused(kErrorAccessDenied, quoted() + " is compressed and its runs span several MFT records");
+    // Each switch is one record's write: a range in two pieces would need two.
+    if (vcn < lowest || count > piece->highestVcn + 1 - vcn)
+      return Refused(kErrorInvalidParameter, "the range to move spans two of " + quoted() +
+                                                 "'s MFT records: one holds its runs from VCN " +
+                                                 std::to_string(lowest) + " to " + std::to_string(piece->highestVcn) +
+                                                 ", and a move stays within one");
+  } else if (m->flags & MFT_RECORD_IS_DIRECTORY) {
     // A folder's clusters are its index allocation, moved when this record holds all of it
     // (NtfsFolderIndex.h); its attribute list, if any, stays as it is.
     const FolderIndexPlace index = FindFolderIndex(volume, out, size);
@@ -92,7 +136,7 @@ RecordEdit RemapData(const ntfs_volume* volume, const std::uint8_t* raw, std::ui
     return Refused(kErrorAccessDenied, quoted() + "'s attributes span several MFT records");
   }
   if (data == nullptr || !data->non_resident || le32_to_cpu(data->length) < kNonResidentHeaderBytes ||
-      sle64_to_cpu(data->lowest_vcn) != 0)
+      sle64_to_cpu(data->lowest_vcn) != lowest)
     return Refused(kErrorInvalidParameter, quoted() + " has no clusters to move");
   const std::uint32_t pairsOffset = le16_to_cpu(data->mapping_pairs_offset);
   if (pairsOffset >= le32_to_cpu(data->length))
@@ -102,11 +146,14 @@ RecordEdit RemapData(const ntfs_volume* volume, const std::uint8_t* raw, std::ui
   if (!rl) return Refused(kErrorFileCorrupt, quoted() + "'s runs cannot be read");
   const runlist_element* terminator = rl.get();
   for (; terminator->length > 0; ++terminator) {
-    // The whole attribute is in this record: every run is mapped, to clusters or to none.
-    if (terminator->lcn < LCN_HOLE) return Refused(kErrorFileCorrupt, quoted() + "'s runs cannot be read");
+    // The whole attribute is in this record: every run is mapped, to clusters or to none. A piece's
+    // list also has the VCNs of other pieces unmapped; its own are compared below.
+    if (piece == nullptr && terminator->lcn < LCN_HOLE)
+      return Refused(kErrorFileCorrupt, quoted() + "'s runs cannot be read");
   }
   // The file as the engine saw it: another program may have changed it since.
-  if (!SameRuns(CoalescedRuns(rl.get()), expected))
+  if (!SameRuns(CoalescedRuns(rl.get()), piece != nullptr ? RunsWithin(expected, lowest, piece->highestVcn)
+                                                          : std::vector(expected.begin(), expected.end())))
     return Refused(kErrorVolumeChanged,
                    "the volume was changed by another program: " + quoted() + " has other clusters now");
   // Compressed and encrypted data move as they are stored: their clusters are copied, never read
@@ -129,20 +176,25 @@ RecordEdit RemapData(const ntfs_volume* volume, const std::uint8_t* raw, std::ui
   }
 
   // The new mapping pairs must fit the record as it is: a longer attribute that no longer fits
-  // would have to move to another record, and the attribute list with it.
+  // would have to move to another record, and the attribute list with it. A piece's pairs begin at
+  // its lowest VCN and end at its highest, as before.
+  const std::vector<Run> recordRuns = piece != nullptr ? RunsWithin(remap.runs, lowest, piece->highestVcn) : remap.runs;
   std::vector<runlist_element> remapped;
-  remapped.reserve(remap.runs.size() + 1);
-  for (const Run& run : remap.runs)
+  remapped.reserve(recordRuns.size() + 1);
+  for (const Run& run : recordRuns)
     remapped.push_back({run.vcn, run.lcn < 0 ? static_cast<LCN>(LCN_HOLE) : run.lcn, run.length});
-  remapped.push_back(*terminator);
-  const int pairs = ntfs_get_size_for_mapping_pairs(volume, remapped.data(), 0, INT_MAX);
+  if (piece != nullptr)
+    remapped.push_back({piece->highestVcn + 1, LCN_RL_NOT_MAPPED, 0});
+  else
+    remapped.push_back(*terminator);
+  const int pairs = ntfs_get_size_for_mapping_pairs(volume, remapped.data(), lowest, INT_MAX);
   const std::uint32_t length = (pairsOffset + static_cast<std::uint32_t>(std::max(pairs, 0)) + 7u) & ~7u;
   if (pairs <= 0 || ntfs_attr_record_resize(m, data, length) != 0)
     return Refused(kErrorAccessDenied, quoted() + "'s new runs would not fit its MFT record");
   auto* pairsAt = reinterpret_cast<std::uint8_t*>(data) + pairsOffset;
   std::memset(pairsAt, 0, length - pairsOffset);
-  if (ntfs_mapping_pairs_build(volume, pairsAt, static_cast<int>(length - pairsOffset), remapped.data(), 0, nullptr) !=
-          0 ||
+  if (ntfs_mapping_pairs_build(volume, pairsAt, static_cast<int>(length - pairsOffset), remapped.data(), lowest,
+                               nullptr) != 0 ||
       ntfs_mst_pre_write_fixup(reinterpret_cast<NTFS_RECORD*>(m), size) != 0)
     return Refused(kErrorAccessDenied, quoted() + "'s new runs would not fit its MFT record");
   edit.oldPieces = std::move(remap.oldPieces);

@@ -118,6 +118,7 @@ void NtfsTree::Clear() {
   byHash_.clear();
   nodeOfRecord_.clear();
   damageOfRecord_.clear();
+  piecesOfRecord_.clear();
   lastFolder_.Forget();
   lastFound_ = kNoNode;
   damagedCount_ = 0;
@@ -171,6 +172,12 @@ void NtfsTree::SetRuns(NodeId id, std::span<const Run> runs) {
   } while (name != kNoNode && name != id);
 }
 
+std::span<const DataPiece> NtfsTree::Pieces(NodeId id) const {
+  if (piecesOfRecord_.empty()) return {};
+  const auto it = piecesOfRecord_.find(nodes_[id].mftRecord);
+  return it != piecesOfRecord_.end() ? std::span<const DataPiece>(it->second) : std::span<const DataPiece>();
+}
+
 std::string NtfsTree::PathOfRecord(std::uint64_t mftRecord) const {
   if (mftRecord == FILE_root) return "\\";
   if (mftRecord >= nodeOfRecord_.size() || nodeOfRecord_[mftRecord] == kNoNode) return {};
@@ -192,6 +199,9 @@ struct FileFacts {
   std::uint64_t size = 0;      // of the unnamed $DATA; 0 when there is none
   std::vector<Run> runs;       // of a non-resident unnamed $DATA; a folder's, of its index allocation
   bool attributeList = false;  // a folder's: its index allocation is not all in its base record
+  // A file's with an attribute list: where each piece of its unnamed $DATA lies; empty when they
+  // cannot all be told, and the file is then not moved.
+  std::vector<DataPiece> pieces;
 };
 
 namespace {
@@ -277,6 +287,30 @@ bool FolderFactsFromLibrary(ntfs_volume* volume, ntfs_inode* inode, FileFacts* f
   return ok;
 }
 
+// The pieces of the unnamed $DATA (of `clusters` clusters) as the inode's attribute list names
+// them, each up to where the next begins. Empty when the list does not describe them one after the
+// other from VCN 0, or the data is compressed: a compression unit may lie across two pieces.
+std::vector<DataPiece> DataPieces(const ntfs_inode* inode, bool compressed, std::int64_t clusters) {
+  std::vector<DataPiece> pieces;
+  if (inode->attr_list == nullptr || compressed) return pieces;
+  const std::uint8_t* list = inode->attr_list;
+  for (std::uint32_t at = 0; at + offsetof(ATTR_LIST_ENTRY, name) <= inode->attr_list_size;) {
+    const auto* entry = reinterpret_cast<const ATTR_LIST_ENTRY*>(list + at);
+    const std::uint32_t length = le16_to_cpu(entry->length);
+    if (length < offsetof(ATTR_LIST_ENTRY, name) || length > inode->attr_list_size - at) return {};
+    if (entry->type == AT_DATA && entry->name_length == 0) {
+      const std::int64_t lowest = sle64_to_cpu(entry->lowest_vcn);
+      if (pieces.empty() ? lowest != 0 : lowest <= pieces.back().lowestVcn) return {};
+      if (!pieces.empty()) pieces.back().highestVcn = lowest - 1;
+      pieces.push_back({MREF_LE(entry->mft_reference), lowest, 0});
+    }
+    at += length;
+  }
+  if (pieces.empty() || pieces.back().lowestVcn >= clusters) return {};
+  pieces.back().highestVcn = clusters - 1;
+  return pieces;
+}
+
 // The facts as the library reads them; false (and *why) when the record or its runs cannot be
 // read.
 bool FactsFromLibrary(ntfs_volume* volume, std::uint64_t mftRecord, FileFacts* facts, std::string* why) {
@@ -301,6 +335,8 @@ bool FactsFromLibrary(ntfs_volume* volume, std::uint64_t mftRecord, FileFacts* f
           ok = false;
         } else {
           facts->runs = CoalescedRuns(data->rl);
+          if (facts->attributeList)
+            facts->pieces = DataPieces(inode, NAttrCompressed(data), data->allocated_size >> volume->cluster_size_bits);
         }
       }
       ntfs_attr_close(data);
@@ -329,7 +365,12 @@ void NtfsTree::GiveFacts(ntfs_volume* volume, NodeId id, FileFacts& facts) {
   }
   // Compressed and encrypted files move as raw clusters (NtfsRangeRemap.h); a folder with an
   // attribute list only when its base record holds its whole index allocation.
-  if (facts.attributeList) unmovable = Unmovable::kAttributeList;
+  // A file with an attribute list moves piece by piece when its pieces are known.
+  if (facts.attributeList && (facts.directory || facts.pieces.empty())) unmovable = Unmovable::kAttributeList;
+  if (facts.pieces.empty())
+    piecesOfRecord_.erase(nodes_[id].mftRecord);
+  else
+    piecesOfRecord_[nodes_[id].mftRecord] = std::move(facts.pieces);
   if (damage.empty())
     damageOfRecord_.erase(nodes_[id].mftRecord);
   else

@@ -73,6 +73,15 @@ struct Node {
   std::string_view UnmovableWhy() const { return UnmovableText(unmovable); }
 };
 
+// One piece of a file's unnamed $DATA when its runs are spread over several MFT records (an
+// attribute list names each): the record holding it and the VCNs it maps. A move stays inside one
+// piece, so that each switch is one record's write.
+struct DataPiece {
+  std::uint64_t mftRecord = 0;
+  std::int64_t lowestVcn = 0;
+  std::int64_t highestVcn = 0;
+};
+
 // A runlist as Windows reports it: runs that continue each other on the disk joined, runs the
 // library has not mapped left out.
 std::vector<Run> CoalescedRuns(const struct _runlist_element* rl);
@@ -105,6 +114,9 @@ class NtfsTree {
   std::span<const Run> Runs(NodeId id) const { return {runs_.data() + nodes_[id].firstRun, nodes_[id].runCount}; }
   // The file's new runs, under every name it has.
   void SetRuns(NodeId id, std::span<const Run> runs);
+  // The pieces of a file whose unnamed $DATA an attribute list spreads over records, in VCN order;
+  // empty for every other file (its runs are all in its base record).
+  std::span<const DataPiece> Pieces(NodeId id) const;
   // The path ("\\docs\\a.bin") of the first name found of the file whose base record is
   // `mftRecord`; empty when no folder lists it.
   std::string PathOfRecord(std::uint64_t mftRecord) const;
@@ -133,6 +145,8 @@ class NtfsTree {
   std::vector<std::pair<std::uint32_t, NodeId>> byHash_;
   std::vector<NodeId> nodeOfRecord_;  // the first name's node by MFT record (kNoNode: none)
   std::unordered_map<std::uint64_t, std::string> damageOfRecord_;
+  // By base record: the few files with an attribute list keep their pieces here, not in every node.
+  std::unordered_map<std::uint64_t, std::vector<DataPiece>> piecesOfRecord_;
   // Every file's runs, one after the other (Node::firstRun): a vector per file would cost as much
   // again in its own header and allocation.
   std::vector<Run> runs_;

@@ -87,7 +87,8 @@ class NtfsVolume final : public ImageVolumeHandles<NtfsVolume, NtfsTree> {
   // What ImageVolumeHandles asks of the volume.
   NodeId Resolve(const std::string& path, bool* parentFound) const { return tree_.FindPath(path, parentFound); }
   void CloseVolume() { CommitMoves(); }
-  bool MovePending(NodeId node) const { return mover_ && mover_->IsPending(tree_.At(node).mftRecord); }
+  // Whether the file's base record, or a record holding a piece of its $DATA, has moves pending.
+  bool MovePending(NodeId node) const;
   bool Unreadable() const { return unreadable_; }
   static FindData ListingEntry(const Node& node);
   ClusterSpace Space() const { return ClusterSpace{sectorBytes_, clusterBytes_, totalClusters_, FreeClusters()}; }

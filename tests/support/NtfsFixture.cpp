@@ -129,6 +129,23 @@ void NtfsImage::AppendWithLibrary(const std::string& path, const std::string& co
   if (!written) throw std::runtime_error("libntfs-3g cannot append to " + path);
 }
 
+void NtfsImage::AppendInTurnsWithLibrary(const std::vector<std::string>& paths, int rounds,
+                                         const std::function<std::string(std::size_t file, int round)>& piece) {
+  LibraryMount mount(path_);
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t f = 0; f < paths.size(); ++f) {
+      ntfs_inode* file = ntfs_pathname_to_inode(mount.volume, nullptr, ToolPath(paths[f]).c_str());
+      if (file == nullptr) throw std::runtime_error("no file " + paths[f]);
+      ntfs_attr* data = ntfs_attr_open(file, AT_DATA, AT_UNNAMED, 0);
+      const std::string content = piece(f, round);
+      const bool written = data != nullptr && ntfs_attr_pwrite(data, data->data_size, static_cast<s64>(content.size()),
+                                                               content.data()) == static_cast<s64>(content.size());
+      if (data != nullptr) ntfs_attr_close(data);
+      if (ntfs_inode_close(file) != 0 || !written) throw std::runtime_error("libntfs-3g cannot append to " + paths[f]);
+    }
+  }
+}
+
 void NtfsImage::MarkEncrypted(const std::string& path) {
   LibraryMount mount(path_);
   ntfs_inode* file = ntfs_pathname_to_inode(mount.volume, nullptr, ToolPath(path).c_str());
@@ -266,6 +283,8 @@ std::vector<NtfsRun> AttributeRuns(const std::string& text, const std::string& t
       inRunlist = false;
       continue;
     }
+    // An extension record's attribute leaves the VCNs of the others unmapped: they are not sparse.
+    if (lcn == "<RL_NOT_MAPPED>") continue;
     NtfsRun run;
     run.vcn = std::stoll(vcn, nullptr, 16);
     run.lcn = lcn.rfind("0x", 0) == 0 ? std::stoll(lcn, nullptr, 16) : -1;
@@ -284,6 +303,29 @@ std::string NtfsImage::Dump(const std::string& path) const {
 }
 
 std::vector<NtfsRun> NtfsImage::RunsOf(const std::string& path) const { return AttributeRuns(Dump(path), "$DATA", ""); }
+
+std::vector<NtfsPiece> NtfsImage::DataPiecesOf(const std::string& path) const {
+  std::istringstream lines(Dump(path));
+  std::string line;
+  std::vector<NtfsPiece> pieces;
+  bool data = false;
+  const auto number = [&line] { return std::stoll(line.substr(line.find_first_of("0123456789"))); };
+  while (std::getline(lines, line)) {
+    if (line.find("Dumping attribute") != std::string::npos) {
+      data = line.find("$DATA ") != std::string::npos;
+      if (data)
+        pieces.push_back({static_cast<std::uint64_t>(std::stoull(line.substr(line.find("mft record ") + 11))), 0, 0});
+    } else if (data && line.find("Name length:") != std::string::npos && line.find("0 (0x0)") == std::string::npos) {
+      pieces.pop_back();  // a named stream
+      data = false;
+    } else if (data && line.find("Lowest VCN") != std::string::npos) {
+      pieces.back().lowestVcn = number();
+    } else if (data && line.find("Highest VCN") != std::string::npos) {
+      pieces.back().highestVcn = number();
+    }
+  }
+  return pieces;
+}
 
 std::vector<NtfsRun> NtfsImage::IndexRunsOf(const std::string& path) const {
   return AttributeRuns(Dump(path), "$INDEX_ALLOCATION", "$I30");

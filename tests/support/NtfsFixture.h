@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -21,6 +22,15 @@ struct NtfsRun {
   std::int64_t lcn = 0;
   std::int64_t length = 0;
   bool operator==(const NtfsRun&) const = default;
+};
+
+// One attribute record of a file's unnamed $DATA as ntfsinfo prints it: the MFT record holding it
+// and the VCNs it maps.
+struct NtfsPiece {
+  std::uint64_t mftRecord = 0;
+  std::int64_t lowestVcn = 0;
+  std::int64_t highestVcn = 0;
+  bool operator==(const NtfsPiece&) const = default;
 };
 
 // ntfsinfo's runs as the retrieval pointers give them: (lcn, length), touching runs joined.
@@ -49,6 +59,11 @@ class NtfsImage {
   // Appends to a file through libntfs-3g, which compresses what it appends to a compressed file
   // (a unit at a time: appends of whole units keep every unit as the library stores it alone).
   void AppendWithLibrary(const std::string& path, const std::string& content);
+  // Grows the files in turns, `rounds` times, each turn appending `piece(file, round)` to one file
+  // through libntfs-3g in one mount: each file's clusters interleave with the others', and a file
+  // of enough runs gets an attribute list with its runs spread over extension records.
+  void AppendInTurnsWithLibrary(const std::vector<std::string>& paths, int rounds,
+                                const std::function<std::string(std::size_t file, int round)>& piece);
   // Marks a file's unnamed $DATA and its attributes encrypted, as Windows' EFS leaves them: the
   // NTFS tools cannot make encrypted files, and no tool here reads them (ntfscat refuses), so their
   // content is what their clusters hold (StoredBytes).
@@ -66,6 +81,9 @@ class NtfsImage {
 
   // The unnamed $DATA's runs (empty for resident data), from ntfsinfo -v -F.
   std::vector<NtfsRun> RunsOf(const std::string& path) const;
+  // The attribute records of the unnamed $DATA, in the order ntfsinfo -v -F dumps them (base record
+  // first, then the extension records); one for a file without an attribute list.
+  std::vector<NtfsPiece> DataPiecesOf(const std::string& path) const;
   // A folder's index allocation's runs ($INDEX_ALLOCATION named $I30; empty when its index lies
   // all in its root), from ntfsinfo -v -F.
   std::vector<NtfsRun> IndexRunsOf(const std::string& path) const;
