@@ -57,15 +57,16 @@ struct PieceRecord {
 // Maps [vcn, vcn + count) of the file whose record is `raw` (as the disk holds it) to `lcn` on, as
 // RemapRange does: its stored clusters one after the other, what has none kept without. The file's
 // clusters are its unnamed $DATA's, a folder's those of its index allocation (NtfsFolderIndex.h).
-// Refused, with the reason, when the record is damaged, has an attribute list (a folder: does not
-// hold its whole index allocation), or its $DATA is resident; when the range is not wholly within
-// the file, has no stored clusters or parts a compression unit's (NtfsRangeRemap.h); when the
-// record's runs are not `expected` (the file changed since it was read); and when the new
-// mapping pairs would not fit the record. With `piece`, `raw` is the record holding that piece of
-// the file's $DATA (its base record or an extension record) and only the piece is changed: the
-// range must lie within it, and its runs must be `expected`'s over the piece's VCNs; the piece's
-// highest VCN, the file's sizes and its attribute list stay as they are. `out` (`size` bytes) receives the new record
-// as it is to be written (update sequence applied); its bytes mean nothing after a refusal.
+// Refused, with the reason, when the record is damaged, has an attribute list and no `piece` is
+// named (a folder: does not hold its whole index allocation), or its $DATA is resident; when the
+// range is not wholly within the file, has no stored clusters or parts a compression unit's
+// (NtfsRangeRemap.h); when the record's runs are not `expected` (the file changed since it was
+// read); and when the new mapping pairs would not fit the record. With `piece`, `raw` is the
+// record holding that piece of the file's $DATA (its base record or an extension record) and only
+// the piece is changed: the range must lie within it, and its runs must be `expected`'s over the
+// piece's VCNs; the piece's highest VCN, the file's sizes and its attribute list stay as they are.
+// `out` (`size` bytes) receives the new record as it is to be written (update sequence applied);
+// its bytes mean nothing after a refusal.
 RecordEdit RemapData(const struct _ntfs_volume* volume, const std::uint8_t* raw, std::uint32_t size,
                      const std::string& name, std::span<const Run> expected, std::int64_t vcn, std::int64_t lcn,
                      std::int64_t count, std::uint8_t* out, const PieceRecord* piece = nullptr);
