@@ -119,8 +119,10 @@ RecordEdit RemapData(const ntfs_volume* volume, const std::uint8_t* raw, std::ui
       return Refused(kErrorVolumeChanged, changed);
     if (data->flags & ATTR_COMPRESSION_MASK)
       return Refused(kErrorAccessDenied, quoted() + " is compressed and its runs span several MFT records");
-    // Each switch is one record's write: a range in two pieces would need two.
-    if (vcn < lowest || count > piece->highestVcn + 1 - vcn)
+    // Each switch is one record's write: a range in two pieces would need two. (A range past the
+    // file's end is refused below as not the file's.)
+    const std::int64_t end = expected.empty() ? 0 : expected.back().vcn + expected.back().length;
+    if (vcn + count <= end && (vcn < lowest || count > piece->highestVcn + 1 - vcn))
       return Refused(kErrorInvalidParameter, "the range to move spans two of " + quoted() +
                                                  "'s MFT records: one holds its runs from VCN " +
                                                  std::to_string(lowest) + " to " + std::to_string(piece->highestVcn) +

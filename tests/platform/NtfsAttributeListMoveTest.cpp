@@ -117,19 +117,36 @@ TEST_F(NtfsAttributeListMoveTest, ARangeInsideEitherPieceMovesAndOnlyThatPiecesR
 }
 
 // Refused before anything is written, with the reason.
-TEST_F(NtfsAttributeListMoveTest, ARangeAcrossTwoPiecesIsRefusedWithNothingWritten) {
+TEST_F(NtfsAttributeListMoveTest, RangesNotWithinOnePieceAreRefusedWithNothingWritten) {
   ASSERT_EQ(pieces_.size(), 2u);
-  auto volume = Mount();
-  ASSERT_TRUE(volume);
-  const std::int64_t target = FreeRun(*volume, 20, 0);
-  EXPECT_EQ(RequestMove(VolumePath(1), pieces_[1].lowestVcn - 10, target, 20), kErrorInvalidParameter);
-  std::string reason;
-  EXPECT_NE(volume->FirstMoveFailure(&reason), MoveFailureKind::kNone);
-  EXPECT_NE(reason.find("the range to move spans two of \"f1.bin\"'s MFT records"), std::string::npos) << reason;
-  Drives().UnmountAll();
-  EXPECT_EQ(volume->Device().SectorWrites(), 0u);
-  volume.reset();
-  ExpectIntact("after the refusal: ");
+  const std::int64_t split = pieces_[1].lowestVcn;
+  const std::int64_t end = pieces_[1].highestVcn + 1;
+  struct Case {
+    const char* what;
+    std::int64_t vcn;
+    std::uint32_t count;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"across the two pieces", split - 10, 20, "the range to move spans two of \"f1.bin\"'s MFT records"},
+      {"from the first piece past the file's end", split - 10, static_cast<std::uint32_t>(end - split + 20),
+       "the clusters to move are not all clusters of \"f1.bin\""},
+      {"from the last piece past the file's end", end - 5, 10,
+       "the clusters to move are not all clusters of \"f1.bin\""},
+  };
+  for (const Case& c : cases) {
+    auto volume = Mount();
+    ASSERT_TRUE(volume);
+    const std::int64_t target = FreeRun(*volume, c.count, 0);
+    ASSERT_GT(target, 0);
+    EXPECT_EQ(RequestMove(VolumePath(1), c.vcn, target, c.count), kErrorInvalidParameter) << c.what;
+    std::string reason;
+    EXPECT_NE(volume->FirstMoveFailure(&reason), MoveFailureKind::kNone) << c.what;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
+    Drives().UnmountAll();
+    EXPECT_EQ(volume->Device().SectorWrites(), 0u) << c.what;
+  }
+  ExpectIntact("after the refusals: ");
 }
 
 // Single clusters taken out of a long run each split it in three; the piece's record fills until a
