@@ -14,6 +14,7 @@
 
 #include "platform/ntfs/NtfsVolume.h"
 #include "tests/platform/FatTestSupport.h"
+#include "tests/platform/NtfsTestSupport.h"
 #include "tests/support/NtfsFixture.h"
 
 namespace vornel::testing {
@@ -51,25 +52,7 @@ class NtfsAttributeListMoveTest : public ::testing::Test {
   }
   void TearDown() override { Drives().UnmountAll(); }
 
-  std::shared_ptr<ntfs::NtfsVolume> Mount() {
-    std::string why;
-    auto volume = ntfs::NtfsVolume::Open(image_->Path(), &why);
-    EXPECT_TRUE(volume) << why;
-    if (volume) {
-      EXPECT_TRUE(Drives().Mount("E:", volume, &why)) << why;
-    }
-    return volume;
-  }
-
-  // The first run of `count` free clusters at or after `from`.
-  static std::int64_t FreeRun(const ntfs::NtfsVolume& volume, std::int64_t count, std::int64_t from) {
-    std::int64_t run = 0;
-    for (std::int64_t c = from; c < static_cast<std::int64_t>(volume.TotalClusters()); ++c) {
-      run = volume.ClusterInUse(static_cast<std::uint64_t>(c)) ? 0 : run + 1;
-      if (run == count) return c - count + 1;
-    }
-    return -1;
-  }
+  std::shared_ptr<ntfs::NtfsVolume> Mount() { return MountNtfsImage("E:", image_->Path()); }
 
   // Every file's content and pieces as made, the volume sound and every cluster owned once.
   void ExpectIntact(const std::string& where) {
@@ -97,8 +80,8 @@ TEST_F(NtfsAttributeListMoveTest, ARangeInsideEitherPieceMovesAndOnlyThatPiecesR
   {
     auto volume = Mount();
     ASSERT_TRUE(volume);
-    firstTarget = FreeRun(*volume, kCount, 0);
-    secondTarget = FreeRun(*volume, kCount, firstTarget + kCount + 1);
+    firstTarget = FirstFreeRun(*volume, kCount, 0);
+    secondTarget = FirstFreeRun(*volume, kCount, firstTarget + kCount + 1);
     ASSERT_GT(secondTarget, 0);
     ASSERT_EQ(RequestMove(VolumePath(1), inExtension, secondTarget, kCount), 0u);
     ASSERT_EQ(RequestMove(VolumePath(1), inBase, firstTarget, kCount), 0u);
@@ -137,7 +120,7 @@ TEST_F(NtfsAttributeListMoveTest, RangesNotWithinOnePieceAreRefusedWithNothingWr
   for (const Case& c : cases) {
     auto volume = Mount();
     ASSERT_TRUE(volume);
-    const std::int64_t target = FreeRun(*volume, c.count, 0);
+    const std::int64_t target = FirstFreeRun(*volume, c.count, 0);
     ASSERT_GT(target, 0);
     EXPECT_EQ(RequestMove(VolumePath(1), c.vcn, target, c.count), kErrorInvalidParameter) << c.what;
     std::string reason;
@@ -170,7 +153,7 @@ TEST_F(NtfsAttributeListMoveTest, ASwitchWhosePairsWouldNotFitItsRecordIsRefused
     int moved = 0;
     // Every other cluster of the run, each to its own free cluster with a gap after it.
     for (std::int64_t vcn = tail.vcn + 1; vcn < tail.vcn + tail.length && error == 0; vcn += 2) {
-      target = FreeRun(*volume, 2, target + 2);
+      target = FirstFreeRun(*volume, 2, target + 2);
       ASSERT_GT(target, 0);
       error = moves.Move(VolumePath(1), vcn, target, 1);
       moved += error == 0;
@@ -204,9 +187,9 @@ TEST_F(NtfsAttributeListMoveTest, AStopAtAnyWriteOfABatchOfTheirMovesLosesNothin
   {
     auto volume = Mount();
     ASSERT_TRUE(volume);
-    firstTarget = FreeRun(*volume, kCount, 0);
-    secondTarget = FreeRun(*volume, kCount, firstTarget + kCount + 1);
-    thirdTarget = FreeRun(*volume, kCount, secondTarget + kCount + 1);
+    firstTarget = FirstFreeRun(*volume, kCount, 0);
+    secondTarget = FirstFreeRun(*volume, kCount, firstTarget + kCount + 1);
+    thirdTarget = FirstFreeRun(*volume, kCount, secondTarget + kCount + 1);
     Drives().UnmountAll();
   }
   ASSERT_GT(thirdTarget, 0);

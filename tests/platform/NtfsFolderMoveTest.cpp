@@ -20,6 +20,7 @@
 
 #include "platform/ntfs/NtfsVolume.h"
 #include "tests/platform/FatTestSupport.h"
+#include "tests/platform/NtfsTestSupport.h"
 #include "tests/support/NtfsFixture.h"
 #include "tests/support/NtfsFuseMount.h"
 
@@ -94,25 +95,7 @@ class NtfsFolderMoveTest : public ::testing::Test {
   }
   void TearDown() override { Drives().UnmountAll(); }
 
-  std::shared_ptr<ntfs::NtfsVolume> Mount() {
-    std::string why;
-    auto volume = ntfs::NtfsVolume::Open(image_->Path(), &why);
-    EXPECT_TRUE(volume) << why;
-    if (volume) {
-      EXPECT_TRUE(Drives().Mount("N:", volume, &why)) << why;
-    }
-    return volume;
-  }
-
-  // The first `count` clusters free together on the volume from `from` on.
-  static std::int64_t FreeRun(const ntfs::NtfsVolume& volume, std::int64_t count, std::int64_t from) {
-    std::int64_t run = 0;
-    for (std::int64_t c = from; c < static_cast<std::int64_t>(volume.TotalClusters()); ++c) {
-      run = volume.ClusterInUse(static_cast<std::uint64_t>(c)) ? 0 : run + 1;
-      if (run == count) return c - count + 1;
-    }
-    return -1;
-  }
+  std::shared_ptr<ntfs::NtfsVolume> Mount() { return MountNtfsImage("N:", image_->Path()); }
 
   // Every name listed as before, every file reads as before, and the tools find no cluster owned
   // twice or owned but marked free.
@@ -168,7 +151,7 @@ TEST_F(NtfsFolderMoveTest, AFolderAnswersItsIndexAllocationAndMovesWhole) {
     ASSERT_TRUE(Extents("N:\\" + name, &extents, nullptr, true));
     EXPECT_EQ(extents, Coalesced(before[name])) << name;
     const std::int64_t clusters = ClustersOf(before[name]);
-    const std::int64_t target = FreeRun(*volume, clusters, from);
+    const std::int64_t target = FirstFreeRun(*volume, clusters, from);
     ASSERT_GT(target, 0);
     requests.push_back({"N:\\" + name, true, 0, target, clusters});
     from = target + clusters;
@@ -207,7 +190,7 @@ TEST_F(NtfsFolderMoveTest, AStopAtAnyWriteOfABatchOfFolderMovesLosesNothing) {
   {
     auto volume = Mount();
     ASSERT_TRUE(volume);
-    target = FreeRun(*volume, ClustersOf(one) + ClustersOf(two) + ClustersOf(grown), 1000);
+    target = FirstFreeRun(*volume, ClustersOf(one) + ClustersOf(two) + ClustersOf(grown), 1000);
     Drives().UnmountAll();
   }
   ASSERT_GT(target, 0);

@@ -14,6 +14,7 @@
 
 #include "platform/ntfs/NtfsVolume.h"
 #include "tests/platform/FatTestSupport.h"
+#include "tests/platform/NtfsTestSupport.h"
 #include "tests/support/NtfsFixture.h"
 
 namespace vornel::testing {
@@ -50,25 +51,7 @@ class NtfsMoveTest : public ::testing::Test {
   }
   void TearDown() override { Drives().UnmountAll(); }
 
-  std::shared_ptr<ntfs::NtfsVolume> Mount() {
-    std::string why;
-    auto volume = ntfs::NtfsVolume::Open(image_->Path(), &why);
-    EXPECT_TRUE(volume) << why;
-    if (volume) {
-      EXPECT_TRUE(Drives().Mount("N:", volume, &why)) << why;
-    }
-    return volume;
-  }
-
-  // The first run of `count` clusters free on the volume after `from`.
-  static std::int64_t FreeRun(const ntfs::NtfsVolume& volume, std::int64_t count, std::int64_t from) {
-    std::int64_t run = 0;
-    for (std::int64_t c = from; c < static_cast<std::int64_t>(volume.TotalClusters()); ++c) {
-      run = volume.ClusterInUse(static_cast<std::uint64_t>(c)) ? 0 : run + 1;
-      if (run == count) return c - count + 1;
-    }
-    return -1;
-  }
+  std::shared_ptr<ntfs::NtfsVolume> Mount() { return MountNtfsImage("N:", image_->Path()); }
 
   // The image as it was before a case: each case of a table starts from the same bytes.
   void Restore(const std::string& bytes) { std::ofstream(image_->Path(), std::ios::binary | std::ios::trunc) << bytes; }
@@ -111,7 +94,7 @@ TEST_F(NtfsMoveTest, AFragmentedFileMovesWholeIntoFreeClustersInThreeBarriers) {
   ASSERT_EQ(image_->OwnershipProblems(kFiles, &unownedBefore), "");
   auto volume = Mount();
   ASSERT_TRUE(volume);
-  const std::int64_t target = FreeRun(*volume, clusters, 1000);
+  const std::int64_t target = FirstFreeRun(*volume, clusters, 1000);
   ASSERT_GT(target, 0);
   // Opened first: an open of the volume reads it again, which has a barrier of its own.
   const Handle device = Drives().CreateFile("\\\\.\\N:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
@@ -141,7 +124,7 @@ TEST_F(NtfsMoveTest, PartOfAFileMovesAndItsOtherRunsStay) {
   const std::vector<NtfsRun> before = image_->RunsOf("frag.bin");
   ASSERT_GE(before.size(), 3u);
   auto volume = Mount();
-  const std::int64_t target = FreeRun(*volume, before[1].length, 1000);
+  const std::int64_t target = FirstFreeRun(*volume, before[1].length, 1000);
   ASSERT_EQ(RequestMove("N:\\frag.bin", before[1].vcn, target, static_cast<std::uint32_t>(before[1].length)), 0u);
   Drives().UnmountAll();
   volume.reset();
@@ -207,8 +190,8 @@ TEST_F(NtfsMoveTest, AStopAtAnyWriteOfABatchLosesNothing) {
   std::int64_t roomForBig = 0;
   {
     auto volume = Mount();
-    target = FreeRun(*volume, ClustersOf(frag) + ClustersOf(other), 1000);
-    roomForBig = FreeRun(*volume, 3 * ClustersOf(big), target + ClustersOf(frag) + ClustersOf(other));
+    target = FirstFreeRun(*volume, ClustersOf(frag) + ClustersOf(other), 1000);
+    roomForBig = FirstFreeRun(*volume, 3 * ClustersOf(big), target + ClustersOf(frag) + ClustersOf(other));
     Drives().UnmountAll();
   }
   ASSERT_GT(target, 0);
@@ -306,7 +289,7 @@ TEST_F(NtfsMoveTest, ABatchIsDroppedWholeWhenAnotherProgramChangedWhatItWrites) 
     auto volume = Mount();
     ASSERT_TRUE(volume);
     const std::int64_t clusters = ClustersOf(frag);
-    const std::int64_t target = FreeRun(*volume, clusters + 2, 600);
+    const std::int64_t target = FirstFreeRun(*volume, clusters + 2, 600);
     const Handle device = Drives().CreateFile("\\\\.\\N:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
     EXPECT_TRUE(MoveOn(device, "N:\\frag.bin", target, clusters));
     EXPECT_TRUE(MoveOn(device, "N:\\other.bin", target + clusters, 2));
@@ -369,7 +352,7 @@ TEST_F(NtfsMoveTest, ARecordAnotherProgramChangedSinceItWasReadIsNeverWrittenOve
     const auto change = [](NtfsImage& image) { image.Truncate(image.InodeOf("other.bin"), 30000); };
     std::uint64_t otherSum = 0;
     if (c.changedFirst) otherSum = Checksum(ChangeWithoutLock(change).ReadFile("other.bin"));
-    MoveFileData request{file, 0, FreeRun(*volume, 2, 1000), 2, 0};
+    MoveFileData request{file, 0, FirstFreeRun(*volume, 2, 1000), 2, 0};
     const bool moved = Drives().DeviceIoControl(device, kFsctlMoveFile, &request, sizeof request, nullptr, 0, nullptr);
     if (c.changedFirst) {
       EXPECT_FALSE(moved);
@@ -452,7 +435,7 @@ TEST_F(NtfsMoveTest, AChangeFoundInALaterRoundKeepsTheRoundsBeforeIt) {
   auto volume = Mount();
   ASSERT_TRUE(volume);
   const std::int64_t clusters = ClustersOf(frag);
-  const std::int64_t target = FreeRun(*volume, clusters, 1000);
+  const std::int64_t target = FirstFreeRun(*volume, clusters, 1000);
   const Handle device = Drives().CreateFile("\\\\.\\N:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
   // later.bin into clusters frag.bin leaves: a second round.
   EXPECT_TRUE(MoveOn(device, "N:\\frag.bin", target, clusters));
@@ -491,7 +474,7 @@ TEST_F(NtfsMoveTest, AFailedBatchGivesBackTheClustersItTook) {
     Restore(original);
     auto volume = Mount();
     ASSERT_TRUE(volume);
-    const std::int64_t target = FreeRun(*volume, clusters, 1000);
+    const std::int64_t target = FirstFreeRun(*volume, clusters, 1000);
     device::WriteFaults faults;
     faults.failAt = 2;  // the first write of the copy: $Bitmap's page with the targets comes first
     faults.error = c.error;
@@ -518,8 +501,8 @@ TEST_F(NtfsMoveTest, ABitmapChangedBeforeTheBatchFreesTheOldClustersIsKept) {
   const std::int64_t clusters = ClustersOf(frag);
   auto volume = Mount();
   ASSERT_TRUE(volume);
-  const std::int64_t target = FreeRun(*volume, clusters, 1000);
-  const std::int64_t taken = FreeRun(*volume, 1, target + clusters + 8);  // by the other program
+  const std::int64_t target = FirstFreeRun(*volume, clusters, 1000);
+  const std::int64_t taken = FirstFreeRun(*volume, 1, target + clusters + 8);  // by the other program
   ASSERT_GT(taken, 0);
   const std::uint64_t takenByte = image_->BitmapByteOffset(static_cast<std::uint64_t>(taken));
   const Handle device = Drives().CreateFile("\\\\.\\N:", kGenericRead | kGenericWrite, 3, kOpenExisting, 0);
@@ -557,14 +540,14 @@ TEST_F(NtfsMoveTest, AFileWithTwoNamesMovesThroughEither) {
   ASSERT_GE(frag.size(), 3u);
   auto volume = Mount();
   ASSERT_TRUE(volume);
-  const std::int64_t target = FreeRun(*volume, frag[0].length + frag[1].length, 1000);
+  const std::int64_t target = FirstFreeRun(*volume, frag[0].length + frag[1].length, 1000);
   // One run through each name, then once more through the first: each move is made when its
   // request closes the volume.
   ASSERT_EQ(RequestMove("N:\\frag.bin", frag[0].vcn, target, static_cast<std::uint32_t>(frag[0].length)), 0u);
   ASSERT_EQ(RequestMove("N:\\links\\second name.bin", frag[1].vcn, target + frag[0].length,
                         static_cast<std::uint32_t>(frag[1].length)),
             0u);
-  const std::int64_t last = FreeRun(*volume, frag[2].length, target + 64);
+  const std::int64_t last = FirstFreeRun(*volume, frag[2].length, target + 64);
   ASSERT_EQ(RequestMove("N:\\frag.bin", frag[2].vcn, last, static_cast<std::uint32_t>(frag[2].length)), 0u);
   std::string reason;
   EXPECT_EQ(volume->FirstMoveFailure(&reason), MoveFailureKind::kNone) << reason;

@@ -13,6 +13,7 @@
 
 #include "platform/ntfs/NtfsVolume.h"
 #include "tests/platform/FatTestSupport.h"
+#include "tests/platform/NtfsTestSupport.h"
 #include "tests/support/NtfsFixture.h"
 
 namespace vornel::testing {
@@ -51,25 +52,7 @@ class NtfsRawMoveTest : public ::testing::Test {
   }
   void TearDown() override { Drives().UnmountAll(); }
 
-  std::shared_ptr<ntfs::NtfsVolume> Mount() {
-    std::string why;
-    auto volume = ntfs::NtfsVolume::Open(image_->Path(), &why);
-    EXPECT_TRUE(volume) << why;
-    if (volume) {
-      EXPECT_TRUE(Drives().Mount("E:", volume, &why)) << why;
-    }
-    return volume;
-  }
-
-  // The first run of `count` clusters free on the volume after `from`.
-  static std::int64_t FreeRun(const ntfs::NtfsVolume& volume, std::int64_t count, std::int64_t from) {
-    std::int64_t run = 0;
-    for (std::int64_t c = from; c < static_cast<std::int64_t>(volume.TotalClusters()); ++c) {
-      run = volume.ClusterInUse(static_cast<std::uint64_t>(c)) ? 0 : run + 1;
-      if (run == count) return c - count + 1;
-    }
-    return -1;
-  }
+  std::shared_ptr<ntfs::NtfsVolume> Mount() { return MountNtfsImage("E:", image_->Path()); }
 
   void ExpectIntact(const std::string& where) {
     EXPECT_EQ(image_->ReadFile("packed/mixed.bin"), mixed_) << where;
@@ -90,7 +73,7 @@ TEST_F(NtfsRawMoveTest, ACompressedFileMovesItsStoredClustersTogetherAndKeepsIts
   ASSERT_EQ(before.back().vcn + before.back().length, 4 * kUnit);
   auto volume = Mount();
   ASSERT_TRUE(volume);
-  const std::int64_t target = FreeRun(*volume, stored, 1000);
+  const std::int64_t target = FirstFreeRun(*volume, stored, 1000);
   ASSERT_GT(target, 0);
 
   // Ranges that would part a unit's stored clusters, or hold none, are refused with nothing written.
@@ -126,7 +109,7 @@ TEST_F(NtfsRawMoveTest, AnEncryptedFileMovesByteForByte) {
   const std::int64_t clusters = StoredClusters(before);
   auto volume = Mount();
   ASSERT_TRUE(volume);
-  const std::int64_t target = FreeRun(*volume, clusters, 1000);
+  const std::int64_t target = FirstFreeRun(*volume, clusters, 1000);
   ASSERT_EQ(RequestMove("E:\\secret.bin", 0, target, static_cast<std::uint32_t>(clusters)), 0u);
   Drives().UnmountAll();
   volume.reset();
@@ -152,7 +135,7 @@ TEST_F(NtfsRawMoveTest, AStopAtAnyWriteOfABatchOfTheirMovesLosesNothing) {
   std::int64_t target = 0;
   {
     auto volume = Mount();
-    target = FreeRun(*volume, mixedStored, 1000);
+    target = FirstFreeRun(*volume, mixedStored, 1000);
     Drives().UnmountAll();
   }
   ASSERT_GT(target, 0);
