@@ -1,6 +1,5 @@
 #include "tests/e2e/FatPassSupport.h"
 
-#include <algorithm>
 #include <functional>
 
 #include "common/PassRun.h"
@@ -32,13 +31,6 @@ std::vector<Extent> ExtentsOfChain(const fat::FatTable& table, std::uint32_t fir
 }
 
 }  // namespace
-
-std::vector<std::uint64_t> SpreadCuts(std::uint64_t total, std::uint64_t most) {
-  std::vector<std::uint64_t> cuts;
-  for (std::uint64_t k = 0; k < std::min(total, most); ++k)
-    cuts.push_back(total <= most ? k + 1 : 1 + k * (total - 1) / (most - 1));
-  return cuts;
-}
 
 void RunProgramPass(const std::vector<std::string>& targets, common::ProgramMode mode, bool recorded) {
   common::PassRequest request;

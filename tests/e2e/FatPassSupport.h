@@ -17,6 +17,7 @@
 #include "platform/fatimage/FatVolume.h"
 #include "platform/memory/MemoryVolume.h"
 #include "tests/support/FatFixture.h"
+#include "tests/support/WriteCuts.h"
 
 namespace vornel::testing {
 
@@ -72,10 +73,6 @@ std::uint64_t PassWithFaults(std::shared_ptr<Volume> volume, const std::string& 
   volume.reset();
   return writes;
 }
-
-// Where a pass of `total` block writes is cut: after each of them, or after `most` of them spread
-// evenly over a longer pass, the first and the last included.
-std::vector<std::uint64_t> SpreadCuts(std::uint64_t total, std::uint64_t most);
 
 // A sample volume with more fragmented files ("More/piece N.bin"), so every stage of a pass has
 // work; "Documents/small.txt" is deleted, a hole in front of later files.

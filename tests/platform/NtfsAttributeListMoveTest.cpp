@@ -5,7 +5,6 @@
 // and the ownership check, also over a stop at every write of a batch of such moves.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -193,43 +192,23 @@ TEST_F(NtfsAttributeListMoveTest, AStopAtAnyWriteOfABatchOfTheirMovesLosesNothin
     Drives().UnmountAll();
   }
   ASSERT_GT(thirdTarget, 0);
-  const std::string original = HostFileBytes(image_->Path());
-  auto run = [&](const device::WriteFaults& faults, std::uint64_t* writes) {
-    std::ofstream(image_->Path(), std::ios::binary | std::ios::trunc) << original;
-    auto volume = Mount();
-    if (!volume) return;
-    volume->Device().SetFaults(faults);
-    {
-      const VolumeForMoves moves;  // the batch is made when it closes
-      EXPECT_EQ(moves.Move(VolumePath(1), inBase, firstTarget, kCount), 0u);
-      EXPECT_EQ(moves.Move(VolumePath(1), pieces_[1].lowestVcn + 3, secondTarget, kCount), 0u);
-      EXPECT_EQ(moves.Move(VolumePath(2), second[1].lowestVcn, thirdTarget, kCount), 0u);
-      EXPECT_EQ(moves.Move(VolumePath(3), 0, leftBehind, 1), 0u);
-    }
-    if (writes) *writes = volume->Device().SectorWrites();
-    Drives().UnmountAll();
-  };
-  std::uint64_t total = 0;
-  run({}, &total);
+  const CutBatch batch{image_->Path(), HostFileBytes(image_->Path()),
+                       "E:", [&](ntfs::NtfsVolume&, const device::WriteFaults&) {
+                         const VolumeForMoves moves;  // the batch is made when it closes
+                         EXPECT_EQ(moves.Move(VolumePath(1), inBase, firstTarget, kCount), 0u);
+                         EXPECT_EQ(moves.Move(VolumePath(1), pieces_[1].lowestVcn + 3, secondTarget, kCount), 0u);
+                         EXPECT_EQ(moves.Move(VolumePath(2), second[1].lowestVcn, thirdTarget, kCount), 0u);
+                         EXPECT_EQ(moves.Move(VolumePath(3), 0, leftBehind, 1), 0u);
+                       }};
+  const std::uint64_t total = RunCutBatch(batch, {});
   EXPECT_EQ(ClusterMap(image_->RunsOf(files_[1])).at(inBase), firstTarget);
   EXPECT_EQ(ClusterMap(image_->RunsOf(files_[3])).at(0), leftBehind);
   ExpectIntact("after the moves: ");
   ASSERT_GE(total, 6u);
   ASSERT_LT(total, 300u);  // a stop at every write
   std::cout << "stopped at each of " << total << " block writes" << std::endl;
-  for (std::uint64_t n = 0; n <= total; ++n) {
-    for (const bool powerCut : {true, false}) {
-      if (!powerCut && n == 0) continue;
-      const std::string where = std::string(powerCut ? "power cut after " : "failed write ") + std::to_string(n) +
-                                " of " + std::to_string(total) + ": ";
-      device::WriteFaults faults;
-      (powerCut ? faults.stopAfter : faults.failAt) = n;
-      run(faults, nullptr);
-      std::string why;
-      EXPECT_TRUE(ntfs::NtfsVolume::Open(image_->Path(), &why)) << where << why;
-      ExpectIntact(where);
-    }
-  }
+  CutAtEachWrite(batch, total, SpreadCutsFromTheStart(total, 300),
+                 [&](const std::string& where) { ExpectIntact(where); });
 }
 
 }  // namespace

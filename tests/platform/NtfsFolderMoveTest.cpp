@@ -210,43 +210,20 @@ TEST_F(NtfsFolderMoveTest, AStopAtAnyWriteOfABatchOfFolderMovesLosesNothing) {
   const std::string original = HostFileBytes(image_->Path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto run = [&](const device::WriteFaults& faults, std::uint64_t* writes) {
-      std::ofstream(image_->Path(), std::ios::binary | std::ios::trunc) << original;
-      auto volume = Mount();
-      if (!volume) return;
-      volume->Device().SetFaults(faults);
-      const std::uint32_t error = MoveInOneBatch(c.requests);
-      if (writes != nullptr) {
-        EXPECT_EQ(error, 0u);
-        *writes = volume->Device().SectorWrites();
-      }
-      Drives().UnmountAll();
-    };
-    std::uint64_t total = 0;
-    run({}, &total);
+    const CutBatch batch{image_->Path(), original, "N:", [&](ntfs::NtfsVolume&, const device::WriteFaults& faults) {
+                           const std::uint32_t error = MoveInOneBatch(c.requests);
+                           if (Faultless(faults)) {
+                             EXPECT_EQ(error, 0u);
+                           }
+                         }};
+    const std::uint64_t total = RunCutBatch(batch, {});
     ExpectNothingLost("after the moves: ");
     EXPECT_EQ(image_->IndexRunsOf("one"), (std::vector<NtfsRun>{{0, target, ClustersOf(one)}}));
     ASSERT_GE(total, 4u);
     // Every cut below 300 writes, else 300 spread evenly.
-    std::vector<std::uint64_t> cuts;
-    for (std::uint64_t i = 1; i <= std::min<std::uint64_t>(total, 300); ++i)
-      cuts.push_back(total <= 300 ? i : i * total / 300);
+    const std::vector<std::uint64_t> cuts = SpreadCuts(total, 300);
     std::cout << c.name << ": stopped at " << cuts.size() << " of " << total << " block writes" << std::endl;
-    for (const std::uint64_t n : cuts) {
-      for (const bool powerCut : {true, false}) {
-        const std::string where = std::string(powerCut ? "power cut after " : "failed write ") + std::to_string(n) +
-                                  " of " + std::to_string(total) + ": ";
-        device::WriteFaults faults;
-        (powerCut ? faults.stopAfter : faults.failAt) = n;
-        run(faults, nullptr);
-        // The library mounts it again, and the records still agree on who owns each cluster.
-        std::string why;
-        const auto again = ntfs::NtfsVolume::Open(image_->Path(), &why);
-        ASSERT_TRUE(again) << where << why;
-        EXPECT_EQ(again->WriteRefusal(), "") << where;
-        ExpectNothingLost(where);
-      }
-    }
+    CutAtEachWrite(batch, total, cuts, [&](const std::string& where) { ExpectNothingLost(where); });
   }
 }
 

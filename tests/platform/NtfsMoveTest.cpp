@@ -222,47 +222,32 @@ TEST_F(NtfsMoveTest, AStopAtAnyWriteOfABatchLosesNothing) {
   const std::string original = HostFileBytes(image_->Path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto run = [&](const device::WriteFaults& faults, std::uint64_t* writes) {
-      Restore(original);
-      auto volume = Mount();
-      if (!volume) return;
-      volume->Device().SetFaults(faults);
-      const std::uint32_t error = MoveInOneBatch(c.moves, c.paths);
-      if (writes) *writes = volume->Device().SectorWrites();
-      if (faults.failAt == device::WriteFaults{}.failAt) {
-        EXPECT_EQ(error, 0u);
-      } else {
-        // A failed write is reported when its batch is made: by a move that found the batch full,
-        // and always by the volume's record of the pass's first failure.
-        EXPECT_TRUE(error == 0 || error == kErrorWriteFault) << error;
-        std::string reason;
-        EXPECT_EQ(volume->FirstMoveFailure(&reason), MoveFailureKind::kSystem);
-        EXPECT_NE(reason.find("a write to the volume failed"), std::string::npos) << reason;
-      }
-      Drives().UnmountAll();
-    };
-    std::uint64_t total = 0;
-    run({}, &total);
+    const CutBatch batch{image_->Path(), original,
+                         "N:", [&](ntfs::NtfsVolume& volume, const device::WriteFaults& faults) {
+                           const std::uint32_t error = MoveInOneBatch(c.moves, c.paths);
+                           if (faults.failAt == device::WriteFaults::kNever) {
+                             EXPECT_EQ(error, 0u);
+                             return;
+                           }
+                           // A failed write is reported when its batch is made: by a move that found
+                           // the batch full, and always by the volume's record of the pass's first
+                           // failure.
+                           EXPECT_TRUE(error == 0 || error == kErrorWriteFault) << error;
+                           std::string reason;
+                           EXPECT_EQ(volume.FirstMoveFailure(&reason), MoveFailureKind::kSystem);
+                           EXPECT_NE(reason.find("a write to the volume failed"), std::string::npos) << reason;
+                         }};
+    const std::uint64_t total = RunCutBatch(batch, {});
     ExpectContentUnchanged("after the moves: ");
     EXPECT_EQ(image_->OwnershipProblems(kFiles), "");
     EXPECT_EQ(image_->RunsOf("big.bin").front().lcn,
               c.paths.back() == "N:\\big.bin" ? c.moves.back().startingLcn : big.front().lcn);
     ASSERT_GE(total, 4u);
     std::cout << c.name << ": stopped at each of " << total << " block writes" << std::endl;
-    for (std::uint64_t n = 0; n <= total; ++n) {
-      for (const bool powerCut : {true, false}) {
-        if (!powerCut && n == 0) continue;
-        const std::string where = std::string(powerCut ? "power cut after " : "failed write ") + std::to_string(n) +
-                                  " of " + std::to_string(total) + ": ";
-        device::WriteFaults faults;
-        (powerCut ? faults.stopAfter : faults.failAt) = n;
-        run(faults, nullptr);
-        std::string why;
-        EXPECT_TRUE(ntfs::NtfsVolume::Open(image_->Path(), &why)) << where << why;  // the library mounts it again
-        ExpectContentUnchanged(where);
-        EXPECT_EQ(image_->OwnershipProblems(kFiles), "") << where;
-      }
-    }
+    CutAtEachWrite(batch, total, SpreadCutsFromTheStart(total, 300), [&](const std::string& where) {
+      ExpectContentUnchanged(where);
+      EXPECT_EQ(image_->OwnershipProblems(kFiles), "") << where;
+    });
   }
 }
 
@@ -579,53 +564,38 @@ TEST(NtfsSmallClusterMoveTest, ACopyThatEndsInsideABlockKeepsTheBlocksOtherClust
   const std::vector<NtfsRun> before = image.RunsOf("one.bin");
   ASSERT_GE(before.size(), 2u);
   const std::int64_t clusters = ClustersOf(before);
-  const std::string original = HostFileBytes(image.Path());
+  // A free run that starts three clusters into a block: both its ends lie inside blocks.
   std::int64_t target = -1;
-  std::uint64_t total = 0;
-  auto run = [&](const device::WriteFaults& faults, std::uint64_t* writes) {
-    {
-      std::ofstream out(image.Path(), std::ios::binary | std::ios::trunc);
-      out << original;
-    }
-    std::string why;
-    auto volume = ntfs::NtfsVolume::Open(image.Path(), &why);
-    ASSERT_TRUE(volume) << why;
-    ASSERT_TRUE(Drives().Mount("N:", volume, &why)) << why;
-    if (target < 0) {
-      // A free run that starts three clusters into a block: both its ends lie inside blocks.
-      for (std::int64_t c = 2003; target < 0 && c + clusters < static_cast<std::int64_t>(volume->TotalClusters());
-           c += 8) {
-        bool free = true;
-        for (std::int64_t i = 0; i < clusters && free; ++i)
-          free = !volume->ClusterInUse(static_cast<std::uint64_t>(c + i));
-        if (free) target = c;
-      }
-      ASSERT_GE(target, 0);
-    }
-    volume->Device().SetFaults(faults);
-    const std::uint32_t error = RequestMove("N:\\one.bin", 0, target, static_cast<std::uint32_t>(clusters));
-    if (writes) {
-      EXPECT_EQ(error, 0u);
-      *writes = volume->Device().SectorWrites();
+  {
+    const auto volume = MountNtfsImage("N:", image.Path());
+    ASSERT_TRUE(volume);
+    for (std::int64_t c = 2003; target < 0 && c + clusters < static_cast<std::int64_t>(volume->TotalClusters());
+         c += 8) {
+      bool free = true;
+      for (std::int64_t i = 0; i < clusters && free; ++i)
+        free = !volume->ClusterInUse(static_cast<std::uint64_t>(c + i));
+      if (free) target = c;
     }
     Drives().UnmountAll();
-  };
-  run({}, &total);
+  }
+  ASSERT_GE(target, 0);
+  const CutBatch batch{
+      image.Path(), HostFileBytes(image.Path()), "N:", [&](ntfs::NtfsVolume&, const device::WriteFaults& faults) {
+        const std::uint32_t error = RequestMove("N:\\one.bin", 0, target, static_cast<std::uint32_t>(clusters));
+        if (Faultless(faults)) {
+          EXPECT_EQ(error, 0u);
+        }
+      }};
+  const std::uint64_t total = RunCutBatch(batch, {});
   EXPECT_EQ(image.RunsOf("one.bin"), (std::vector<NtfsRun>{{0, target, clusters}}));
   for (const std::string& file : files) EXPECT_EQ(Checksum(image.ReadFile(file)), sums[file]) << file;
   EXPECT_EQ(image.OwnershipProblems(files), "");
   std::string output;
   EXPECT_EQ(image.Check(&output), 0) << output;
-  for (std::uint64_t n = 1; n <= total; ++n) {
-    for (const bool powerCut : {true, false}) {
-      const std::string where = std::string(powerCut ? "power cut after " : "failed write ") + std::to_string(n) + ": ";
-      device::WriteFaults faults;
-      (powerCut ? faults.stopAfter : faults.failAt) = n;
-      run(faults, nullptr);
-      for (const std::string& file : files) EXPECT_EQ(Checksum(image.ReadFile(file)), sums[file]) << where << file;
-      EXPECT_EQ(image.OwnershipProblems(files), "") << where;
-    }
-  }
+  CutAtEachWrite(batch, total, SpreadCuts(total, 300), [&](const std::string& where) {
+    for (const std::string& file : files) EXPECT_EQ(Checksum(image.ReadFile(file)), sums[file]) << where << file;
+    EXPECT_EQ(image.OwnershipProblems(files), "") << where;
+  });
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 // every write of the moves.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -139,23 +138,14 @@ TEST_F(NtfsRawMoveTest, AStopAtAnyWriteOfABatchOfTheirMovesLosesNothing) {
     Drives().UnmountAll();
   }
   ASSERT_GT(target, 0);
-  const std::string original = HostFileBytes(image_->Path());
-  auto run = [&](const device::WriteFaults& faults, std::uint64_t* writes) {
-    std::ofstream(image_->Path(), std::ios::binary | std::ios::trunc) << original;
-    auto volume = Mount();
-    if (!volume) return;
-    volume->Device().SetFaults(faults);
-    {
-      const VolumeForMoves moves;  // the batch is made when it closes
-      EXPECT_EQ(moves.Move("E:\\packed\\mixed.bin", 0, target, 4 * kUnit), 0u);
-      EXPECT_EQ(moves.Move("E:\\secret.bin", 0, mixed[0].lcn, static_cast<std::uint32_t>(secretClusters)), 0u);
-      EXPECT_EQ(moves.Move("E:\\packed\\mixed.bin", 2 * kUnit, secret[0].lcn, kUnit), 0u);
-    }
-    if (writes) *writes = volume->Device().SectorWrites();
-    Drives().UnmountAll();
-  };
-  std::uint64_t total = 0;
-  run({}, &total);
+  const CutBatch batch{
+      image_->Path(), HostFileBytes(image_->Path()), "E:", [&](ntfs::NtfsVolume&, const device::WriteFaults&) {
+        const VolumeForMoves moves;  // the batch is made when it closes
+        EXPECT_EQ(moves.Move("E:\\packed\\mixed.bin", 0, target, 4 * kUnit), 0u);
+        EXPECT_EQ(moves.Move("E:\\secret.bin", 0, mixed[0].lcn, static_cast<std::uint32_t>(secretClusters)), 0u);
+        EXPECT_EQ(moves.Move("E:\\packed\\mixed.bin", 2 * kUnit, secret[0].lcn, kUnit), 0u);
+      }};
+  const std::uint64_t total = RunCutBatch(batch, {});
   ASSERT_EQ(image_->RunsOf("secret.bin").front().lcn, mixed[0].lcn);
   bool unitMoved = false;
   for (const NtfsRun& r : image_->RunsOf("packed/mixed.bin")) unitMoved |= r.vcn == 2 * kUnit && r.lcn == secret[0].lcn;
@@ -164,19 +154,8 @@ TEST_F(NtfsRawMoveTest, AStopAtAnyWriteOfABatchOfTheirMovesLosesNothing) {
   ASSERT_GE(total, 6u);
   ASSERT_LT(total, 300u);  // a stop at every write
   std::cout << "stopped at each of " << total << " block writes" << std::endl;
-  for (std::uint64_t n = 0; n <= total; ++n) {
-    for (const bool powerCut : {true, false}) {
-      if (!powerCut && n == 0) continue;
-      const std::string where = std::string(powerCut ? "power cut after " : "failed write ") + std::to_string(n) +
-                                " of " + std::to_string(total);
-      device::WriteFaults faults;
-      (powerCut ? faults.stopAfter : faults.failAt) = n;
-      run(faults, nullptr);
-      std::string why;
-      EXPECT_TRUE(ntfs::NtfsVolume::Open(image_->Path(), &why)) << where << ": " << why;
-      ExpectIntact(where);
-    }
-  }
+  CutAtEachWrite(batch, total, SpreadCutsFromTheStart(total, 300),
+                 [&](const std::string& where) { ExpectIntact(where); });
 }
 
 }  // namespace

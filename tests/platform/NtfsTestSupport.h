@@ -1,15 +1,19 @@
-// Helpers shared by the NTFS move tests: an image opened as a volume at a letter, and free room
-// for a move's target.
+// Helpers shared by the NTFS move tests: an image opened as a volume at a letter, free room for a
+// move's target, and a batch of moves cut at its writes.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/DriveTable.h"
 #include "platform/ntfs/NtfsVolume.h"
+#include "tests/support/WriteCuts.h"
 
 namespace vornel::testing {
 
@@ -33,6 +37,60 @@ inline std::int64_t FirstFreeRun(const ntfs::NtfsVolume& volume, std::int64_t co
     if (run == count) return c - count + 1;
   }
   return -1;
+}
+
+// A test's batch of moves, made again for each cut: the image is given back its bytes from before
+// the batch, mounted at the letter, given the faults, and `moves` runs with the volume mounted (it
+// sees the faults, so that it can check what is reported under them); the volume is unmounted after.
+struct CutBatch {
+  std::string image;     // the image's path
+  std::string original;  // its bytes before the batch
+  std::string letter;    // "N:"
+  std::function<void(ntfs::NtfsVolume& volume, const device::WriteFaults& faults)> moves;
+};
+
+// Whether the batch runs without faults: the run that counts its writes, where every move must be made.
+inline bool Faultless(const device::WriteFaults& faults) {
+  return faults.failAt == device::WriteFaults::kNever && faults.stopAfter == device::WriteFaults::kNever;
+}
+
+// The batch made once with `faults`: the block writes it made (0 when the image did not mount).
+inline std::uint64_t RunCutBatch(const CutBatch& batch, const device::WriteFaults& faults) {
+  std::ofstream(batch.image, std::ios::binary | std::ios::trunc) << batch.original;
+  const auto volume = MountNtfsImage(batch.letter, batch.image);
+  if (!volume) return 0;
+  volume->Device().SetFaults(faults);
+  batch.moves(*volume, faults);
+  const std::uint64_t writes = volume->Device().SectorWrites();
+  Drives().UnmountAll();
+  return writes;
+}
+
+// For each of `cuts` (block writes of the batch's `total`), a power cut after that write and a
+// failed write at it (a cut at 0 stops the batch before its first write; no write fails there):
+// the batch made again, then the library must mount the volume again with its records agreeing
+// (no refusal to write), and `intact(where)` checks what the test keeps, `where` naming the cut.
+inline void CutAtEachWrite(const CutBatch& batch, std::uint64_t total, const std::vector<std::uint64_t>& cuts,
+                           const std::function<void(const std::string& where)>& intact) {
+  for (const std::uint64_t n : cuts) {
+    for (const bool powerCut : {true, false}) {
+      if (!powerCut && n == 0) continue;
+      const std::string where = std::string(powerCut ? "power cut after " : "failed write ") + std::to_string(n) +
+                                " of " + std::to_string(total) + ": ";
+      device::WriteFaults faults;
+      (powerCut ? faults.stopAfter : faults.failAt) = n;
+      RunCutBatch(batch, faults);
+      {
+        std::string why;
+        const auto again = ntfs::NtfsVolume::Open(batch.image, &why);
+        EXPECT_TRUE(again) << where << why;
+        if (again) {
+          EXPECT_EQ(again->WriteRefusal(), "") << where;
+        }
+      }
+      intact(where);
+    }
+  }
 }
 
 }  // namespace vornel::testing
