@@ -19,18 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/MoveOutcome.h"
 #include "platform/device/BlockDevice.h"
 #include "platform/exfat/ExfatGeometry.h"
 #include "platform/exfat/ExfatTree.h"
 
 namespace vornel::exfat {
-
-struct MoveOutcome {
-  std::uint32_t error = 0;   // 0 done, or a Windows error code
-  std::string reason;        // why it was refused, for the user
-  bool partial = false;      // stopped after a write: some clusters may be left marked used
-  bool commitFirst = false;  // nothing done: the pending batch must be committed before this move
-};
 
 class ExfatMover {
  public:
