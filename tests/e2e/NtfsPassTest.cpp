@@ -1,7 +1,8 @@
 // Whole passes on NTFS images through the library's exports, as the programs run them: contents
 // unchanged by ntfscat, fewer fragmented files, ntfsfix -n clean, no cluster owned twice, every
-// file where the same pass puts it on a memory volume built from the image's layout; and a power
-// cut (or a failed write) at every write of a depth pass loses no file.
+// file (files with an attribute list among them) where the same pass puts it on a memory volume
+// built from the image's layout; and a power cut (or a failed write) at every write of a depth
+// pass loses no file.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,6 +19,10 @@ namespace vornel::testing {
 namespace {
 
 const std::vector<std::string> kFiles = {"a.bin", "b.bin", "c.bin", "docs/notes.txt", "small.txt", "sparse.bin"};
+// Files grown a cluster at a time in turns until each has an attribute list (two files alone part
+// after a few turns, each then growing in one run).
+const std::vector<std::string> kSpread = {"spread1.bin", "spread2.bin", "spread3.bin"};
+constexpr int kSpreadAppends = 200;
 
 std::unique_ptr<NtfsImage> MakeFragmentedNtfs(const std::string& folder) {
   auto image = std::make_unique<NtfsImage>(folder, "volume.img", 8);
@@ -116,21 +121,18 @@ class NtfsPassTest : public LibraryOnFatImages<ModeCase> {
   }
 };
 
-TEST_P(NtfsPassTest, APassDefragmentsChangesNoContentAndMatchesTheMemoryVolume) {
-  const auto image = MakeFragmentedNtfs(MakeTempFolder("ntfs-pass"));
-  const auto sums = Sums(*image);
-  const int before = FragmentedFiles(*image);
-  ASSERT_GE(before, 2);
-
+// The pass in `mode` on the image and on a memory volume built from its layout; every listed
+// entry must end where the memory volume's pass put it.
+void ExpectThePassOfTheMemoryVolume(const NtfsImage& image, common::ProgramMode mode) {
   std::string why;
-  auto volume = ntfs::NtfsVolume::Open(image->Path(), &why);
+  auto volume = ntfs::NtfsVolume::Open(image.Path(), &why);
   ASSERT_NE(volume, nullptr) << why;
   auto mirror = MirrorOf(*volume);
   ASSERT_TRUE(Drives().Mount("N:", volume, &why)) << why;
   ASSERT_TRUE(Drives().Mount("M:", mirror, &why)) << why;
-  RunProgramPass({"N:\\"}, GetParam().mode);
+  RunProgramPass({"N:\\"}, mode);
   ResetEngineForTests();
-  RunProgramPass({"M:\\"}, GetParam().mode);
+  RunProgramPass({"M:\\"}, mode);
   EXPECT_GT(volume->MoveRequests(), 0u);
   EXPECT_EQ(mirror->CheckConsistency(), "");
   Drives().Unmount("N:");
@@ -138,7 +140,7 @@ TEST_P(NtfsPassTest, APassDefragmentsChangesNoContentAndMatchesTheMemoryVolume) 
   volume.reset();
 
   // The image as the disk holds it now, read afresh.
-  auto after = ntfs::NtfsVolume::Open(image->Path(), &why);
+  auto after = ntfs::NtfsVolume::Open(image.Path(), &why);
   ASSERT_NE(after, nullptr) << why;
   for (const auto& [path, extents] : LayoutOf(after->Tree())) {
     const auto runs = [](const std::vector<Extent>& list) {
@@ -148,11 +150,43 @@ TEST_P(NtfsPassTest, APassDefragmentsChangesNoContentAndMatchesTheMemoryVolume) 
     };
     EXPECT_EQ(runs(extents), runs(mirror->ExtentsOf("M:\\" + path))) << path;
   }
-  after.reset();
+}
 
+TEST_P(NtfsPassTest, APassDefragmentsChangesNoContentAndMatchesTheMemoryVolume) {
+  const auto image = MakeFragmentedNtfs(MakeTempFolder("ntfs-pass"));
+  const auto sums = Sums(*image);
+  const int before = FragmentedFiles(*image);
+  ASSERT_GE(before, 2);
+  ExpectThePassOfTheMemoryVolume(*image, GetParam().mode);
   EXPECT_EQ(Sums(*image), sums);
   EXPECT_LT(FragmentedFiles(*image), before);
   EXPECT_EQ(image->OwnershipProblems(kFiles), "");
+  std::string output;
+  EXPECT_EQ(image->Check(&output), 0) << output;
+}
+
+// Files whose runs no longer fit their base record, grown in turns through libntfs-3g until an
+// attribute list spreads each one's runs over two MFT records: the pass moves them range by range,
+// each range inside one record's piece, and they end where the memory volume's pass puts them.
+TEST_P(NtfsPassTest, FilesWithAnAttributeListEndWhereTheMemoryVolumePutsThem) {
+  const auto image = MakeFragmentedNtfs(MakeTempFolder("ntfs-pass-attribute-list"));
+  for (const std::string& file : kSpread) image->AddFileWithLibrary(file, "");
+  image->AppendInTurnsWithLibrary(kSpread, kSpreadAppends, [](std::size_t file, int round) {
+    return BlockContent("s" + std::to_string(file) + "r" + std::to_string(round), 4096);
+  });
+  for (const std::string& file : kSpread)
+    ASSERT_GE(image->DataPiecesOf(file).size(), 2u) << file << ": no attribute list";
+  std::vector<std::string> files = kFiles;
+  files.insert(files.end(), kSpread.begin(), kSpread.end());
+  std::map<std::string, std::uint64_t> sums;
+  for (const std::string& file : files) sums[file] = Checksum(image->ReadFile(file));
+  std::map<std::string, std::vector<NtfsRun>> runs;
+  for (const std::string& file : kSpread) runs[file] = image->RunsOf(file);
+
+  ExpectThePassOfTheMemoryVolume(*image, GetParam().mode);
+  for (const std::string& file : files) EXPECT_EQ(Checksum(image->ReadFile(file)), sums[file]) << file;
+  for (const std::string& file : kSpread) EXPECT_LT(image->RunsOf(file).size(), runs[file].size()) << file;
+  EXPECT_EQ(image->OwnershipProblems(files), "");
   std::string output;
   EXPECT_EQ(image->Check(&output), 0) << output;
 }
