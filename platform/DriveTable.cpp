@@ -164,6 +164,20 @@ bool DriveTable::KeptPath(std::int64_t outer, std::string* path) const {
   return true;
 }
 
+template <class Call>
+bool DriveTable::BriefCall(const HandleTable<Routed>& table, std::int64_t outer, Call call) {
+  std::lock_guard lock(mutex_);
+  const auto it = table.find(outer);
+  if (it == table.end()) {
+    SetError(kErrorInvalidHandle);
+    return false;
+  }
+  MountedVolume& volume = *it->second.volume;
+  const bool ok = call(volume, it->second.inner);
+  SetError(ok ? kErrorSuccess : volume.LastError());
+  return ok;
+}
+
 Handle DriveTable::CreateFile(const std::string& path, std::uint32_t access, std::uint32_t share,
                               std::uint32_t disposition, std::uint32_t flags) {
   auto volume = Route(path);
@@ -179,7 +193,7 @@ Handle DriveTable::CreateFile(const std::string& path, std::uint32_t access, std
   const bool keepPath = MovesRefusedByFile();
   std::lock_guard lock(mutex_);
   const Handle outer = nextId_++;
-  handles_.emplace(outer, Routed{volume, inner});
+  handles_.emplace(outer, Routed{std::move(volume), inner});
   if (keepPath) keptPaths_.emplace(outer, path);
   SetError(kErrorSuccess);
   return outer;
@@ -307,14 +321,8 @@ bool DriveTable::GetDiskFreeSpaceEx(const std::string& root, DiskFreeSpaceEx* ou
 }
 
 bool DriveTable::GetFileInformationByHandle(Handle handle) {
-  Routed routed;
-  if (!Lookup(handles_, handle, &routed)) {
-    SetError(kErrorInvalidHandle);
-    return false;
-  }
-  const bool ok = routed.volume->GetFileInformationByHandle(routed.inner);
-  SetError(ok ? kErrorSuccess : routed.volume->LastError());
-  return ok;
+  return BriefCall(handles_, handle,
+                   [](MountedVolume& volume, std::int64_t inner) { return volume.GetFileInformationByHandle(inner); });
 }
 
 FindHandle DriveTable::FindFirstFile(const std::string& pattern, FindData* out) {
@@ -336,14 +344,8 @@ FindHandle DriveTable::FindFirstFile(const std::string& pattern, FindData* out) 
 }
 
 bool DriveTable::FindNextFile(FindHandle find, FindData* out) {
-  Routed routed;
-  if (!Lookup(finds_, find, &routed)) {
-    SetError(kErrorInvalidHandle);
-    return false;
-  }
-  const bool ok = routed.volume->FindNextFile(routed.inner, out);
-  SetError(ok ? kErrorSuccess : routed.volume->LastError());
-  return ok;
+  return BriefCall(finds_, find,
+                   [out](MountedVolume& volume, std::int64_t inner) { return volume.FindNextFile(inner, out); });
 }
 
 bool DriveTable::FindClose(FindHandle find) {

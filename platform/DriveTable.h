@@ -84,6 +84,13 @@ class DriveTable final : public VolumeOps {
   std::shared_ptr<MountedVolume> Route(const std::string& path) const;
   // Copies the volume and the backend's handle.
   bool Lookup(const HandleTable<Routed>& table, std::int64_t outer, Routed* routed) const;
+  // A short call that never writes (a handle's information, a listing's next entry: from memory on
+  // image volumes, at most a folder read on a system volume), made under the table's lock. An
+  // analysis makes them for every file; the lock alone keeps an unmount from ending the volume
+  // meanwhile, where a copy of the volume's pointer would add two atomic operations to each. Fails
+  // with kErrorInvalidHandle when `outer` is not open.
+  template <class Call>
+  bool BriefCall(const HandleTable<Routed>& table, std::int64_t outer, Call call);
   // The file handle's path as it was opened, when it was kept (false otherwise).
   bool KeptPath(std::int64_t outer, std::string* path) const;
   void SetError(std::uint32_t error) const;

@@ -85,7 +85,7 @@ bool NamesEqual(std::string_view a, std::string_view b, const CaseTable& table) 
 }
 
 bool MatchesPattern(std::string_view pattern, std::string_view name, const CaseTable& table) {
-  if (pattern == "*" || pattern == "*.*") return true;
+  if (MatchesEveryName(pattern)) return true;
   // The wildcards are told from the pattern as written, never after folding: a volume's table may
   // map some letter to '*' or '?', or those to letters. Their stand-ins lie above every code point.
   constexpr char32_t kAnyOne = 0x110000, kAnyRun = 0x110001;

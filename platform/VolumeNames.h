@@ -40,5 +40,7 @@ bool NamesEqual(std::string_view a, std::string_view b, const CaseTable& table);
 // Wildcard match of a listing pattern's last part ("*", "?"), ignoring case; "*" and "*.*" match
 // every name, also names without a dot.
 bool MatchesPattern(std::string_view pattern, std::string_view name, const CaseTable& table);
+// Whether `pattern` matches every name ("*" and "*.*", as on Windows).
+inline bool MatchesEveryName(std::string_view pattern) { return pattern == "*" || pattern == "*.*"; }
 
 }  // namespace vornel

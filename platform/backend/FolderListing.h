@@ -26,8 +26,10 @@ std::vector<FindData> MatchingEntries(std::string_view pattern, bool isRoot, con
   entries.reserve(children.size() + 2);  // a listing of every entry is the common case
   if (!isRoot && MatchesPattern(pattern, ".", table)) entries.push_back(DotEntry("."));
   if (!isRoot && MatchesPattern(pattern, "..", table)) entries.push_back(DotEntry(".."));
+  // Asked once rather than for every child: a walk lists each folder with a pattern that takes all.
+  const bool all = MatchesEveryName(pattern);
   for (const auto& child : children)
-    if (MatchesPattern(pattern, nameOf(child), table)) entries.push_back(entryOf(child));
+    if (all || MatchesPattern(pattern, nameOf(child), table)) entries.push_back(entryOf(child));
   return entries;
 }
 

@@ -101,7 +101,10 @@ class ImageVolumeHandles : public MountedVolume {
         return kInvalidHandle;
       }
     } else {
-      object.path = path;
+      // Into the storage of the last closed file's path: an analysis opens every file in turn, one
+      // at a time, and would otherwise allocate and free a path for each.
+      object.path = std::move(sparePath_);
+      object.path.assign(path);
       bool parentFound = false;
       object.node = Self().Resolve(path, &parentFound);
       if (object.node == TreeType::kNone) {
@@ -124,6 +127,7 @@ class ImageVolumeHandles : public MountedVolume {
     const auto it = handles_.find(handle);
     if (it == handles_.end()) return Fail(kErrorInvalidHandle);
     const bool volume = it->second.isVolume;
+    sparePath_ = std::move(it->second.path);
     handles_.erase(it);
     if (volume) {
       // A pass (finished or stopped) closes the volume before it reports: its moves are durable then.
@@ -309,6 +313,7 @@ class ImageVolumeHandles : public MountedVolume {
   }
 
   HandleTable<OpenObject> handles_;
+  std::string sparePath_;  // a closed file's path, its storage kept for the next open
   ListingHandles listings_;
   std::int64_t nextId_ = 1;  // handles and find handles share the numbers, as on Windows
   std::uint32_t lastError_ = 0;

@@ -34,7 +34,8 @@ bool NtfsVolume::RetrievalPointers(NodeId id, const ControlBuffers& buffers) {
 }
 
 bool NtfsVolume::MovePending(NodeId node) const {
-  if (!mover_) return false;
+  // An analysis asks for every file, with nothing pending: that answer needs no look-up.
+  if (!mover_ || !mover_->HasPending()) return false;
   if (mover_->IsPending(tree_.At(node).mftRecord)) return true;
   const std::span<const DataPiece> pieces = tree_.Pieces(node);
   return std::any_of(pieces.begin(), pieces.end(), [&](const DataPiece& p) { return mover_->IsPending(p.mftRecord); });
