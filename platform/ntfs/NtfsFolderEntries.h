@@ -46,10 +46,14 @@ class FolderEntryReader {
   explicit FolderEntryReader(struct _ntfs_volume* volume) : volume_(volume) {}
   // Lists the folder whose base record is `mftRecord` into *entries (cleared first).
   EntriesRead Read(std::uint64_t mftRecord, std::vector<FolderEntry>* entries, int* error);
+  // A list to read folders into one after the other, which keeps its capacity from one to the
+  // next (its names are moved out in between).
+  std::vector<FolderEntry>& Entries() { return entries_; }
 
  private:
   struct _ntfs_volume* volume_;
   std::vector<std::uint8_t> raw_, record_, blocks_;
+  std::vector<FolderEntry> entries_;
 };
 
 }  // namespace vornel::ntfs

@@ -35,7 +35,7 @@ bool FolderIndexRuns(const ntfs_volume* volume, const std::uint8_t* record, cons
   if (le16_to_cpu(a->mapping_pairs_offset) >= le32_to_cpu(a->length)) return false;
   runlist_element* rl = ntfs_mapping_pairs_decompress(volume, a, nullptr);
   if (rl == nullptr) return false;
-  *runs = CoalescedRuns(rl);
+  CoalescedRunsInto(rl, runs);
   std::free(rl);
   return true;
 }

@@ -50,6 +50,7 @@ bool EntriesFromLibrary(ntfs_volume* volume, std::uint64_t mftRecord, std::vecto
     *why = Errno(("folder record " + std::to_string(mftRecord) + " cannot be read").c_str());
     return false;
   }
+  entries->clear();
   s64 position = 0;
   const int read = ntfs_readdir(dir, &position, entries, Collect);
   const int readError = errno;
@@ -85,6 +86,13 @@ std::uint32_t NameHash(std::string_view name, const CaseTable& table) {
 
 std::vector<Run> CoalescedRuns(const runlist_element* rl) {
   std::vector<Run> runs;
+  CoalescedRunsInto(rl, &runs);
+  return runs;
+}
+
+void CoalescedRunsInto(const runlist_element* rl, std::vector<Run>* into) {
+  std::vector<Run>& runs = *into;
+  runs.clear();
   for (; rl != nullptr && rl->length > 0; ++rl) {
     if (rl->lcn < LCN_HOLE) continue;  // unmapped or absent: not part of the file
     const std::int64_t lcn = rl->lcn == LCN_HOLE ? -1 : rl->lcn;
@@ -99,7 +107,6 @@ std::vector<Run> CoalescedRuns(const runlist_element* rl) {
     }
     runs.push_back({rl->vcn, lcn, rl->length});
   }
-  return runs;
 }
 
 bool Node::IsDirectory() const { return (attributes & kAttrDirectory) != 0; }
@@ -214,6 +221,16 @@ struct FileFacts {
   // A file's with an attribute list: where each piece of its unnamed $DATA lies; empty when they
   // cannot all be told, and the file is then not moved.
   std::vector<DataPiece> pieces;
+  // Ready for the next record, keeping what the lists allocated: $MFT's reading gives the facts
+  // of a million records one after the other.
+  void Clear() {
+    directory = false;
+    flags = 0;
+    size = 0;
+    runs.clear();
+    attributeList = false;
+    pieces.clear();
+  }
 };
 
 namespace {
@@ -266,7 +283,7 @@ bool FactsFromBytes(const ntfs_volume* volume, const std::uint8_t* raw, FileFact
   if (highest != 0 && highest != clusters - 1) return false;  // the library calls that corrupt
   runlist_element* rl = ntfs_mapping_pairs_decompress(volume, data, nullptr);
   if (rl == nullptr) return false;
-  facts->runs = CoalescedRuns(rl);
+  CoalescedRunsInto(rl, &facts->runs);
   std::free(rl);
   facts->size = static_cast<std::uint64_t>(sle64_to_cpu(data->data_size));
   return true;
@@ -379,14 +396,17 @@ void NtfsTree::GiveFacts(ntfs_volume* volume, NodeId id, FileFacts& facts) {
   // attribute list only when its base record holds its whole index allocation.
   // A file with an attribute list moves piece by piece when its pieces are known.
   if (facts.attributeList && (facts.directory || facts.pieces.empty())) unmovable = Unmovable::kAttributeList;
-  if (facts.pieces.empty())
-    piecesOfRecord_.erase(nodes_[id].mftRecord);
-  else
+  // (Nearly every file has neither pieces nor damage: the maps are not even looked into for them.)
+  if (facts.pieces.empty()) {
+    if (!piecesOfRecord_.empty()) piecesOfRecord_.erase(nodes_[id].mftRecord);
+  } else {
     piecesOfRecord_[nodes_[id].mftRecord] = std::move(facts.pieces);
-  if (damage.empty())
-    damageOfRecord_.erase(nodes_[id].mftRecord);
-  else
+  }
+  if (damage.empty()) {
+    if (!damageOfRecord_.empty()) damageOfRecord_.erase(nodes_[id].mftRecord);
+  } else {
     damageOfRecord_[nodes_[id].mftRecord] = damage;
+  }
   // A file read again (through the library, after its bytes did not tell) keeps its place.
   std::uint32_t first = static_cast<std::uint32_t>(runs_.size());
   const auto count = static_cast<std::uint32_t>(facts.runs.size());
@@ -421,13 +441,14 @@ bool NtfsTree::ReadFileFromLibrary(ntfs_volume* volume, NodeId id, std::string* 
 bool NtfsTree::ReadFacts(ntfs_volume* volume, const RecordVisitor& alsoEach, std::string* why) {
   // Records whose bytes did not tell, read through the library after the reading.
   std::vector<std::uint64_t> left;
+  FileFacts facts;
   const bool read = ForEachMftRecord(
       volume,
       [&](std::uint64_t record, const std::uint8_t* raw) {
         alsoEach(record, raw);
         const NodeId id = nodeOfRecord_[record];
         if (id == kNoNode) return;
-        FileFacts facts;
+        facts.Clear();
         if (FactsFromBytes(volume, raw, &facts))
           GiveFacts(volume, id, facts);
         else
@@ -468,7 +489,8 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, FolderEntryReader& reader, NodeId
   }
   if (walked_.size() <= folder) walked_.resize(folder + 1, false);
   walked_[folder] = true;
-  std::vector<FolderEntry> entries;
+  // Read into the reader's list: it is used up before the folders below are read into it.
+  std::vector<FolderEntry>& entries = reader.Entries();
   int error = 0;
   switch (reader.Read(nodes_[folder].mftRecord, &entries, &error)) {
     case EntriesRead::kListed:

@@ -87,6 +87,8 @@ struct DataPiece {
 // A runlist as Windows reports it: runs that continue each other on the disk joined, runs the
 // library has not mapped left out.
 std::vector<Run> CoalescedRuns(const struct _runlist_element* rl);
+// The same into *runs, whose capacity is reused.
+void CoalescedRunsInto(const struct _runlist_element* rl, std::vector<Run>* runs);
 
 class NtfsTree {
  public:
