@@ -150,6 +150,9 @@ bool NtfsTree::Load(ntfs_volume* volume, const RecordVisitor& alsoEach, std::str
   const std::uint64_t records = MftRecordCount(volume);
   nodes_.reserve(records + 1);
   byHash_.reserve(records + 1);
+  // Likewise about a run a file, reserved but not touched: the runs are not copied as they grow,
+  // only once at the end into a list of their size.
+  runs_.reserve(records);
   nodeOfRecord_.assign(records, kNoNode);
   Node root;
   root.mftRecord = FILE_root;
