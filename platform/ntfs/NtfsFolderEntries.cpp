@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/ntfs/NtfsLibrary.h"
@@ -22,6 +23,15 @@ constexpr std::size_t kBlockIndexAt = offsetof(INDEX_BLOCK, index);
 // at a time: a damaged record's sizes must not make this reader hold gigabytes. (It is about
 // 300,000 names of ordinary length.)
 constexpr std::int64_t kMaxIndexBytes = 64ll << 20;
+
+// Fields the library's headers type as enums, read as the integers they are on the disk: a
+// damaged value outside the enum's range must not be loaded as one.
+template <class T>
+T Field(const std::uint8_t* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
 
 struct FreeRunlist {
   void operator()(runlist_element* rl) const { std::free(rl); }
@@ -47,19 +57,21 @@ bool ListNode(const std::uint8_t* node, std::size_t first, std::size_t end, std:
     if (at > end || end - at < kEntryHeaderBytes) return false;
     const auto* ie = reinterpret_cast<const INDEX_ENTRY*>(node + at);
     if (le16_to_cpu(ie->key_length) > end - at) return false;
-    if (ie->ie_flags & INDEX_ENTRY_END) return true;
+    if (le16_to_cpu(Field<le16>(node + at + offsetof(INDEX_ENTRY, ie_flags))) & le16_to_cpu(INDEX_ENTRY_END))
+      return true;
     const std::size_t length = le16_to_cpu(ie->length);
     if (length == 0 || end - at < kNameAt) return false;
-    const FILE_NAME_ATTR& fn = ie->key.file_name;
-    const std::size_t units = fn.file_name_length;
+    const std::uint8_t* key = node + at + kEntryHeaderBytes;
+    const std::size_t units = key[offsetof(FILE_NAME_ATTR, file_name_length)];
     if (end - at - kNameAt < 2 * units) return false;
     const std::uint64_t record = MREF_LE(ie->indexed_file);
-    if (fn.file_name_type != FILE_NAME_DOS && record >= FILE_first_user) {
+    if (key[offsetof(FILE_NAME_ATTR, file_name_type)] != FILE_NAME_DOS && record >= FILE_first_user) {
       std::string name =
           Utf16LeToUtf8(reinterpret_cast<const std::uint16_t*>(node + at + kNameAt), static_cast<int>(units));
       if (name != "." && name != "..") {
-        const bool folder =
-            (fn.file_attributes & FILE_ATTR_I30_INDEX_PRESENT) && !(fn.file_attributes & FILE_ATTR_REPARSE_POINT);
+        const std::uint32_t attributes = le32_to_cpu(Field<le32>(key + offsetof(FILE_NAME_ATTR, file_attributes)));
+        const bool folder = (attributes & le32_to_cpu(FILE_ATTR_I30_INDEX_PRESENT)) &&
+                            !(attributes & le32_to_cpu(FILE_ATTR_REPARSE_POINT));
         entries->push_back({std::move(name), record, folder});
       }
     }
@@ -85,8 +97,9 @@ EntriesRead FolderEntryReader::Read(std::uint64_t mftRecord, std::vector<FolderE
   // What opening the folder's inode and its listing's first steps need of the record; the
   // library answers for records without it, as before.
   std::uint32_t bytes = 0;
-  if (m->base_mft_record != 0 || !(m->flags & MFT_RECORD_IS_DIRECTORY) || !layout.sound || layout.attributeList ||
-      layout.standardInformation == 0 || layout.fileName == 0 || layout.indexRoot == 0 ||
+  const std::uint16_t recordFlags = le16_to_cpu(Field<le16>(record + offsetof(MFT_RECORD, flags)));
+  if (m->base_mft_record != 0 || !(recordFlags & le16_to_cpu(MFT_RECORD_IS_DIRECTORY)) || !layout.sound ||
+      layout.attributeList || layout.standardInformation == 0 || layout.fileName == 0 || layout.indexRoot == 0 ||
       !ResidentValue(record, layout.standardInformation, offsetof(STANDARD_INFORMATION, owner_id), &bytes) ||
       !ResidentValue(record, layout.fileName, kNameAt - kEntryHeaderBytes, &bytes))
     return EntriesRead::kLeftToLibrary;
@@ -107,7 +120,8 @@ EntriesRead FolderEntryReader::Read(std::uint64_t mftRecord, std::vector<FolderE
   std::int64_t blockCount = 0;  // up to the last block in use
   if (layout.indexAllocation != 0) {
     const auto* a = reinterpret_cast<const ATTR_RECORD*>(record + layout.indexAllocation);
-    if (!a->non_resident || le32_to_cpu(a->length) < kNonResidentHeaderBytes || a->flags != 0 ||
+    if (!a->non_resident || le32_to_cpu(a->length) < kNonResidentHeaderBytes ||
+        Field<le16>(record + layout.indexAllocation + offsetof(ATTR_RECORD, flags)) != 0 ||
         sle64_to_cpu(a->lowest_vcn) != 0 || le16_to_cpu(a->mapping_pairs_offset) >= le32_to_cpu(a->length))
       return EntriesRead::kLeftToLibrary;
     const std::int64_t allocated = sle64_to_cpu(a->allocated_size);

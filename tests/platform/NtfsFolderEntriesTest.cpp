@@ -221,11 +221,23 @@ TEST(NtfsFolderEntriesTest, ADamagedIndexBlockMakesItsFolderUnreadable) {
     LibraryVolume volume(image.Path(), true);
     ASSERT_NE(volume.get(), nullptr);
     ASSERT_TRUE(Create(volume, "/", "f", S_IFDIR));
+    ASSERT_TRUE(Create(volume, "/", "g", S_IFDIR));
+    ASSERT_TRUE(Create(volume, "/f", "sub", S_IFDIR));
     for (int i = 0; i < 40; ++i) ASSERT_TRUE(Create(volume, "/f", LongName(i), S_IFREG)) << i;
     ntfs_inode* inode = volume.Open("/f");
     ASSERT_NE(inode, nullptr);
     record = inode->mft_no;
     ntfs_inode_close(inode);
+  }
+  {
+    // The folder is one the reader reads itself (no attribute list), not one it leaves to the
+    // library.
+    LibraryVolume volume(image.Path(), false);
+    ASSERT_NE(volume.get(), nullptr);
+    ntfs::FolderEntryReader reader(volume.get());
+    std::vector<FolderEntry> entries;
+    int error = 0;
+    ASSERT_EQ(reader.Read(record, &entries, &error), EntriesRead::kListed);
   }
   const std::vector<NtfsRun> runs = image.IndexRunsOf("f");
   ASSERT_FALSE(runs.empty());
@@ -243,9 +255,14 @@ TEST(NtfsFolderEntriesTest, ADamagedIndexBlockMakesItsFolderUnreadable) {
   struct Case {
     const char* what;
     std::function<void(std::string& block)> damage;
+    bool refused = true;
   };
+  const auto firstEntry = [](const std::string& block) { return 0x18 + static_cast<unsigned char>(block[0x18]); };
   const Case cases[] = {
-      {"nothing (the control)", [](std::string&) {}},
+      {"nothing (the control)", [](std::string&) {}, false},
+      // A namespace number no name has is a name all the same (only DOS names are left out), and
+      // must be read as the byte it is.
+      {"an unknown namespace", [&](std::string& block) { block[firstEntry(block) + 0x10 + 0x41] = 21; }, false},
       // Each sector of the block ends in its update sequence number: a sector not written with
       // the others (a torn write) ends in another.
       {"a torn write", [](std::string& block) { block[1022] = static_cast<char>(block[1022] ^ 0x5A); }},
@@ -253,10 +270,9 @@ TEST(NtfsFolderEntriesTest, ADamagedIndexBlockMakesItsFolderUnreadable) {
       {"another block's VCN", [&](std::string& block) { put32(block, 0x10, 7); }},
       {"an index longer than its block", [&](std::string& block) { put32(block, 0x1C, 0x10000); }},
       {"an entry of no length",
-       [](std::string& block) {
-         const auto first = 0x18 + static_cast<unsigned char>(block[0x18]);
-         block[first + 8] = 0;
-         block[first + 9] = 0;
+       [&](std::string& block) {
+         block[firstEntry(block) + 8] = 0;
+         block[firstEntry(block) + 9] = 0;
        }},
   };
   for (const Case& c : cases) {
@@ -268,8 +284,8 @@ TEST(NtfsFolderEntriesTest, ADamagedIndexBlockMakesItsFolderUnreadable) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
     std::string why;
     const auto volume = ntfs::NtfsVolume::Open(path, &why);
-    if (c.what == cases[0].what) {
-      EXPECT_NE(volume, nullptr) << why;
+    if (!c.refused) {
+      EXPECT_NE(volume, nullptr) << c.what << ": " << why;
       continue;
     }
     EXPECT_EQ(volume, nullptr) << c.what;
