@@ -18,6 +18,10 @@
 
 #include "platform/ntfs/NtfsTree.h"
 
+namespace vornel::ntfs {
+struct RecordLayout;
+}
+
 struct _ntfs_volume;
 
 namespace vornel::ntfs {
@@ -28,11 +32,14 @@ struct FolderIndexPlace {
   bool present = false;      // the record holds an $I30 index allocation, whole or in part
 };
 FolderIndexPlace FindFolderIndex(const struct _ntfs_volume* volume, const std::uint8_t* record, std::uint32_t size);
+// The same from the record's scan (ScanRecord), which already found the attribute.
+FolderIndexPlace FolderIndexAt(const struct _ntfs_volume* volume, const std::uint8_t* record,
+                               const RecordLayout& layout);
 
-// The runs (coalesced) of the index allocation a fixed-up record holds whole; none when it holds
-// none (a small folder's index lies all in its root). False when the record holds only part of it
-// or its mapping pairs cannot be read.
-bool FolderIndexRuns(const struct _ntfs_volume* volume, const std::uint8_t* record, std::uint32_t size,
+// The runs (coalesced) of the index allocation a fixed-up record (scanned as `layout`) holds whole;
+// none when it holds none (a small folder's index lies all in its root). False when the record
+// holds only part of it or its mapping pairs cannot be read.
+bool FolderIndexRuns(const struct _ntfs_volume* volume, const std::uint8_t* record, const RecordLayout& layout,
                      std::vector<Run>* runs);
 
 }  // namespace vornel::ntfs

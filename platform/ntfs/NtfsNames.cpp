@@ -10,6 +10,14 @@
 namespace vornel::ntfs {
 
 std::string Utf16LeToUtf8(const std::uint16_t* name, int units) {
+  // Nearly every name is ASCII, a byte a unit: a mount converts a million of them.
+  int ascii = 0;
+  while (ascii < units && le16toh(name[ascii]) < 0x80) ++ascii;
+  if (ascii == units) {
+    std::string out(static_cast<std::size_t>(units), '\0');
+    for (int i = 0; i < units; ++i) out[i] = static_cast<char>(le16toh(name[i]));
+    return out;
+  }
   std::string out;
   out.reserve(static_cast<std::size_t>(units));
   for (int i = 0; i < units; ++i) {

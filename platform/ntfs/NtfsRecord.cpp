@@ -65,6 +65,18 @@ std::vector<Run> RunsWithin(std::span<const Run> runs, std::int64_t first, std::
 
 }  // namespace
 
+bool NamedI30(const std::uint8_t* attribute, std::uint32_t length) {
+  const auto* a = reinterpret_cast<const ATTR_RECORD*>(attribute);
+  static constexpr std::uint16_t kI30[] = {'$', 'I', '3', '0'};
+  const std::uint32_t nameOffset = le16_to_cpu(a->name_offset);
+  if (a->name_length != 4 || nameOffset > length || length - nameOffset < sizeof kI30) return false;
+  const auto* name = reinterpret_cast<const std::uint8_t*>(a) + nameOffset;
+  for (int i = 0; i < 4; ++i) {
+    if ((name[2 * i] | (name[2 * i + 1] << 8)) != kI30[i]) return false;
+  }
+  return true;
+}
+
 bool FixedUpRecord(const std::uint8_t* raw, std::uint32_t size, std::uint8_t* out) {
   std::memcpy(out, raw, size);
   auto* m = reinterpret_cast<MFT_RECORD*>(out);
@@ -91,6 +103,12 @@ RecordLayout ScanRecord(const std::uint8_t* record, std::uint32_t size) {
       if (layout.unnamedData != 0) layout.severalUnnamedData = true;
       if (layout.unnamedData == 0) layout.unnamedData = at;
     }
+    if (a->type == AT_FILE_NAME && layout.fileName == 0) layout.fileName = at;
+    // Folders only: a file's record holds none of these, and is spared the name's compare.
+    if (a->type == AT_INDEX_ROOT && layout.indexRoot == 0 && NamedI30(record + at, length)) layout.indexRoot = at;
+    if (a->type == AT_INDEX_ALLOCATION && layout.indexAllocation == 0 && NamedI30(record + at, length))
+      layout.indexAllocation = at;
+    if (a->type == AT_BITMAP && layout.indexBitmap == 0 && NamedI30(record + at, length)) layout.indexBitmap = at;
     at += length;
   }
   return layout;
@@ -130,7 +148,7 @@ RecordEdit RemapData(const ntfs_volume* volume, const std::uint8_t* raw, std::ui
   } else if (m->flags & MFT_RECORD_IS_DIRECTORY) {
     // A folder's clusters are its index allocation, moved when this record holds all of it
     // (NtfsFolderIndex.h); its attribute list, if any, stays as it is.
-    const FolderIndexPlace index = FindFolderIndex(volume, out, size);
+    const FolderIndexPlace index = FolderIndexAt(volume, out, layout);
     if (index.offset == 0 && (index.present || layout.attributeList || m->base_mft_record != 0))
       return Refused(kErrorAccessDenied, quoted() + "'s attributes span several MFT records");
     data = index.offset != 0 ? reinterpret_cast<ATTR_RECORD*>(out + index.offset) : nullptr;

@@ -42,8 +42,17 @@ struct RecordLayout {
   std::uint32_t standardInformation = 0;  // the first $STANDARD_INFORMATION
   std::uint32_t unnamedData = 0;          // the first unnamed $DATA
   bool severalUnnamedData = false;
+  std::uint32_t fileName = 0;  // the first $FILE_NAME
+  // A folder's $I30 index: the first attribute of each kind named so (NtfsFolderIndex.h).
+  std::uint32_t indexRoot = 0;
+  std::uint32_t indexAllocation = 0;
+  std::uint32_t indexBitmap = 0;
 };
 RecordLayout ScanRecord(const std::uint8_t* record, std::uint32_t size);
+
+// Whether the attribute record at `attribute` (`length` bytes, within the record) is named "$I30",
+// as a folder's index is.
+bool NamedI30(const std::uint8_t* attribute, std::uint32_t length);
 
 // The record a move changes when the file's unnamed $DATA is spread over several records: `record`
 // holds the piece from `lowestVcn` to `highestVcn` of the file whose base record is `baseRecord`.

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/ntfs/NtfsLibrary.h"
+#include "platform/ntfs/NtfsMftRecords.h"
 #include "platform/ntfs/NtfsRecord.h"
 
 namespace vornel::ntfs {
@@ -149,7 +150,11 @@ bool OwnedOnceAndMarked(const std::vector<OwnedRun>& runs, const std::vector<std
 
 }  // namespace
 
-RecordsCheck::RecordsCheck(const ntfs_volume* volume) : volume_(volume) {}
+RecordsCheck::RecordsCheck(const ntfs_volume* volume) : volume_(volume) {
+  // Room for two runs a record, which few volumes exceed: reserved, not touched, so it costs no
+  // memory until used, and the list is not copied over and over as it grows.
+  runs_.reserve(2 * MftRecordCount(volume));
+}
 
 void RecordsCheck::Add(std::uint64_t record, const std::uint8_t* raw) {
   const std::uint32_t size = volume_->mft_record_size;

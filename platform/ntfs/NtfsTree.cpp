@@ -10,6 +10,7 @@
 #include "engine/volume/VolumeOps.h"
 #include "platform/VolumeNames.h"
 #include "platform/VolumePath.h"
+#include "platform/ntfs/NtfsFolderEntries.h"
 #include "platform/ntfs/NtfsFolderIndex.h"
 #include "platform/ntfs/NtfsLibrary.h"
 #include "platform/ntfs/NtfsNames.h"
@@ -27,16 +28,6 @@ constexpr int kMaxDepth = 512;
 constexpr std::uint32_t kListedBits = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive | kAttrTemporary |
                                       kAttrSparse | kAttrReparsePoint | kAttrCompressed | kAttrOffline | kAttrEncrypted;
 
-struct Entry {
-  std::string name;
-  std::uint64_t mftRecord = 0;
-  bool folder = false;  // as the folder's index says
-};
-
-struct Collected {
-  std::vector<Entry> entries;
-};
-
 int Collect(void* context, const ntfschar* name, const int units, const int nameType, const s64, const MFT_REF mref,
             const unsigned type) {
   // The short 8.3 alias of a long name is a second key of the same file, not a second file.
@@ -45,11 +36,32 @@ int Collect(void* context, const ntfschar* name, const int units, const int name
   if (record < FILE_first_user) return 0;  // the volume's metadata files
   std::string text = Utf16LeToUtf8(reinterpret_cast<const std::uint16_t*>(name), units);
   if (text == "." || text == "..") return 0;  // the listing adds its own
-  static_cast<Collected*>(context)->entries.push_back({std::move(text), record, type == NTFS_DT_DIR});
+  static_cast<std::vector<FolderEntry>*>(context)->push_back({std::move(text), record, type == NTFS_DT_DIR});
   return 0;
 }
 
 std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// The folder's entries as the library lists them: for the folders FolderEntryReader leaves to it.
+bool EntriesFromLibrary(ntfs_volume* volume, std::uint64_t mftRecord, std::vector<FolderEntry>* entries,
+                        std::string* why) {
+  ntfs_inode* dir = ntfs_inode_open(volume, static_cast<MFT_REF>(mftRecord));
+  if (dir == nullptr) {
+    *why = Errno(("folder record " + std::to_string(mftRecord) + " cannot be read").c_str());
+    return false;
+  }
+  entries->clear();
+  s64 position = 0;
+  const int read = ntfs_readdir(dir, &position, entries, Collect);
+  const int readError = errno;
+  ntfs_inode_close(dir);
+  if (read != 0) {
+    errno = readError;
+    *why = Errno(("the index of folder record " + std::to_string(mftRecord) + " cannot be read").c_str());
+    return false;
+  }
+  return true;
+}
 
 // FNV-1a over the folded code points: names that compare equal hash equal, and a lookup builds
 // no key.
@@ -74,6 +86,13 @@ std::uint32_t NameHash(std::string_view name, const CaseTable& table) {
 
 std::vector<Run> CoalescedRuns(const runlist_element* rl) {
   std::vector<Run> runs;
+  CoalescedRunsInto(rl, &runs);
+  return runs;
+}
+
+void CoalescedRunsInto(const runlist_element* rl, std::vector<Run>* into) {
+  std::vector<Run>& runs = *into;
+  runs.clear();
   for (; rl != nullptr && rl->length > 0; ++rl) {
     if (rl->lcn < LCN_HOLE) continue;  // unmapped or absent: not part of the file
     const std::int64_t lcn = rl->lcn == LCN_HOLE ? -1 : rl->lcn;
@@ -88,7 +107,6 @@ std::vector<Run> CoalescedRuns(const runlist_element* rl) {
     }
     runs.push_back({rl->vcn, lcn, rl->length});
   }
-  return runs;
 }
 
 bool Node::IsDirectory() const { return (attributes & kAttrDirectory) != 0; }
@@ -132,13 +150,17 @@ bool NtfsTree::Load(ntfs_volume* volume, const RecordVisitor& alsoEach, std::str
   const std::uint64_t records = MftRecordCount(volume);
   nodes_.reserve(records + 1);
   byHash_.reserve(records + 1);
+  // Likewise about a run a file, reserved but not touched: the runs are not copied as they grow,
+  // only once at the end into a list of their size.
+  runs_.reserve(records);
   nodeOfRecord_.assign(records, kNoNode);
   Node root;
   root.mftRecord = FILE_root;
   root.attributes = kAttrDirectory;
   nodes_.push_back(std::move(root));
   walked_.clear();
-  const bool read = LoadFolder(volume, kRootNode, 0, false, why) && ReadFacts(volume, alsoEach, why);
+  FolderEntryReader reader(volume);
+  const bool read = LoadFolder(volume, reader, kRootNode, 0, false, why) && ReadFacts(volume, alsoEach, why);
   walked_.clear();
   walked_.shrink_to_fit();
   if (!read) {
@@ -202,6 +224,16 @@ struct FileFacts {
   // A file's with an attribute list: where each piece of its unnamed $DATA lies; empty when they
   // cannot all be told, and the file is then not moved.
   std::vector<DataPiece> pieces;
+  // Ready for the next record, keeping what the lists allocated: $MFT's reading gives the facts
+  // of a million records one after the other.
+  void Clear() {
+    directory = false;
+    flags = 0;
+    size = 0;
+    runs.clear();
+    attributeList = false;
+    pieces.clear();
+  }
 };
 
 namespace {
@@ -235,7 +267,7 @@ bool FactsFromBytes(const ntfs_volume* volume, const std::uint8_t* raw, FileFact
   const auto* data =
       layout.unnamedData != 0 ? reinterpret_cast<const ATTR_RECORD*>(bytes + layout.unnamedData) : nullptr;
   facts->directory = (m->flags & MFT_RECORD_IS_DIRECTORY) != 0;
-  if (facts->directory) return FolderIndexRuns(volume, bytes, size, &facts->runs);
+  if (facts->directory) return FolderIndexRuns(volume, bytes, layout, &facts->runs);
   if (data == nullptr) return true;
   if (!data->non_resident) {
     const std::uint32_t valueOffset = le16_to_cpu(data->value_offset);
@@ -254,7 +286,7 @@ bool FactsFromBytes(const ntfs_volume* volume, const std::uint8_t* raw, FileFact
   if (highest != 0 && highest != clusters - 1) return false;  // the library calls that corrupt
   runlist_element* rl = ntfs_mapping_pairs_decompress(volume, data, nullptr);
   if (rl == nullptr) return false;
-  facts->runs = CoalescedRuns(rl);
+  CoalescedRunsInto(rl, &facts->runs);
   std::free(rl);
   facts->size = static_cast<std::uint64_t>(sle64_to_cpu(data->data_size));
   return true;
@@ -367,14 +399,17 @@ void NtfsTree::GiveFacts(ntfs_volume* volume, NodeId id, FileFacts& facts) {
   // attribute list only when its base record holds its whole index allocation.
   // A file with an attribute list moves piece by piece when its pieces are known.
   if (facts.attributeList && (facts.directory || facts.pieces.empty())) unmovable = Unmovable::kAttributeList;
-  if (facts.pieces.empty())
-    piecesOfRecord_.erase(nodes_[id].mftRecord);
-  else
+  // (Nearly every file has neither pieces nor damage: the maps are not even looked into for them.)
+  if (facts.pieces.empty()) {
+    if (!piecesOfRecord_.empty()) piecesOfRecord_.erase(nodes_[id].mftRecord);
+  } else {
     piecesOfRecord_[nodes_[id].mftRecord] = std::move(facts.pieces);
-  if (damage.empty())
-    damageOfRecord_.erase(nodes_[id].mftRecord);
-  else
+  }
+  if (damage.empty()) {
+    if (!damageOfRecord_.empty()) damageOfRecord_.erase(nodes_[id].mftRecord);
+  } else {
     damageOfRecord_[nodes_[id].mftRecord] = damage;
+  }
   // A file read again (through the library, after its bytes did not tell) keeps its place.
   std::uint32_t first = static_cast<std::uint32_t>(runs_.size());
   const auto count = static_cast<std::uint32_t>(facts.runs.size());
@@ -409,13 +444,14 @@ bool NtfsTree::ReadFileFromLibrary(ntfs_volume* volume, NodeId id, std::string* 
 bool NtfsTree::ReadFacts(ntfs_volume* volume, const RecordVisitor& alsoEach, std::string* why) {
   // Records whose bytes did not tell, read through the library after the reading.
   std::vector<std::uint64_t> left;
+  FileFacts facts;
   const bool read = ForEachMftRecord(
       volume,
       [&](std::uint64_t record, const std::uint8_t* raw) {
         alsoEach(record, raw);
         const NodeId id = nodeOfRecord_[record];
         if (id == kNoNode) return;
-        FileFacts facts;
+        facts.Clear();
         if (FactsFromBytes(volume, raw, &facts))
           GiveFacts(volume, id, facts);
         else
@@ -438,41 +474,42 @@ bool NtfsTree::ReadFacts(ntfs_volume* volume, const RecordVisitor& alsoEach, std
   }
   // A folder its parent's index did not name as one (a junction's entry, say) is read now, as the
   // record says; its files' facts come from the library.
+  FolderEntryReader reader(volume);
   for (NodeId id = 1; id < nodes_.size(); ++id) {
     if (!nodes_[id].IsDirectory() || (id < walked_.size() && walked_[id])) continue;
     int depth = 0;
     for (NodeId up = nodes_[id].parent; up != kRootNode && up != kNoNode; up = nodes_[up].parent) ++depth;
-    if (!LoadFolder(volume, id, depth + 1, true, why)) return false;
+    if (!LoadFolder(volume, reader, id, depth + 1, true, why)) return false;
   }
   return true;
 }
 
-bool NtfsTree::LoadFolder(ntfs_volume* volume, NodeId folder, int depth, bool factsNow, std::string* why) {
+bool NtfsTree::LoadFolder(ntfs_volume* volume, FolderEntryReader& reader, NodeId folder, int depth, bool factsNow,
+                          std::string* why) {
   if (depth > kMaxDepth) {
     *why = "the folders nest deeper than " + std::to_string(kMaxDepth) + " levels";
     return false;
   }
   if (walked_.size() <= folder) walked_.resize(folder + 1, false);
   walked_[folder] = true;
-  Collected collected;
-  {
-    ntfs_inode* dir = ntfs_inode_open(volume, static_cast<MFT_REF>(nodes_[folder].mftRecord));
-    if (dir == nullptr) {
-      *why = Errno(("folder record " + std::to_string(nodes_[folder].mftRecord) + " cannot be read").c_str());
-      return false;
-    }
-    s64 position = 0;
-    const int read = ntfs_readdir(dir, &position, &collected, Collect);
-    ntfs_inode_close(dir);
-    if (read != 0) {
+  // Read into the reader's list: it is used up before the folders below are read into it.
+  std::vector<FolderEntry>& entries = reader.Entries();
+  int error = 0;
+  switch (reader.Read(nodes_[folder].mftRecord, &entries, &error)) {
+    case EntriesRead::kListed:
+      break;
+    case EntriesRead::kDamaged:
+      errno = error;
       *why =
           Errno(("the index of folder record " + std::to_string(nodes_[folder].mftRecord) + " cannot be read").c_str());
       return false;
-    }
+    case EntriesRead::kLeftToLibrary:
+      if (!EntriesFromLibrary(volume, nodes_[folder].mftRecord, &entries, why)) return false;
+      break;
   }
   const auto first = static_cast<NodeId>(nodes_.size());
-  byHash_.resize(first + collected.entries.size());
-  for (Entry& entry : collected.entries) {
+  byHash_.resize(first + entries.size());
+  for (FolderEntry& entry : entries) {
     Node node;
     node.name = std::move(entry.name);
     node.mftRecord = entry.mftRecord;
@@ -511,7 +548,7 @@ bool NtfsTree::LoadFolder(ntfs_volume* volume, NodeId folder, int depth, bool fa
     }
   }
   for (NodeId child = first; child < end; ++child) {
-    if (nodes_[child].IsDirectory() && !LoadFolder(volume, child, depth + 1, factsNow, why)) return false;
+    if (nodes_[child].IsDirectory() && !LoadFolder(volume, reader, child, depth + 1, factsNow, why)) return false;
   }
   return true;
 }

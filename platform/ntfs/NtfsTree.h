@@ -1,7 +1,8 @@
-// An NTFS volume's namespace and each file's placement, read whole through libntfs-3g.
+// An NTFS volume's namespace and each file's placement, read whole at mount.
 //
-// The library reads the MFT records; this keeps, for every name a listing shows, what the engine
-// asks about: attributes, size, the runs of the unnamed $DATA attribute (a folder's: of its index
+// Folders are listed from their records and index blocks (NtfsFolderEntries.h), files' facts from
+// $MFT's one reading, and what either leaves aside through libntfs-3g. This keeps, for every name a listing shows, what
+// the engine asks about: attributes, size, the runs of the unnamed $DATA attribute (a folder's: of its index
 // allocation), and whether this backend may ever move the file (and if not, why). Files reached by
 // two names (hard links) appear under both, as one file: their nodes are linked, and a move through
 // either name changes the runs of all of them. The volume's own metadata files (MFT records below
@@ -29,6 +30,7 @@ struct _runlist_element;
 namespace vornel::ntfs {
 
 struct FileFacts;
+class FolderEntryReader;
 
 using NodeId = std::uint32_t;
 inline constexpr NodeId kRootNode = 0;
@@ -85,6 +87,8 @@ struct DataPiece {
 // A runlist as Windows reports it: runs that continue each other on the disk joined, runs the
 // library has not mapped left out.
 std::vector<Run> CoalescedRuns(const struct _runlist_element* rl);
+// The same into *runs, whose capacity is reused.
+void CoalescedRunsInto(const struct _runlist_element* rl, std::vector<Run>* runs);
 
 class NtfsTree {
  public:
@@ -132,7 +136,8 @@ class NtfsTree {
  private:
   // Lists the folder and, below it, every folder its index names as one. With `factsNow` each
   // entry's record is read at once through the library; else its facts come from $MFT's reading.
-  bool LoadFolder(struct _ntfs_volume* volume, NodeId folder, int depth, bool factsNow, std::string* why);
+  bool LoadFolder(struct _ntfs_volume* volume, FolderEntryReader& reader, NodeId folder, int depth, bool factsNow,
+                  std::string* why);
   // The facts of one file (from the record's bytes or the library) given to every name it has.
   bool ReadFileFromLibrary(struct _ntfs_volume* volume, NodeId id, std::string* why);
   void GiveFacts(struct _ntfs_volume* volume, NodeId id, FileFacts& facts);
