@@ -2,12 +2,12 @@
 // fragmented (made once with mkntfs and the project's own maker on libntfs-3g, kept beside the
 // program in bench-data/):
 //   (a) the whole-volume count and analysis (E_fun_QZ_Open_Volume .. E_fun_QZ_Close_Volume, map
-//       hooks installed, pauses off) against ntfsls -R listing the same image;
+//       hooks installed, pauses off) against ntfsls -R listing the same image, the two alternated;
 //   (b) a depth pass (the programs' own, through the harness; timed from E_fun_MOXA_Start_Defrag
 //       to the volume's close) on a fresh copy with barriers off against dd
 //       copying the bytes the pass moved, each pass followed by its copy;
 //   (c) barriers per move request, from the same pass with barriers on.
-// Medians of 5. The last line gives the figures.
+// Medians of 15 for (a), of 5 for (b). The last line gives the figures.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,6 +35,7 @@ using vornel::bench::Seconds;
 constexpr int kFolders = 500;
 constexpr int kFilesPerFolder = 40;
 constexpr int kRepeats = 5;
+constexpr int kAnalysisRepeats = 15;
 constexpr std::uint32_t kMapCells = 2000;
 
 struct Figures {
@@ -58,18 +59,17 @@ int main(int argc, char** argv) {
   if (image.empty()) return 1;
   const std::string copy = (data / "ntfs-pass-copy.img").string();
   Figures f;
-  vornel::bench::RegisterTimed("Ntfs/Analysis", kRepeats, [&] {
+  // The analysis and its reference alternate, each repeat one of both, so that whatever else the
+  // machine does at a moment weighs on both sides of the ratio alike; a run of each takes milliseconds,
+  // so more repeats steady the medians at little cost.
+  vornel::bench::RegisterTimed("Ntfs/AnalysisThenNtfsls", kAnalysisRepeats, [&] {
     const auto times =
         vornel::bench::TimeMountedAnalysis(image.string(), "N:", kMapCells, vornel::bench::MountNtfsImage);
     f.open.push_back(times.openSeconds);
     f.analysis.push_back(times.seconds);
     f.mount.push_back(times.mountSeconds);
+    f.ntfsls.push_back(vornel::bench::TimeCommand("ntfsls -R '" + image.string() + "' >/dev/null 2>&1"));
     return times.seconds;
-  });
-  vornel::bench::RegisterTimed("Ntfs/NtfslsReference", kRepeats, [&] {
-    const double s = vornel::bench::TimeCommand("ntfsls -R '" + image.string() + "' >/dev/null 2>&1");
-    f.ntfsls.push_back(s);
-    return s;
   });
   vornel::bench::RegisterTimed("Ntfs/PassWithoutBarriers", kRepeats, [&] {
     const auto pass = vornel::bench::TimeNtfsPass(image.string(), copy, false, kMapCells);
