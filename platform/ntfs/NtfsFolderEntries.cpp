@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/ntfs/NtfsFolderIndex.h"
 #include "platform/ntfs/NtfsLibrary.h"
 #include "platform/ntfs/NtfsNames.h"
 #include "platform/ntfs/NtfsRecord.h"
@@ -118,18 +119,18 @@ EntriesRead FolderEntryReader::Read(std::uint64_t mftRecord, std::vector<FolderE
   const std::uint8_t* inUse = nullptr;  // the index's bitmap, a bit per block
   std::uint32_t inUseBytes = 0;
   std::int64_t blockCount = 0;  // up to the last block in use
-  if (layout.indexAllocation != 0) {
-    const auto* a = reinterpret_cast<const ATTR_RECORD*>(record + layout.indexAllocation);
-    if (!a->non_resident || le32_to_cpu(a->length) < kNonResidentHeaderBytes ||
-        Field<le16>(record + layout.indexAllocation + offsetof(ATTR_RECORD, flags)) != 0 ||
-        sle64_to_cpu(a->lowest_vcn) != 0 || le16_to_cpu(a->mapping_pairs_offset) >= le32_to_cpu(a->length))
+  // Read here only when this record holds the whole allocation, as a move would need it too.
+  const FolderIndexPlace place = FolderIndexAt(volume_, record, layout);
+  if (place.present) {
+    if (place.offset == 0) return EntriesRead::kLeftToLibrary;
+    const auto* a = reinterpret_cast<const ATTR_RECORD*>(record + place.offset);
+    if (Field<le16>(record + place.offset + offsetof(ATTR_RECORD, flags)) != 0 ||
+        le16_to_cpu(a->mapping_pairs_offset) >= le32_to_cpu(a->length))
       return EntriesRead::kLeftToLibrary;
     const std::int64_t allocated = sle64_to_cpu(a->allocated_size);
     const std::int64_t initialized = sle64_to_cpu(a->initialized_size);
     const std::int64_t dataSize = sle64_to_cpu(a->data_size);
-    if (initialized < 0 || initialized > dataSize || dataSize > allocated ||
-        sle64_to_cpu(a->highest_vcn) != (allocated >> volume_->cluster_size_bits) - 1)
-      return EntriesRead::kLeftToLibrary;
+    if (initialized < 0 || initialized > dataSize || dataSize > allocated) return EntriesRead::kLeftToLibrary;
     if (layout.indexBitmap == 0) return EntriesRead::kLeftToLibrary;
     inUse = ResidentValue(record, layout.indexBitmap, 1, &inUseBytes);
     if (inUse == nullptr) return EntriesRead::kLeftToLibrary;

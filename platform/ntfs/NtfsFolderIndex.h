@@ -18,13 +18,11 @@
 
 #include "platform/ntfs/NtfsTree.h"
 
-namespace vornel::ntfs {
-struct RecordLayout;
-}
-
 struct _ntfs_volume;
 
 namespace vornel::ntfs {
+
+struct RecordLayout;
 
 // Where a fixed-up MFT record (`size` bytes) holds its $I30 index allocation.
 struct FolderIndexPlace {

@@ -1,13 +1,13 @@
 // An NTFS volume's namespace and each file's placement, read whole at mount.
 //
 // Folders are listed from their records and index blocks (NtfsFolderEntries.h), files' facts from
-// $MFT's one reading, and what either leaves aside through libntfs-3g. This keeps, for every name a listing shows, what
-// the engine asks about: attributes, size, the runs of the unnamed $DATA attribute (a folder's: of its index
-// allocation), and whether this backend may ever move the file (and if not, why). Files reached by
-// two names (hard links) appear under both, as one file: their nodes are linked, and a move through
-// either name changes the runs of all of them. The volume's own metadata files (MFT records below
-// 16, and $Extend's) are not listed, as Windows does not list them; their clusters stay in use in
-// the bitmap.
+// $MFT's one reading, and what either leaves aside through libntfs-3g. This keeps, for every name a
+// listing shows, what the engine asks about: attributes, size, the runs of the unnamed $DATA
+// attribute (a folder's: of its index allocation), and whether this backend may ever move the file
+// (and if not, why). Files reached by two names (hard links) appear under both, as one file: their
+// nodes are linked, and a move through either name changes the runs of all of them. The volume's
+// own metadata files (MFT records below 16, and $Extend's) are not listed, as Windows does not list
+// them; their clusters stay in use in the bitmap.
 #pragma once
 
 #include <cstdint>

@@ -58,13 +58,7 @@ std::unique_ptr<NtfsImage> MakeShapesImage(const std::string& folder, std::strin
     }
     for (const std::string& name : kFolders) ::mkdir((mount.Root() + "/" + name).c_str(), 0755);
     std::ofstream(mount.Root() + "/two/kept.bin", std::ios::binary) << BlockContent("kept", 10000);
-    for (int i = 0; i < kFolderEntries; ++i) {
-      for (const std::string& name : kFolders) {
-        const std::string entry = "entry " + std::to_string(i) + " of a folder whose names are long enough " +
-                                  "to fill an index block with a dozen of them.txt";
-        std::ofstream(mount.Root() + "/" + name + "/" + entry) << name << i;
-      }
-    }
+    FillFoldersInTurns(mount.Root(), kFolders, kFolderEntries);
     if (!mount.Unmount()) {
       *why = "the FUSE mount did not end cleanly: " + mount.Why();
       return nullptr;

@@ -65,15 +65,10 @@ class NtfsFolderMoveTest : public ::testing::Test {
     }
     for (const std::string& name : kFolders) ::mkdir((mount.Root() + "/" + name).c_str(), 0755);
     std::ofstream(mount.Root() + "/two/kept.bin", std::ios::binary) << BlockContent("kept", 10000);
-    for (int i = 0; i < kEntries; ++i) {
-      for (const std::string& name : kFolders) {
-        const std::string entry = "entry " + std::to_string(i) + " of a folder whose names are long enough " +
-                                  "to fill an index block with a dozen of them.txt";
-        std::ofstream(mount.Root() + "/" + name + "/" + entry) << name << i;
-      }
-      if (i % 8 == 0)
+    FillFoldersInTurns(mount.Root(), kFolders, kEntries, [&](int round) {
+      if (round % 8 == 0)
         std::ofstream(mount.Root() + "/one/grown.bin", std::ios::binary | std::ios::app) << BlockContent("g", 4096);
-    }
+    });
     if (!mount.Unmount()) {
       NoTemplateWhy() = "the FUSE mount did not end cleanly: " + mount.Why();
       return;

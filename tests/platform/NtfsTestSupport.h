@@ -93,4 +93,19 @@ inline void CutAtEachWrite(const CutBatch& batch, std::uint64_t total, const std
   }
 }
 
+// Files of long names written into the folders below `root` (a FUSE mount's) a name in each
+// folder in turn, `names` rounds, so that each folder's index allocation grows in pieces between
+// the others': fragmented folders. `eachRound` (when given) runs after each round's names.
+inline void FillFoldersInTurns(const std::string& root, const std::vector<std::string>& folders, int names,
+                               const std::function<void(int round)>& eachRound = {}) {
+  for (int i = 0; i < names; ++i) {
+    for (const std::string& name : folders) {
+      const std::string entry = "entry " + std::to_string(i) + " of a folder whose names are long enough " +
+                                "to fill an index block with a dozen of them.txt";
+      std::ofstream(root + "/" + name + "/" + entry) << name << i;
+    }
+    if (eachRound) eachRound(i);
+  }
+}
+
 }  // namespace vornel::testing
